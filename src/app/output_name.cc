@@ -1,0 +1,15 @@
+#include "app/output_name.h"
+
+#include <string>
+
+namespace sprite2bmp {
+
+FileName OutputName(const FileName& archive, std::size_t image) {
+  const FileName suffix = AsciiFileName("_" + std::to_string(image) + ".bmp");
+  const FileNameChar delimiters[] = {'.', '\\', ':', '/', 0};
+  const auto last = archive.find_last_of(delimiters);
+  if (last != FileName::npos && archive[last] == '.') return archive.substr(0, last) + suffix;
+  return archive + suffix;
+}
+
+}  // namespace sprite2bmp

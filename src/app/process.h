@@ -1,0 +1,21 @@
+// What the entry point takes from and gives to the operating system.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stream/file_name.h"
+
+namespace sprite2bmp {
+
+/// The command-line arguments after the program's name.
+std::vector<FileName> ProgramArguments(int argc, char** argv);
+
+/// The running program's file name without its directory.
+std::string ModuleName(const char* argv0);
+
+/// Writes `text` to standard output byte for byte, without line-end conversion.
+void WriteStandardOutput(std::string_view text);
+
+}  // namespace sprite2bmp

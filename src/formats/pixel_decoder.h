@@ -1,0 +1,43 @@
+// Draws an image's pixel data, stored or run-length encoded, into the frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "formats/archive_index.h"
+#include "formats/color.h"
+#include "image/frame.h"
+#include "stream/file_stream.h"
+
+namespace sprite2bmp {
+
+/// Data whose length is exactly Width x Height is stored plainly, anything else run-length.
+bool IsStored(const TImageEntry& entry, std::int32_t data_length);
+
+/// Decodes one image after another. The byte holders live as long as the decoder: a read at or
+/// past the end of the archive leaves the holder as the last image or row left it.
+class PixelDecoder {
+ public:
+  explicit PixelDecoder(const TColorTable& colors);
+
+  /// Reads the entry's pixels from where `archive` stands and draws them at (X, Y) in `frame`;
+  /// pixels outside the frame are dropped. Always comes to an end, whatever the bytes.
+  void Decode(const TImageEntry& entry, std::int32_t data_length, TFileStream& archive,
+              Frame& frame);
+
+ private:
+  struct Target;
+
+  void DecodeStored(const TImageEntry& entry, TFileStream& archive, Frame& frame);
+  void DecodeRunLength(const TImageEntry& entry, TFileStream& archive, Frame& frame);
+  void DrawLiteral(std::size_t count, TFileStream& archive, Target& target);
+
+  using StoredColor = std::array<std::uint8_t, 3>;  // blue, green, red as in the frame
+  std::array<StoredColor, 256> colors_{};
+  std::uint8_t pixel_ = 0;
+  std::uint8_t control_ = 0;
+  std::uint8_t run_ = 0;  // the byte after a skip's control byte
+  std::array<std::uint8_t, 256> scratch_{};
+};
+
+}  // namespace sprite2bmp

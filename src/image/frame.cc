@@ -1,0 +1,38 @@
+#include "image/frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sprite2bmp {
+
+void Frame::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  fill_row_.clear();
+  if (width == 0 || height == 0) {
+    file_.clear();
+    return;
+  }
+  const std::size_t stride = BmpRowStride(static_cast<std::size_t>(width));
+  file_.assign(kBmpHeaderSize + stride * static_cast<std::size_t>(height), 0);
+  WriteBmpHeader(file_.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+void Frame::Fill() {
+  if (file_.empty()) return;
+  const std::size_t stride = BmpRowStride(static_cast<std::size_t>(width_));
+  if (fill_row_.size() != stride || fill_row_color_ != fill_color_) {
+    fill_row_.assign(stride, 0);  // padding stays zero
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+      fill_row_[3 * x] = BlueOf(fill_color_);
+      fill_row_[3 * x + 1] = GreenOf(fill_color_);
+      fill_row_[3 * x + 2] = RedOf(fill_color_);
+    }
+    fill_row_color_ = fill_color_;
+  }
+  std::uint8_t* row = file_.data() + kBmpHeaderSize;
+  for (int y = 0; y < height_; ++y, row += stride) std::memcpy(row, fill_row_.data(), stride);
+}
+
+}  // namespace sprite2bmp

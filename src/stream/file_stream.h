@@ -1,0 +1,64 @@
+// A buffered reader over one file, with exact end-of-file semantics.
+//
+// Invariant: buffer_start_ <= position of any buffered byte < buffer_start_ + buffer_size_;
+// position_ may lie anywhere at or after 0, also past the end of the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stream/file_name.h"
+#include "stream/file_system.h"
+
+namespace sprite2bmp {
+
+class TFileStream {
+ public:
+  /// Opens `name` for reading without sharing; throws EFOpenError "Cannot open file <name>".
+  TFileStream(FileSystem& fs, const FileName& name);
+
+  /// Moves to an absolute position. A negative position is refused: false, position unchanged.
+  bool Seek(std::int64_t position);
+  std::int64_t Position() const { return position_; }
+
+  /// Reads up to `count` bytes; fewer at the end of the file, none at or past it. Never fails.
+  std::size_t Read(std::uint8_t* out, std::size_t count) {
+    if (position_ >= buffer_start_ &&
+        static_cast<std::int64_t>(count) <= buffer_start_ + buffer_size_ - position_) {
+      const std::uint8_t* from = buffer_.data() + (position_ - buffer_start_);
+      for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+      position_ += static_cast<std::int64_t>(count);
+      return count;
+    }
+    return ReadSlow(out, count);
+  }
+
+  /// Reads one byte into `holder`; at or past the end `holder` keeps its value.
+  bool ReadByte(std::uint8_t& holder) {
+    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_size_) {
+      holder = buffer_[static_cast<std::size_t>(position_ - buffer_start_)];
+      ++position_;
+      return true;
+    }
+    return Read(&holder, 1) == 1;
+  }
+
+  /// The size when the file was opened; nobody else can change it while we hold it.
+  std::int64_t Size() const { return size_; }
+
+ private:
+  std::size_t ReadSlow(std::uint8_t* out, std::size_t count);
+
+  static constexpr std::size_t kBufferCapacity = 64 * 1024;
+
+  std::unique_ptr<File> file_;
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t buffer_start_ = 0;
+  std::int64_t buffer_size_ = 0;
+  std::int64_t position_ = 0;
+  std::int64_t size_ = 0;
+};
+
+}  // namespace sprite2bmp

@@ -1,0 +1,47 @@
+// The seam between the tool and the files it reads and writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "stream/file_name.h"
+
+namespace sprite2bmp {
+
+/// An open file. Every file the tool opens is held exclusively until it is destroyed.
+class File {
+ public:
+  virtual ~File() = default;
+
+  /// Reads up to `count` bytes at absolute `offset` (>= 0). Returns how many arrived: fewer at
+  /// the end of the file, none at or past it or when the system refuses the read.
+  virtual std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) = 0;
+
+  /// The file's size in bytes.
+  virtual std::int64_t Size() = 0;
+
+  /// Appends `count` bytes. Returns how many were stored; fewer means the write failed.
+  virtual std::size_t Write(const std::uint8_t* data, std::size_t count) = 0;
+
+  /// Releases the file. False when the system reports that written data was lost.
+  virtual bool Close() = 0;
+};
+
+/// Opens and creates files. The real one talks to the operating system; tests use one in memory.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  /// Opens an existing file for reading without sharing; null when that is not possible.
+  virtual std::unique_ptr<File> OpenForReading(const FileName& name) = 0;
+
+  /// Creates the file or empties an existing one, for writing without sharing; null when that
+  /// is not possible.
+  virtual std::unique_ptr<File> CreateOrReplace(const FileName& name) = 0;
+};
+
+/// The operating system's file system.
+FileSystem& RealFileSystem();
+
+}  // namespace sprite2bmp

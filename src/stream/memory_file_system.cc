@@ -1,0 +1,80 @@
+#include "stream/memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sprite2bmp {
+
+class MemoryFileSystem::Handle final : public File {
+ public:
+  Handle(MemoryFileSystem& fs, FileName name, std::shared_ptr<Entry> entry)
+      : fs_(fs), name_(std::move(name)), entry_(std::move(entry)) {
+    entry_->open = true;
+  }
+  ~Handle() override { Close(); }
+
+  std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
+    const auto size = static_cast<std::int64_t>(entry_->bytes.size());
+    if (offset < 0 || offset >= size) return 0;
+    const auto take = std::min(count, static_cast<std::size_t>(size - offset));
+    std::memcpy(out, entry_->bytes.data() + offset, take);
+    return take;
+  }
+
+  std::int64_t Size() override { return static_cast<std::int64_t>(entry_->bytes.size()); }
+
+  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    const std::size_t take = std::min(count, fs_.free_space_);
+    fs_.free_space_ -= take;
+    entry_->bytes.insert(entry_->bytes.end(), data, data + take);
+    return take;
+  }
+
+  bool Close() override {
+    if (!entry_->open) return true;
+    entry_->open = false;
+    fs_.log_.push_back("close " + NameForReport(name_));
+    return true;
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  FileName name_;
+  std::shared_ptr<Entry> entry_;
+};
+
+void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
+  auto entry = std::make_shared<Entry>();
+  entry->bytes = std::move(contents);
+  files_[name] = std::move(entry);
+}
+
+const MemoryFileSystem::Bytes* MemoryFileSystem::Contents(const FileName& name) const {
+  const auto it = files_.find(name);
+  return it == files_.end() ? nullptr : &it->second->bytes;
+}
+
+std::vector<FileName> MemoryFileSystem::Names() const {
+  std::vector<FileName> names;
+  for (const auto& [name, entry] : files_) names.push_back(name);
+  return names;
+}
+
+std::unique_ptr<File> MemoryFileSystem::OpenForReading(const FileName& name) {
+  log_.push_back("open " + NameForReport(name));
+  const auto it = files_.find(name);
+  if (it == files_.end() || it->second->open || refuse_open_.count(name) != 0) return nullptr;
+  return std::make_unique<Handle>(*this, name, it->second);
+}
+
+std::unique_ptr<File> MemoryFileSystem::CreateOrReplace(const FileName& name) {
+  log_.push_back("create " + NameForReport(name));
+  if (name.empty() || refuse_create_.count(name) != 0) return nullptr;
+  auto& entry = files_[name];
+  if (!entry) entry = std::make_shared<Entry>();
+  if (entry->open) return nullptr;
+  entry->bytes.clear();
+  return std::make_unique<Handle>(*this, name, entry);
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,53 @@
+// A file system in memory, for tests and fuzzing: files can refuse to open or to be created,
+// and the disk can run full.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stream/file_system.h"
+
+namespace sprite2bmp {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  void AddFile(const FileName& name, Bytes contents);
+  /// The file's bytes, or null when there is no such file.
+  const Bytes* Contents(const FileName& name) const;
+  std::vector<FileName> Names() const;
+
+  /// Opening `name` for reading fails, as for a file that another process holds.
+  void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
+  /// Creating `name` fails, as for a directory in the way.
+  void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
+  /// From now on at most `bytes` more bytes can be written, over all files.
+  void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
+
+  /// Every open, create and close in order, as "open NAME", "create NAME", "close NAME".
+  const std::vector<std::string>& Log() const { return log_; }
+
+  std::unique_ptr<File> OpenForReading(const FileName& name) override;
+  std::unique_ptr<File> CreateOrReplace(const FileName& name) override;
+
+ private:
+  struct Entry {
+    Bytes bytes;
+    bool open = false;
+  };
+  class Handle;
+
+  std::map<FileName, std::shared_ptr<Entry>> files_;
+  std::set<FileName> refuse_open_;
+  std::set<FileName> refuse_create_;
+  std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
+  std::vector<std::string> log_;
+};
+
+}  // namespace sprite2bmp

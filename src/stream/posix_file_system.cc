@@ -1,0 +1,113 @@
+// The real file system on POSIX systems. Exclusive, non-blocking flock() on every file stands in
+// for opening without sharing.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "stream/file_system.h"
+
+namespace sprite2bmp {
+namespace {
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { Close(); }
+
+  std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) +
+                                                                     static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  std::int64_t Size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return 0;
+    return static_cast<std::int64_t>(info.st_size);
+  }
+
+  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(fd_, data + done, count - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    return done;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Takes the lock or gives the descriptor back; -1 when another process holds the file.
+int LockExclusively(int fd) {
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> OpenForReading(const FileName& name) override {
+    if (name.empty()) return nullptr;
+    const int fd = LockExclusively(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    // A directory opens on POSIX, but it is no file to read.
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
+    if (name.empty()) return nullptr;
+    // Truncate only once the lock is ours, so a file another process holds is left intact.
+    const int fd = LockExclusively(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (fd < 0) return nullptr;
+    if (::ftruncate(fd, 0) != 0) {
+      struct stat info {};
+      // Devices such as /dev/full cannot be truncated and need not be.
+      if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+      }
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
+}
+
+std::string NameForReport(const FileName& name) { return name; }
+
+FileName AsciiFileName(std::string_view ascii) { return FileName(ascii.begin(), ascii.end()); }
+
+}  // namespace sprite2bmp

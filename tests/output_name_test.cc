@@ -1,0 +1,43 @@
+#include "app/output_name.h"
+
+#include <gtest/gtest.h>
+
+namespace sprite2bmp {
+namespace {
+
+TEST(OutputNameTest, ReplacesTheExtensionAfterTheLastSeparator) {
+  struct Case {
+    const char* archive;
+    const char* image0;
+    const char* image12;
+  };
+  const Case cases[] = {
+      {"data\\pack.dat", "data\\pack_0.bmp", "data\\pack_12.bmp"},
+      {"pack", "pack_0.bmp", "pack_12.bmp"},
+      {"old.set\\pack", "old.set\\pack_0.bmp", "old.set\\pack_12.bmp"},
+      {"pack.tar.dat", "pack.tar_0.bmp", "pack.tar_12.bmp"},
+      {"pack.", "pack_0.bmp", "pack_12.bmp"},
+      {"c:pack", "c:pack_0.bmp", "c:pack_12.bmp"},
+      {"c:.dat", "c:_0.bmp", "c:_12.bmp"},
+      {"", "_0.bmp", "_12.bmp"},
+      // "/" separates folders too: the dot in a folder's name is no extension.
+      {"data/old.set/pack", "data/old.set/pack_0.bmp", "data/old.set/pack_12.bmp"},
+      {"data/pack.dat", "data/pack_0.bmp", "data/pack_12.bmp"},
+      {"./pack", "./pack_0.bmp", "./pack_12.bmp"},
+      {"../a.b/pack.dat", "../a.b/pack_0.bmp", "../a.b/pack_12.bmp"},
+      {"dir/.hidden", "dir/_0.bmp", "dir/_12.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    EXPECT_EQ(OutputName(c.archive, 0), c.image0);
+    EXPECT_EQ(OutputName(c.archive, 12), c.image12);
+  }
+}
+
+TEST(OutputNameTest, NumbersInDecimalWithoutPadding) {
+  EXPECT_EQ(OutputName("a.dat", 10), "a_10.bmp");
+  EXPECT_EQ(OutputName("a.dat", 65534), "a_65534.bmp");
+}
+
+}  // namespace
+}  // namespace sprite2bmp
