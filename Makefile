@@ -33,3 +33,15 @@ test-sanitize:
 
 clean:
 	rm -rf build
+
+# The sample, the README's picture, installation and packages.
+.PHONY: sample picture install package
+
+# Redraws samples/ from samples/make_sample.cc.
+sample: build
+	$(CMAKE) --build build/release --target make_sample
+	build/release/make_sample samples
+
+# Redraws docs/demo.png from the frames that 'make demo' writes.
+picture: demo
+	python3 docs/contact_sheet.py docs/demo.png $$(ls build/demo/walk_*.bmp | sort -V)
