@@ -45,3 +45,11 @@ sample: build
 # Redraws docs/demo.png from the frames that 'make demo' writes.
 picture: demo
 	python3 docs/contact_sheet.py docs/demo.png $$(ls build/demo/walk_*.bmp | sort -V)
+
+# Installs the tool and its man page under /usr/local, or under PREFIX=... when given.
+install: build
+	$(CMAKE) --install build/release $(if $(PREFIX),--prefix $(PREFIX))
+
+# Builds build/release/sprite2bmp_VERSION_ARCH.deb and sprite2bmp-VERSION-Linux.tar.gz.
+package: build
+	cd build/release && cpack
