@@ -8,10 +8,8 @@ execute_process(COMMAND "${TOOL}" walk.dat walk-low.pal walk-high.pal
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "sprite2bmp failed on the sample: ${result}")
 endif()
-set(frames)
-foreach(n RANGE 7)
-  list(APPEND frames "${WORK}/walk_${n}.bmp")
-endforeach()
+file(GLOB frames "${WORK}/walk_*.bmp")
+list(SORT frames COMPARE NATURAL)
 execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --check "${PICTURE}" ${frames}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
