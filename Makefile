@@ -3,7 +3,7 @@ CMAKE ?= cmake
 GENERATOR ?= Ninja
 JOBS ?= 2
 
-.PHONY: all build demo test test-sanitize clean
+.PHONY: all build demo test test-sanitize fuzz fuzz-build fuzz-smoke clean
 
 all: build
 
@@ -30,6 +30,27 @@ test-sanitize:
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_WERROR=ON
 	$(CMAKE) --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Fuzzing (clang, libFuzzer): `make fuzz FUZZ_SECONDS=3600` for a long run on one core. New
+# inputs go to build/fuzz/corpus (start from fuzz/corpus); a finding stops the run with an error
+# and leaves its input in build/fuzz/findings/ (minimise it into fuzz/crashers/ once fixed).
+FUZZ_SECONDS ?= 600
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  -print_final_stats=1 -artifact_prefix=build/fuzz/findings/
+
+fuzz-build:
+	$(CMAKE) -S . -B build/fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_FUZZ=ON \
+	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_WERROR=ON
+	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer
+
+fuzz: fuzz-build
+	mkdir -p build/fuzz/corpus build/fuzz/findings
+	build/fuzz/fuzz/sprite2bmp_fuzzer $(FUZZ_FLAGS) build/fuzz/corpus fuzz/corpus
+
+# The short run for continuous integration.
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=180
 
 clean:
 	rm -rf build

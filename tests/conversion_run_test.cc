@@ -1,10 +1,9 @@
 #include "app/conversion_run.h"
 
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +12,7 @@
 #include "stream/error.h"
 #include "stream/memory_file_system.h"
 #include "support/archive_builder.h"
+#include "support/tool_runner.h"
 
 namespace sprite2bmp {
 namespace {
@@ -55,6 +55,7 @@ TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
     std::vector<FileName> arguments;
     const char* message;
     std::vector<std::string> log;
+    const char* held = nullptr;  // a file another process holds open
   };
   const Case cases[] = {
       {"no arguments", {}, "Cannot open file ", {"open "}},
@@ -69,10 +70,17 @@ TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
        {"x.dat", "p", "p"},
        "Cannot open file x.dat",
        {"open p", "close p", "open p", "close p", "open x.dat"}},
+      {"palette held", {"a.dat", "p", "p"}, "Cannot open file p", {"open p"}, "p"},
+      {"archive held",
+       {"a.dat", "p", "p"},
+       "Cannot open file a.dat",
+       {"open p", "close p", "open p", "close p", "open a.dat"},
+       "a.dat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs = GoodInputs(2);
+    if (c.held != nullptr) fs.RefuseOpening(c.held);
     const ConversionError error = FailingRun(fs, c.arguments);
     EXPECT_EQ(error.kind(), ErrorKind::EFOpenError);
     EXPECT_EQ(std::string(error.what()), c.message);
@@ -224,15 +232,7 @@ class ExecutableTest : public ::testing::Test {
 
   // Runs the tool in dir_ and returns its standard output; `status` gets the exit code.
   std::string Run(const std::string& arguments, int& status) const {
-    const std::string command = "cd '" + dir_.string() + "' && '" SPRITE2BMP_EXECUTABLE "' " + arguments;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    const int raw = ::pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return testing::RunTool(dir_, arguments, status);
   }
 
   void Write(const std::string& name, const Bytes& bytes) const {

@@ -157,5 +157,25 @@ TEST(PixelDecoderTest, PixelHolderCarriesIntoTheNextImagesRunLengthData) {
   EXPECT_EQ(pictures[1], Drawn({"99.", "..."}));
 }
 
+TEST(PixelDecoderTest, FrameWithAZeroSideTakesNoPixelsAndGivesEmptyFiles) {
+  // Found by the fuzzer: a frame 0 pixels wide but rows high has no buffer to address.
+  const std::vector<ArchiveImage> images = {
+      {0, 0, 2, 2, {1, 2, 3, 4}},                    // stored
+      {0, 1, 2, 1, {0x02, 5, 6, 0x81, 0x01, 7, 0}},  // run-length
+  };
+  for (const auto& [width, height] : {std::pair{0, 3}, std::pair{3, 0}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    MemoryFileSystem fs;
+    fs.AddFile("a.dat", testing::BuildArchive(static_cast<std::uint8_t>(width),
+                                              static_cast<std::uint8_t>(height), images));
+    fs.AddFile("p", testing::BuildPalette(testing::DistinctColors()));
+    ConvertArchive(CommandLine({"a.dat", "p", "p"}), fs);
+    for (const char* name : {"a_0.bmp", "a_1.bmp"}) {
+      ASSERT_NE(fs.Contents(name), nullptr) << name;
+      EXPECT_TRUE(fs.Contents(name)->empty()) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sprite2bmp

@@ -1,0 +1,80 @@
+// The most expensive hostile archive we know: every index entry points at the start of one run
+// of run-length data that has no row terminator before the end of the file, so every image reads
+// the whole rest of the archive. The work must grow with images x archive size and no faster:
+// bytes_per_second (images x data bytes per second) should stay level across the arguments.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/conversion_run.h"
+#include "stream/memory_file_system.h"
+
+namespace sprite2bmp {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Takes whatever is written and keeps nothing: 65,535 outputs need not stay in memory.
+class DiscardingFile final : public File {
+ public:
+  std::size_t ReadAt(std::int64_t, std::uint8_t*, std::size_t) override { return 0; }
+  std::int64_t Size() override { return 0; }
+  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    benchmark::DoNotOptimize(data);
+    return count;
+  }
+  bool Close() override { return true; }
+};
+
+class HostileFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem inputs;
+  std::unique_ptr<File> OpenForReading(const FileName& name) override {
+    return inputs.OpenForReading(name);
+  }
+  std::unique_ptr<File> CreateOrReplace(const FileName&) override {
+    return std::make_unique<DiscardingFile>();
+  }
+};
+
+// `images` entries of 16 x 16 in a 16 x 16 frame, all at the start of `data_bytes` of literal
+// runs of 127 pixels that no terminator ends.
+Bytes EndlessRowArchive(std::size_t images, std::size_t data_bytes) {
+  Bytes out = {static_cast<std::uint8_t>(images >> 8), static_cast<std::uint8_t>(images), 16, 16};
+  const std::size_t data = 4 + 8 * images;
+  for (std::size_t i = 0; i < images; ++i) {
+    out.insert(out.end(), {0, 0, 16, 16, static_cast<std::uint8_t>(data >> 24),
+                           static_cast<std::uint8_t>(data >> 16), static_cast<std::uint8_t>(data >> 8),
+                           static_cast<std::uint8_t>(data)});
+  }
+  for (std::size_t i = 0; i < data_bytes; ++i) {
+    out.push_back(i % 128 == 0 ? 0x7F : static_cast<std::uint8_t>(i));
+  }
+  return out;
+}
+
+void BM_EndlessRowsSharedByEveryImage(benchmark::State& state) {
+  const auto images = static_cast<std::size_t>(state.range(0));
+  const auto data_bytes = static_cast<std::size_t>(state.range(1));
+  HostileFileSystem fs;
+  fs.inputs.AddFile("a.dat", EndlessRowArchive(images, data_bytes));
+  fs.inputs.AddFile("p", Bytes(2058, 0x40));
+  const CommandLine arguments({"a.dat", "p", "p"});
+  for (auto _ : state) ConvertArchive(arguments, fs);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * images * data_bytes));
+  state.counters["images"] = static_cast<double>(images);
+}
+BENCHMARK(BM_EndlessRowsSharedByEveryImage)
+    ->Args({16, 1 << 20})
+    ->Args({256, 1 << 20})
+    ->Args({4096, 64 << 10})
+    ->Args({65535, 4 << 10})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace sprite2bmp
+
+BENCHMARK_MAIN();

@@ -1,0 +1,234 @@
+// Fuzz target: one whole conversion over the in-memory file system, with its result checked.
+// Built with libFuzzer for fuzzing and with replay_main.cc to replay saved inputs.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "app/conversion_run.h"
+#include "app/output_name.h"
+#include "fuzz_input.h"
+#include "stream/error.h"
+#include "stream/memory_file_system.h"
+#include "support/bmp_reader.h"
+
+namespace sprite2bmp::fuzz {
+namespace {
+
+// One run costs about ImageCount x (frame file + archive size + the bookkeeping of one created
+// file): every image is filled and saved whole, and run-length data may be read on to the end of
+// the archive. Unchecked, a 600 KB input asks for 65,535 frames of 255 x 255, 12 GB of output,
+// and one input would take minutes. Inputs over this budget are skipped so that the fuzzer keeps
+// its pace (at most ten 255 x 255 frames or a thousand tiny ones); the hostile shapes at full
+// size are covered by tests and measured in bench/hostile_bench.cc.
+constexpr std::uint64_t kWorkBudget = 2u << 20;
+constexpr std::uint64_t kCostPerImage = 2048;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "conversion_fuzzer: %s\n", what.c_str());
+  std::abort();
+}
+
+// The message is built only on failure: checks run for every output of every input.
+#define CHECK(ok, what) \
+  do {                  \
+    if (!(ok)) Fail(what); \
+  } while (false)
+
+struct Input {
+  FileName archive_name;
+  Fault fault = Fault::kNone;
+  std::uint32_t parameter = 0;
+  Bytes first_palette;
+  Bytes second_palette;
+  Bytes archive;
+};
+
+Input Split(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t prefix[kPrefixSize] = {};
+  const std::size_t prefix_size = size < kPrefixSize ? size : kPrefixSize;
+  for (std::size_t i = 0; i < prefix_size; ++i) prefix[i] = data[i];
+  data += prefix_size;
+  size -= prefix_size;
+
+  Input input;
+  input.archive_name = kArchiveNames[prefix[0] & 7];
+  input.fault = static_cast<Fault>(prefix[0] >> 3 & 3);
+  input.parameter = std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
+  auto take = [&](std::size_t wanted, Bytes& out) {
+    const std::size_t n = wanted < size ? wanted : size;
+    out.assign(data, data + n);
+    data += n;
+    size -= n;
+  };
+  take(std::size_t{prefix[4]} << 8 | prefix[5], input.first_palette);
+  take(std::size_t{prefix[6]} << 8 | prefix[7], input.second_palette);
+  take(size, input.archive);
+  return input;
+}
+
+// The header as the tool should see it, read here independently: bytes that are missing are 0.
+struct Header {
+  std::size_t image_count = 0;
+  int frame_width = 0;
+  int frame_height = 0;
+  std::size_t bmp_size = 0;  // of every output file; 0 when the frame has a zero side
+};
+
+Header ReadHeader(const Bytes& archive) {
+  auto at = [&](std::size_t i) -> std::size_t { return i < archive.size() ? archive[i] : 0; };
+  Header header;
+  header.image_count = at(0) << 8 | at(1);
+  header.frame_width = static_cast<int>(at(2));
+  header.frame_height = static_cast<int>(at(3));
+  if (header.frame_width > 0 && header.frame_height > 0) {
+    const std::size_t stride = (static_cast<std::size_t>(header.frame_width) * 3 + 3) / 4 * 4;
+    header.bmp_size = 54 + stride * static_cast<std::size_t>(header.frame_height);
+  }
+  return header;
+}
+
+std::string Folder(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+std::string Show(const std::string& name, std::size_t n) {
+  return name + " (image " + std::to_string(n) + ")";
+}
+
+// The failure the run must end with, if any, and the image it stops at.
+struct Expected {
+  bool fails = false;
+  ErrorKind kind = ErrorKind::EFOpenError;
+  std::string message;
+  std::size_t stop_image = 0;     // outputs before it are whole; none after it exist
+  bool stop_file_exists = false;  // the partly written file of a failed write stays
+  std::size_t partial_size = 0;
+};
+
+Expected ExpectedOutcome(const Input& input, const Header& header) {
+  Expected expected;
+  switch (input.fault) {
+    case Fault::kNone:
+      break;
+    case Fault::kRefuseOpen: {
+      const FileName names[] = {input.archive_name, kFirstPalette, kSecondPalette};
+      expected = {true, ErrorKind::EFOpenError, "Cannot open file " + names[input.parameter % 3],
+                  0, false, 0};
+      break;
+    }
+    case Fault::kRefuseCreate:
+      if (header.image_count > 0) {
+        const std::size_t n = input.parameter % header.image_count;
+        expected = {true, ErrorKind::EFCreateError,
+                    "Cannot create file " + OutputName(input.archive_name, n), n, false, 0};
+      }
+      break;
+    case Fault::kDiskFull:
+      if (header.bmp_size > 0 && input.parameter < header.image_count * header.bmp_size) {
+        expected = {true,
+                    ErrorKind::EWriteError,
+                    "Stream write error",
+                    input.parameter / header.bmp_size,
+                    true,
+                    input.parameter % header.bmp_size};
+      }
+      break;
+  }
+  return expected;
+}
+
+void CheckOutputs(const MemoryFileSystem& fs, const Input& input, const Header& header,
+                  const Expected& expected) {
+  const std::size_t written = expected.fails ? expected.stop_image : header.image_count;
+  std::map<FileName, std::size_t> outputs;
+  for (std::size_t n = 0; n < written; ++n) outputs[OutputName(input.archive_name, n)] = n;
+
+  for (const FileName& name : fs.Names()) {
+    if (name == input.archive_name || name == kFirstPalette || name == kSecondPalette) continue;
+    CHECK(Folder(name) == Folder(input.archive_name), "written outside the archive's folder: " + name);
+    const auto it = outputs.find(name);
+    if (it == outputs.end()) {
+      const bool partial = expected.stop_file_exists &&
+                           name == OutputName(input.archive_name, expected.stop_image);
+      CHECK(partial, "unexpected output " + name);
+      CHECK(fs.Contents(name)->size() == expected.partial_size, "partly written file's size");
+      continue;
+    }
+    const Bytes& file = *fs.Contents(name);
+    if (header.bmp_size == 0) {
+      CHECK(file.empty(), "frame with a zero side gave a non-empty file " + Show(name, it->second));
+      continue;
+    }
+    testing::Picture picture;
+    std::string error;
+    CHECK(testing::ReadBmp(file, picture, error), "malformed " + Show(name, it->second) + ": " + error);
+    CHECK(picture.width == header.frame_width && picture.height == header.frame_height,
+          "wrong frame size in " + Show(name, it->second));
+  }
+  for (const auto& [name, n] : outputs) {
+    CHECK(fs.Contents(name) != nullptr, "missing output " + Show(name, n));
+  }
+}
+
+}  // namespace
+}  // namespace sprite2bmp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sprite2bmp;
+  using namespace sprite2bmp::fuzz;
+  const Input input = Split(data, size);
+  const Header header = ReadHeader(input.archive);
+  const std::uint64_t work =
+      header.image_count * (header.bmp_size + input.archive.size() + kCostPerImage);
+  if (work > kWorkBudget) return -1;  // -1: keep it out of the corpus
+
+  MemoryFileSystem fs;
+  fs.AddFile(kFirstPalette, input.first_palette);
+  fs.AddFile(kSecondPalette, input.second_palette);
+  fs.AddFile(input.archive_name, input.archive);
+  const Expected expected = ExpectedOutcome(input, header);
+  switch (input.fault) {
+    case Fault::kNone:
+      break;
+    case Fault::kRefuseOpen:
+      if (input.parameter % 3 == 0) fs.RefuseOpening(input.archive_name);
+      if (input.parameter % 3 == 1) fs.RefuseOpening(kFirstPalette);
+      if (input.parameter % 3 == 2) fs.RefuseOpening(kSecondPalette);
+      break;
+    case Fault::kRefuseCreate:
+      if (expected.fails) fs.RefuseCreating(OutputName(input.archive_name, expected.stop_image));
+      break;
+    case Fault::kDiskFull:
+      fs.SetFreeSpace(input.parameter);
+      break;
+  }
+
+  bool failed = false;
+  try {
+    ConvertArchive(CommandLine({input.archive_name, kFirstPalette, kSecondPalette}), fs);
+  } catch (const ConversionError& error) {
+    failed = true;
+    CHECK(expected.fails, std::string("unexpected failure: ") + error.what());
+    CHECK(error.kind() == expected.kind, std::string("wrong error kind for ") + error.what());
+    CHECK(error.what() == expected.message, std::string("wrong message: ") + error.what());
+  }
+  CHECK(failed == expected.fails, "the run did not fail at image " +
+                                      std::to_string(expected.stop_image));
+
+  // The inputs are left as they were and released, also after a failure.
+  const bool held_input = input.fault == Fault::kRefuseOpen;
+  for (const auto& [name, bytes] :
+       {std::pair{FileName(kFirstPalette), &input.first_palette},
+        std::pair{FileName(kSecondPalette), &input.second_palette},
+        std::pair{input.archive_name, &input.archive}}) {
+    CHECK(*fs.Contents(name) == *bytes, "input changed: " + name);
+    if (!held_input || "Cannot open file " + name != expected.message) {
+      CHECK(fs.OpenForReading(name) != nullptr, "input left open: " + name);
+    }
+  }
+  CheckOutputs(fs, input, header, expected);
+  return 0;
+}
