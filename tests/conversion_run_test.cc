@@ -14,6 +14,10 @@
 #include "support/file_names.h"
 #include "support/platform.h"
 
+#ifdef _WIN32
+#include "stream/win32_file_name.h"
+#endif
+
 namespace sprite2bmp {
 namespace {
 
@@ -273,6 +277,45 @@ TEST_F(ExecutableTest, HelpAndVersionOpenNothing) {
   EXPECT_EQ(Run("--version"_fn, status).substr(0, 11), "sprite2bmp ");
   EXPECT_EQ(status, 0);
 }
+
+#ifdef _WIN32
+// Windows hands over the command line as one string, which the tool splits by its own rule.
+TEST_F(ExecutableTest, SplitsTheCommandLineByItsOwnRule) {
+  std::filesystem::create_directories(dir_ / "old set");
+  Write("my pack.dat", BuildArchive(4, 4, Images(2)));
+  Write("p.pal", BuildPalette(DistinctColors()));
+  int status = 0;
+  // No escape character: the backslash before the quote ends the name (the C runtime would
+  // take the quote literally and leave both palettes empty).
+  EXPECT_EQ(Run(L"\"old set\\\" p.pal p.pal", status),
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file old set\\.\r\n");
+  EXPECT_EQ(status, 1);
+  // An empty pair of quotes is no argument, so the palettes move up.
+  EXPECT_EQ(Run(L"\"my pack.dat\" \"\" p.pal p.pal", status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "my pack_1.bmp"));
+}
+
+TEST_F(ExecutableTest, AnyUnicodeNameWorks) {
+  const std::wstring folder = L"\u65E5\u672C \U0001F600";
+  std::filesystem::create_directories(dir_ / folder);
+  Write(folder + L"\\\u00E9t\u00E9.dat", BuildArchive(4, 4, Images(2)));
+  Write(L"\u0416.pal", BuildPalette(DistinctColors()));
+  int status = 1;
+  EXPECT_EQ(Run(L"\"" + folder + L"\\\u00E9t\u00E9.dat\" \u0416.pal \u0416.pal", status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / folder / L"\u00E9t\u00E9_0.bmp"), 54u + 4 * 12);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / folder / L"\u00E9t\u00E9_1.bmp"));
+
+  // The report shows the name in the console's code page (checked on its own elsewhere).
+  EXPECT_EQ(Run(L"x \u0416.pal \u65E5.pal", status),
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file " +
+                EncodeForCodePage(L"\u65E5.pal", ReportCodePage()) + ".\r\n");
+  EXPECT_EQ(status, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace sprite2bmp

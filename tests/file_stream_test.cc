@@ -161,6 +161,26 @@ TEST_F(RealFileSystemTest, CreateReplacesTheWholeFile) {
   EXPECT_EQ(std::filesystem::file_size(Path("out")), 3u);
 }
 
+TEST_F(RealFileSystemTest, AnyUnicodeNameWorks) {
+  const std::u8string name = u8"\u00E9t\u00E9 \u65E5\u672C \U0001F600.dat";
+  const FileName path = (dir_ / std::filesystem::path(name)).native();
+  auto file = RealFileSystem().CreateOrReplace(path);
+  ASSERT_NE(file, nullptr);
+  const std::uint8_t data[] = {'a', 'b', 'c'};
+  EXPECT_EQ(file->Write(data, 3), 3u);
+  EXPECT_TRUE(file->Close());
+
+  // As UTF-8 bytes in plain strings, which GoogleTest can print.
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::u8string shown = entry.path().filename().u8string();
+    found.emplace_back(shown.begin(), shown.end());
+  }
+  EXPECT_EQ(found, std::vector<std::string>{std::string(name.begin(), name.end())});
+  TFileStream stream(RealFileSystem(), path);
+  EXPECT_EQ(stream.Size(), 3);
+}
+
 #ifndef _WIN32
 TEST_F(RealFileSystemTest, FullDiskWriteComesUpShort) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
