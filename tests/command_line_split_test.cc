@@ -25,7 +25,7 @@ TEST(CommandLineSplitTest, BlanksSeparateQuotesGroupAndNothingEscapes) {
       {" \t ", Names({})},
       {"tool a.dat low.pal high.pal", Names({"tool", "a.dat", "low.pal", "high.pal"})},
       {"  tool   a  ", Names({"tool", "a"})},
-      {"tool\ta\nb\rc\x01" "d\x1F" "e", Names({"tool", "a", "b", "c", "d", "e"})},
+      {"tool\ta\nb\rc\001d\037e", Names({"tool", "a", "b", "c", "d", "e"})},
       {"tool \"my pack.dat\" p", Names({"tool", "my pack.dat", "p"})},
       {"tool \"C:\\some dir\\\" next", Names({"tool", "C:\\some dir\\", "next"})},
       {"tool C:\\dir\\\\ x", Names({"tool", "C:\\dir\\\\", "x"})},

@@ -68,7 +68,10 @@ TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
        {"a.dat"_fn, "p"_fn, "y"_fn},
        "Cannot open file y",
        {"open p", "close p", "open y"}},
-      {"no third argument", {"a.dat"_fn, "p"_fn}, "Cannot open file ", {"open p", "close p", "open "}},
+      {"no third argument",
+       {"a.dat"_fn, "p"_fn},
+       "Cannot open file ",
+       {"open p", "close p", "open "}},
       {"missing archive",
        {"x.dat"_fn, "p"_fn, "p"_fn},
        "Cannot open file x.dat",
@@ -248,7 +251,8 @@ class ExecutableTest : public ::testing::Test {
 TEST_F(ExecutableTest, PrintsTheReportAndExitsWithOne) {
   int status = 0;
   EXPECT_EQ(Run(""_fn, status),
-            std::string("Exception EFOpenError in module ") + kModule + " at 00401A10.\nCannot open file .\r\n");
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file .\r\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(Run("old.set/pack missing.pal p2"_fn, status),
             std::string("Exception EFOpenError in module ") + kModule +

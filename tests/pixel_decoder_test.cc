@@ -114,7 +114,9 @@ TEST(PixelDecoderTest, StoredPixelsPastTheEndRepeatTheLastIndexAcrossImages) {
   for (std::size_t n = 0; n < want.size(); ++n) {
     testing::Picture picture;
     std::string error;
-    ASSERT_TRUE(testing::ReadBmp(*fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp")), picture, error));
+    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
+    ASSERT_NE(file, nullptr) << "image " << n;
+    ASSERT_TRUE(testing::ReadBmp(*file, picture, error));
     EXPECT_EQ(picture, Drawn(want[n])) << "image " << n;
   }
 }

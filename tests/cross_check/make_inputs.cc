@@ -51,7 +51,8 @@ Bytes RunLengthData(Sequence& random, int rows) {
 
 void Save(const char* name, const Bytes& bytes) {
   std::ofstream(name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -60,11 +61,11 @@ int main() {
   Sequence random;
   std::vector<ArchiveImage> images = {
       // Stored, asymmetric: flips and mirrors would show.
-      {2, 3, 5, 7, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+      {2, 3, 5, 7, Bytes{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
                          19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35}},
       // Run-length: literal, skip with literal, skip alone, 0xFF as terminator, the extra row.
-      {1, 1, 6, 3, Bytes{0x03, 200, 201, 202, 0x00, 0x81, 0x02, 7, 8, 0xFF, 0x83, 0x80, 0x00,
-                         0x01, 99, 0x00}},
+      {1, 1, 6, 3,
+       Bytes{0x03, 200, 201, 202, 0x00, 0x81, 0x02, 7, 8, 0xFF, 0x83, 0x80, 0x00, 0x01, 99, 0x00}},
       // Stored, reaching past the right and bottom edges.
       {20, 14, 8, 8, Bytes(64, 130)},
       // A row far longer than the frame is wide.

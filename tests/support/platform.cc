@@ -36,9 +36,8 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
   std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      ::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       folder.c_str(), &startup, &process);
+  const BOOL started = ::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, folder.c_str(), &startup, &process);
   ::CloseHandle(write_end);
   std::string out;
   if (started) {
@@ -58,9 +57,9 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
 }
 
 ForeignHold::ForeignHold(const std::filesystem::path& file) {
-  const HANDLE handle =
-      ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   held_ = handle != INVALID_HANDLE_VALUE;
   handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
@@ -86,8 +85,8 @@ std::string ShellQuoted(const std::string& text) {
 std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
                        const std::filesystem::path& folder, int& status) {
   status = -1;
-  const std::string command =
-      "cd " + ShellQuoted(folder.native()) + " && " + ShellQuoted(program.native()) + " " + arguments;
+  const std::string command = "cd " + ShellQuoted(folder.native()) + " && " +
+                              ShellQuoted(program.native()) + " " + arguments;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string out;
