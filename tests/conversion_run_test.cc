@@ -282,6 +282,28 @@ TEST_F(ExecutableTest, HelpAndVersionOpenNothing) {
   EXPECT_EQ(status, 0);
 }
 
+TEST_F(ExecutableTest, FilesHeldByAnotherProgramAreRefused) {
+  Write("pack", BuildArchive(4, 4, Images(1)));
+  Write("p.pal", BuildPalette(DistinctColors()));
+  Write("pack_0.bmp", Bytes{1, 2, 3});
+  int status = 0;
+  {
+    const testing::ForeignHold hold(dir_ / "p.pal");
+    ASSERT_TRUE(hold.held());
+    EXPECT_EQ(Run("pack p.pal p.pal"_fn, status),
+              std::string("Exception EFOpenError in module ") + kModule +
+                  " at 00401A10.\nCannot open file p.pal.\r\n");
+    EXPECT_EQ(status, 1);
+  }
+  const testing::ForeignHold hold(dir_ / "pack_0.bmp");
+  ASSERT_TRUE(hold.held());
+  EXPECT_EQ(Run("pack p.pal p.pal"_fn, status),
+            std::string("Exception EFCreateError in module ") + kModule +
+                " at 00401B20.\nCannot create file pack_0.bmp.\r\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "pack_0.bmp"), 3u) << "a held output stays intact";
+}
+
 #ifdef _WIN32
 // Windows hands over the command line as one string, which the tool splits by its own rule.
 TEST_F(ExecutableTest, SplitsTheCommandLineByItsOwnRule) {
