@@ -74,3 +74,22 @@ install: build
 # Builds build/release/sprite2bmp_VERSION_ARCH.deb and sprite2bmp-VERSION-Linux.tar.gz.
 package: build
 	cd build/release && cpack
+
+# Windows: cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake); the tests run under Wine
+# in a private prefix, and compare the output with the Linux build's.
+WINDOWS_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
+
+.PHONY: windows test-windows
+
+windows:
+	$(CMAKE) -S . -B build/windows -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  -DSPRITE2BMP_TESTS=OFF
+	$(CMAKE) --build build/windows -j $(JOBS)
+	@echo "The program is build/windows/sprite2bmp.exe"
+
+test-windows: build
+	$(CMAKE) -S . -B build/windows-test -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPRITE2BMP_WERROR=ON \
+	  -DSPRITE2BMP_LINUX_EXECUTABLE=$(CURDIR)/build/release/sprite2bmp
+	$(CMAKE) --build build/windows-test -j $(JOBS)
+	cd build/windows-test && ../../cmake/wine_session.sh ctest --output-on-failure -j $(JOBS)

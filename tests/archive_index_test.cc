@@ -5,6 +5,7 @@
 #include "formats/byte_order.h"
 #include "stream/memory_file_system.h"
 #include "support/archive_builder.h"
+#include "support/file_names.h"
 
 namespace sprite2bmp {
 namespace {
@@ -13,8 +14,8 @@ using testing::Bytes;
 
 ArchiveIndex ReadFrom(const Bytes& archive) {
   MemoryFileSystem fs;
-  fs.AddFile("a", archive);
-  TFileStream stream(fs, "a");
+  fs.AddFile("a"_fn, archive);
+  TFileStream stream(fs, "a"_fn);
   return ReadArchiveIndex(stream);
 }
 

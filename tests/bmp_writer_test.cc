@@ -6,6 +6,7 @@
 #include "stream/error.h"
 #include "stream/memory_file_system.h"
 #include "support/bmp_reader.h"
+#include "support/file_names.h"
 
 namespace sprite2bmp {
 namespace {
@@ -41,8 +42,8 @@ TEST(BmpWriterTest, AsymmetricPictureReadsBackExactly) {
     for (int x = 0; x < 5; ++x) frame.SetPixel(x, y, kLetter[y][x] == '#' ? kRed : kBlue);
   }
   MemoryFileSystem fs;
-  SaveBmp(frame, fs, "f.bmp");
-  const auto* file = fs.Contents("f.bmp");
+  SaveBmp(frame, fs, "f.bmp"_fn);
+  const auto* file = fs.Contents("f.bmp"_fn);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->size(), 54u + 7 * 16);
 
@@ -71,9 +72,9 @@ TEST(BmpWriterTest, FileSizesAndBackgroundBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     MemoryFileSystem fs;
-    fs.AddFile("out.bmp", std::vector<std::uint8_t>(500, 1));  // replaced whole
-    SaveBmp(FilledFrame(c.width, c.height), fs, "out.bmp");
-    const auto& file = *fs.Contents("out.bmp");
+    fs.AddFile("out.bmp"_fn, std::vector<std::uint8_t>(500, 1));  // replaced whole
+    SaveBmp(FilledFrame(c.width, c.height), fs, "out.bmp"_fn);
+    const auto& file = *fs.Contents("out.bmp"_fn);
     ASSERT_EQ(file.size(), c.size);
     if (c.size == 0) continue;
     Picture picture;
@@ -105,9 +106,9 @@ TEST(BmpWriterTest, ResizingAndRefillingStartsClean) {
 
 TEST(BmpWriterTest, FailuresToCreateOrWrite) {
   MemoryFileSystem fs;
-  fs.RefuseCreating("locked.bmp");
+  fs.RefuseCreating("locked.bmp"_fn);
   try {
-    SaveBmp(FilledFrame(2, 2), fs, "locked.bmp");
+    SaveBmp(FilledFrame(2, 2), fs, "locked.bmp"_fn);
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.kind(), ErrorKind::EFCreateError);
@@ -116,14 +117,14 @@ TEST(BmpWriterTest, FailuresToCreateOrWrite) {
 
   fs.SetFreeSpace(60);
   try {
-    SaveBmp(FilledFrame(2, 2), fs, "full.bmp");
+    SaveBmp(FilledFrame(2, 2), fs, "full.bmp"_fn);
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.kind(), ErrorKind::EWriteError);
     EXPECT_STREQ(error.what(), "Stream write error");
   }
-  ASSERT_NE(fs.Contents("full.bmp"), nullptr);
-  EXPECT_EQ(fs.Contents("full.bmp")->size(), 60u) << "the partly written file stays";
+  ASSERT_NE(fs.Contents("full.bmp"_fn), nullptr);
+  EXPECT_EQ(fs.Contents("full.bmp"_fn)->size(), 60u) << "the partly written file stays";
   EXPECT_EQ(fs.Log().back(), "close full.bmp");
 }
 

@@ -1,7 +1,5 @@
 #include "app/conversion_run.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +10,12 @@
 #include "stream/error.h"
 #include "stream/memory_file_system.h"
 #include "support/archive_builder.h"
-#include "support/tool_runner.h"
+#include "support/file_names.h"
+#include "support/platform.h"
+
+#ifdef _WIN32
+#include "stream/win32_file_name.h"
+#endif
 
 namespace sprite2bmp {
 namespace {
@@ -33,8 +36,8 @@ std::vector<ArchiveImage> Images(std::size_t count) {
 
 MemoryFileSystem GoodInputs(std::size_t images) {
   MemoryFileSystem fs;
-  fs.AddFile("a.dat", BuildArchive(3, 2, Images(images)));
-  fs.AddFile("p", BuildPalette(DistinctColors()));
+  fs.AddFile("a.dat"_fn, BuildArchive(3, 2, Images(images)));
+  fs.AddFile("p"_fn, BuildPalette(DistinctColors()));
   return fs;
 }
 
@@ -59,20 +62,23 @@ TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
   };
   const Case cases[] = {
       {"no arguments", {}, "Cannot open file ", {"open "}},
-      {"all three missing", {"x.dat", "y", "z"}, "Cannot open file y", {"open y"}},
-      {"missing first palette", {"a.dat", "x", "p"}, "Cannot open file x", {"open x"}},
+      {"all three missing", {"x.dat"_fn, "y"_fn, "z"_fn}, "Cannot open file y", {"open y"}},
+      {"missing first palette", {"a.dat"_fn, "x"_fn, "p"_fn}, "Cannot open file x", {"open x"}},
       {"missing second palette",
-       {"a.dat", "p", "y"},
+       {"a.dat"_fn, "p"_fn, "y"_fn},
        "Cannot open file y",
        {"open p", "close p", "open y"}},
-      {"no third argument", {"a.dat", "p"}, "Cannot open file ", {"open p", "close p", "open "}},
+      {"no third argument",
+       {"a.dat"_fn, "p"_fn},
+       "Cannot open file ",
+       {"open p", "close p", "open "}},
       {"missing archive",
-       {"x.dat", "p", "p"},
+       {"x.dat"_fn, "p"_fn, "p"_fn},
        "Cannot open file x.dat",
        {"open p", "close p", "open p", "close p", "open x.dat"}},
-      {"palette held", {"a.dat", "p", "p"}, "Cannot open file p", {"open p"}, "p"},
+      {"palette held", {"a.dat"_fn, "p"_fn, "p"_fn}, "Cannot open file p", {"open p"}, "p"},
       {"archive held",
-       {"a.dat", "p", "p"},
+       {"a.dat"_fn, "p"_fn, "p"_fn},
        "Cannot open file a.dat",
        {"open p", "close p", "open p", "close p", "open a.dat"},
        "a.dat"},
@@ -80,7 +86,7 @@ TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs = GoodInputs(2);
-    if (c.held != nullptr) fs.RefuseOpening(c.held);
+    if (c.held != nullptr) fs.RefuseOpening(AsciiFileName(c.held));
     const ConversionError error = FailingRun(fs, c.arguments);
     EXPECT_EQ(error.kind(), ErrorKind::EFOpenError);
     EXPECT_EQ(std::string(error.what()), c.message);
@@ -90,8 +96,8 @@ TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
 
 TEST(ConversionRunTest, SavesEveryImageInIndexOrderAndClosesEachFirst) {
   MemoryFileSystem fs = GoodInputs(11);
-  fs.AddFile("a_3.bmp", Bytes(1000, 7));
-  ConvertArchive(CommandLine({"a.dat", "p", "p", "ignored"}), fs);
+  fs.AddFile("a_3.bmp"_fn, Bytes(1000, 7));
+  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn, "ignored"_fn}), fs);
   std::vector<std::string> want = {"open p", "close p", "open p", "close p", "open a.dat"};
   for (int n = 0; n <= 10; ++n) {
     want.push_back("create a_" + std::to_string(n) + ".bmp");
@@ -99,13 +105,13 @@ TEST(ConversionRunTest, SavesEveryImageInIndexOrderAndClosesEachFirst) {
   }
   want.push_back("close a.dat");
   EXPECT_EQ(fs.Log(), want);
-  EXPECT_EQ(fs.Contents("a_3.bmp")->size(), 78u) << "an existing output is replaced whole";
-  EXPECT_EQ(fs.Contents("a_11.bmp"), nullptr);
+  EXPECT_EQ(fs.Contents("a_3.bmp"_fn)->size(), 78u) << "an existing output is replaced whole";
+  EXPECT_EQ(fs.Contents("a_11.bmp"_fn), nullptr);
 }
 
 TEST(ConversionRunTest, NoImagesWriteNothingButStillOpenEveryInput) {
   MemoryFileSystem fs = GoodInputs(0);
-  ConvertArchive(CommandLine({"a.dat", "p", "p"}), fs);
+  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
   EXPECT_EQ(fs.Log(), (std::vector<std::string>{"open p", "close p", "open p", "close p",
                                                 "open a.dat", "close a.dat"}));
   EXPECT_EQ(fs.Names().size(), 2u);
@@ -131,15 +137,15 @@ TEST(ConversionRunTest, OutputFailureKeepsEarlierFilesAndStopsThere) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs = GoodInputs(8);
     if (c.refuse_create) {
-      fs.RefuseCreating(OutputName("a.dat", c.failing_image));
+      fs.RefuseCreating(OutputName("a.dat"_fn, c.failing_image));
     } else {
       fs.SetFreeSpace(c.failing_image * bmp_size + c.partial_size);
     }
-    const ConversionError error = FailingRun(fs, {"a.dat", "p", "p"});
+    const ConversionError error = FailingRun(fs, {"a.dat"_fn, "p"_fn, "p"_fn});
     EXPECT_EQ(error.kind(), c.kind);
     EXPECT_EQ(std::string(error.what()), c.message);
     for (std::size_t n = 0; n < 8; ++n) {
-      const auto* file = fs.Contents(OutputName("a.dat", n));
+      const auto* file = fs.Contents(OutputName("a.dat"_fn, n));
       if (n < c.failing_image) {
         ASSERT_NE(file, nullptr) << n;
         EXPECT_EQ(file->size(), bmp_size) << n;
@@ -159,12 +165,12 @@ TEST(ConversionRunTest, WritesTheExpectedBytes) {
   colors[1] = 0x030201;  // red 1, green 2, blue 3
   colors[200] = 0xC0B0A0;
   MemoryFileSystem fs;
-  fs.AddFile("a.dat", BuildArchive(3, 2,
+  fs.AddFile("a.dat"_fn, BuildArchive(3, 2,
                                    {{1, 0, 2, 1, {1, 200}},                       // stored
                                     {0, 1, 1, 0, {0x81, 0x01, 200, 0x01, 1}}}));  // run-length
-  fs.AddFile("low", BuildPalette(colors));
-  fs.AddFile("high", BuildPalette(colors));
-  ConvertArchive(CommandLine({"a.dat", "low", "high"}), fs);
+  fs.AddFile("low"_fn, BuildPalette(colors));
+  fs.AddFile("high"_fn, BuildPalette(colors));
+  ConvertArchive(CommandLine({"a.dat"_fn, "low"_fn, "high"_fn}), fs);
 
   const Bytes header = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0,
                         0,   0,   2,  0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 24, 0, 0, 0, 0, 0,
@@ -175,10 +181,10 @@ TEST(ConversionRunTest, WritesTheExpectedBytes) {
     return file;
   };
   // Bottom row first; blue, green, red; three bytes of padding per row.
-  EXPECT_EQ(*fs.Contents("a_0.bmp"),
+  EXPECT_EQ(*fs.Contents("a_0.bmp"_fn),
             with({0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0, 0,  //
                   0xFF, 0, 0xFF, 3, 2, 1, 0xC0, 0xB0, 0xA0, 0, 0, 0}));
-  EXPECT_EQ(*fs.Contents("a_1.bmp"),
+  EXPECT_EQ(*fs.Contents("a_1.bmp"_fn),
             with({0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xC0, 0xB0, 0xA0, 0, 0, 0,  //
                   0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0, 0}));
 }
@@ -219,11 +225,17 @@ TEST(FailureReportTest, LongReportsAreCutToTheBuffer) {
 }
 
 // The built program, run as a user would.
+#ifdef _WIN32
+constexpr const char kModule[] = "sprite2bmp.exe";
+#else
+constexpr const char kModule[] = "sprite2bmp";
+#endif
+
 class ExecutableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("sprite2bmp_cli_" + std::to_string(::getpid()) + "_" +
+           ("sprite2bmp_cli_" + std::to_string(testing::ProcessId()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "old.set");
@@ -231,11 +243,11 @@ class ExecutableTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the tool in dir_ and returns its standard output; `status` gets the exit code.
-  std::string Run(const std::string& arguments, int& status) const {
-    return testing::RunTool(dir_, arguments, status);
+  std::string Run(const FileName& arguments, int& status) const {
+    return testing::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status);
   }
 
-  void Write(const std::string& name, const Bytes& bytes) const {
+  void Write(const std::filesystem::path& name, const Bytes& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
@@ -245,11 +257,13 @@ class ExecutableTest : public ::testing::Test {
 
 TEST_F(ExecutableTest, PrintsTheReportAndExitsWithOne) {
   int status = 0;
-  EXPECT_EQ(Run("", status),
-            "Exception EFOpenError in module sprite2bmp at 00401A10.\nCannot open file .\r\n");
+  EXPECT_EQ(Run(""_fn, status),
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file .\r\n");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(Run("old.set/pack missing.pal p2", status),
-            "Exception EFOpenError in module sprite2bmp at 00401A10.\nCannot open file missing.pal.\r\n");
+  EXPECT_EQ(Run("old.set/pack missing.pal p2"_fn, status),
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file missing.pal.\r\n");
   EXPECT_EQ(status, 1);
 }
 
@@ -257,7 +271,7 @@ TEST_F(ExecutableTest, ConvertsNextToTheArchiveAndStaysSilent) {
   Write("old.set/pack", BuildArchive(4, 4, Images(2)));
   Write("p.pal", BuildPalette(DistinctColors()));
   int status = 1;
-  EXPECT_EQ(Run("old.set/pack p.pal p.pal", status), "");
+  EXPECT_EQ(Run("old.set/pack p.pal p.pal"_fn, status), "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(std::filesystem::file_size(dir_ / "old.set/pack_0.bmp"), 54u + 4 * 12);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "old.set/pack_1.bmp"));
@@ -266,14 +280,75 @@ TEST_F(ExecutableTest, ConvertsNextToTheArchiveAndStaysSilent) {
 
 TEST_F(ExecutableTest, HelpAndVersionOpenNothing) {
   int status = 1;
-  EXPECT_NE(Run("--help x y", status).find("Usage: sprite2bmp ARCHIVE PALETTE1 PALETTE2"),
+  EXPECT_NE(Run("--help x y"_fn, status).find("Usage: sprite2bmp ARCHIVE PALETTE1 PALETTE2"),
             std::string::npos);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Run("-h", status).substr(0, 6), "Usage:");
+  EXPECT_EQ(Run("-h"_fn, status).substr(0, 6), "Usage:");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Run("--version", status).substr(0, 11), "sprite2bmp ");
+  EXPECT_EQ(Run("--version"_fn, status).substr(0, 11), "sprite2bmp ");
   EXPECT_EQ(status, 0);
 }
+
+TEST_F(ExecutableTest, FilesHeldByAnotherProgramAreRefused) {
+  Write("pack", BuildArchive(4, 4, Images(1)));
+  Write("p.pal", BuildPalette(DistinctColors()));
+  Write("pack_0.bmp", Bytes{1, 2, 3});
+  int status = 0;
+  {
+    const testing::ForeignHold hold(dir_ / "p.pal");
+    ASSERT_TRUE(hold.held());
+    EXPECT_EQ(Run("pack p.pal p.pal"_fn, status),
+              std::string("Exception EFOpenError in module ") + kModule +
+                  " at 00401A10.\nCannot open file p.pal.\r\n");
+    EXPECT_EQ(status, 1);
+  }
+  const testing::ForeignHold hold(dir_ / "pack_0.bmp");
+  ASSERT_TRUE(hold.held());
+  EXPECT_EQ(Run("pack p.pal p.pal"_fn, status),
+            std::string("Exception EFCreateError in module ") + kModule +
+                " at 00401B20.\nCannot create file pack_0.bmp.\r\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "pack_0.bmp"), 3u) << "a held output stays intact";
+}
+
+#ifdef _WIN32
+// Windows hands over the command line as one string, which the tool splits by its own rule.
+TEST_F(ExecutableTest, SplitsTheCommandLineByItsOwnRule) {
+  std::filesystem::create_directories(dir_ / "old set");
+  Write("my pack.dat", BuildArchive(4, 4, Images(2)));
+  Write("p.pal", BuildPalette(DistinctColors()));
+  int status = 0;
+  // No escape character: the backslash before the quote ends the name (the C runtime would
+  // take the quote literally and leave both palettes empty).
+  EXPECT_EQ(Run(L"\"old set\\\" p.pal p.pal", status),
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file old set\\.\r\n");
+  EXPECT_EQ(status, 1);
+  // An empty pair of quotes is no argument, so the palettes move up.
+  EXPECT_EQ(Run(L"\"my pack.dat\" \"\" p.pal p.pal", status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "my pack_1.bmp"));
+}
+
+TEST_F(ExecutableTest, AnyUnicodeNameWorks) {
+  const std::wstring folder = L"\u65E5\u672C \U0001F600";
+  std::filesystem::create_directories(dir_ / folder);
+  Write(folder + L"\\\u00E9t\u00E9.dat", BuildArchive(4, 4, Images(2)));
+  Write(L"\u0416.pal", BuildPalette(DistinctColors()));
+  int status = 1;
+  EXPECT_EQ(Run(L"\"" + folder + L"\\\u00E9t\u00E9.dat\" \u0416.pal \u0416.pal", status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / folder / L"\u00E9t\u00E9_0.bmp"), 54u + 4 * 12);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / folder / L"\u00E9t\u00E9_1.bmp"));
+
+  // The report shows the name in the console's code page (checked on its own elsewhere).
+  EXPECT_EQ(Run(L"x \u0416.pal \u65E5.pal", status),
+            std::string("Exception EFOpenError in module ") + kModule +
+                " at 00401A10.\nCannot open file " +
+                EncodeForCodePage(L"\u65E5.pal", ReportCodePage()) + ".\r\n");
+  EXPECT_EQ(status, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace sprite2bmp

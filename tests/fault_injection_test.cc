@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/archive_builder.h"
-#include "support/tool_runner.h"
+#include "support/platform.h"
 
 namespace sprite2bmp {
 namespace {
@@ -72,7 +72,7 @@ class FaultInjectionTest : public ::testing::Test {
   void ExpectFailure(const std::string& arguments, const std::string& report,
                      std::size_t failing) const {
     int status = 0;
-    EXPECT_EQ(testing::RunTool(dir_, arguments, status), report);
+    EXPECT_EQ(testing::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status), report);
     EXPECT_EQ(status, 1);
     for (std::size_t n = 0; n < kImages; ++n) {
       if (n < failing) {

@@ -1,9 +1,5 @@
 #include "stream/file_stream.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +8,8 @@
 
 #include "stream/error.h"
 #include "stream/memory_file_system.h"
+#include "support/file_names.h"
+#include "support/platform.h"
 
 namespace sprite2bmp {
 namespace {
@@ -26,8 +24,8 @@ Bytes Counting(std::size_t size) {
 
 TEST(FileStreamTest, ReadsComeUpShortAtTheEndAndNeverFail) {
   MemoryFileSystem fs;
-  fs.AddFile("f", {1, 2, 3, 4, 5});
-  TFileStream stream(fs, "f");
+  fs.AddFile("f"_fn, {1, 2, 3, 4, 5});
+  TFileStream stream(fs, "f"_fn);
   EXPECT_EQ(stream.Size(), 5);
 
   std::uint8_t out[8] = {9, 9, 9, 9, 9, 9, 9, 9};
@@ -52,8 +50,8 @@ TEST(FileStreamTest, ReadsComeUpShortAtTheEndAndNeverFail) {
 
 TEST(FileStreamTest, NegativePositionIsRefusedAndKeepsThePosition) {
   MemoryFileSystem fs;
-  fs.AddFile("f", {1, 2, 3});
-  TFileStream stream(fs, "f");
+  fs.AddFile("f"_fn, {1, 2, 3});
+  TFileStream stream(fs, "f"_fn);
   ASSERT_TRUE(stream.Seek(2));
   EXPECT_FALSE(stream.Seek(-1));
   EXPECT_EQ(stream.Position(), 2);
@@ -62,8 +60,8 @@ TEST(FileStreamTest, NegativePositionIsRefusedAndKeepsThePosition) {
 TEST(FileStreamTest, ReadsAcrossBufferBoundariesAndJumpsBack) {
   const Bytes contents = Counting(200'000);
   MemoryFileSystem fs;
-  fs.AddFile("big", contents);
-  TFileStream stream(fs, "big");
+  fs.AddFile("big"_fn, contents);
+  TFileStream stream(fs, "big"_fn);
   // Positions around the 64 KiB buffer edges, in both directions.
   for (const std::int64_t at : {0L, 65'530L, 131'070L, 10L, 199'990L, 65'536L}) {
     SCOPED_TRACE(at);
@@ -78,12 +76,12 @@ TEST(FileStreamTest, ReadsAcrossBufferBoundariesAndJumpsBack) {
 
 TEST(FileStreamTest, UnopenableFileIsAnOpenError) {
   MemoryFileSystem fs;
-  fs.AddFile("held", {1});
-  fs.RefuseOpening("held");
+  fs.AddFile("held"_fn, {1});
+  fs.RefuseOpening("held"_fn);
   for (const char* name : {"missing", "held", ""}) {
     SCOPED_TRACE(name);
     try {
-      TFileStream stream(fs, name);
+      TFileStream stream(fs, AsciiFileName(name));
       ADD_FAILURE() << "opened";
     } catch (const ConversionError& error) {
       EXPECT_EQ(error.kind(), ErrorKind::EFOpenError);
@@ -96,16 +94,16 @@ class RealFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("sprite2bmp_fs_" + std::to_string(::getpid()) + "_" +
+           ("sprite2bmp_fs_" + std::to_string(testing::ProcessId()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  FileName Path(const char* name) const { return (dir_ / name).native(); }
   void Write(const char* name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
+    std::ofstream(dir_ / name, std::ios::binary) << text;
   }
 
   std::filesystem::path dir_;
@@ -123,24 +121,23 @@ TEST_F(RealFileSystemTest, ReadsWhatIsThere) {
 TEST_F(RealFileSystemTest, RefusesMissingFilesDirectoriesAndEmptyNames) {
   FileSystem& fs = RealFileSystem();
   EXPECT_EQ(fs.OpenForReading(Path("missing")), nullptr);
-  EXPECT_EQ(fs.OpenForReading(dir_.string()), nullptr);
-  EXPECT_EQ(fs.OpenForReading(""), nullptr);
-  EXPECT_EQ(fs.CreateOrReplace(dir_.string()), nullptr);
+  EXPECT_EQ(fs.OpenForReading(dir_.native()), nullptr);
+  EXPECT_EQ(fs.OpenForReading(FileName()), nullptr);
+  EXPECT_EQ(fs.CreateOrReplace(dir_.native()), nullptr);
   EXPECT_EQ(fs.CreateOrReplace(Path("no/such/folder")), nullptr);
 }
 
 TEST_F(RealFileSystemTest, FileHeldByAnotherOpenerCannotBeOpenedOrReplaced) {
   Write("held", "keep me");
-  const int other = ::open(Path("held").c_str(), O_RDONLY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  auto other = std::make_unique<testing::ForeignHold>(Path("held"));
+  ASSERT_TRUE(other->held());
 
   FileSystem& fs = RealFileSystem();
   EXPECT_EQ(fs.OpenForReading(Path("held")), nullptr);
   EXPECT_EQ(fs.CreateOrReplace(Path("held")), nullptr);
   EXPECT_EQ(std::filesystem::file_size(Path("held")), 7u) << "a refused create must not truncate";
 
-  ::close(other);
+  other.reset();
   EXPECT_NE(fs.OpenForReading(Path("held")), nullptr);
 }
 
@@ -164,6 +161,27 @@ TEST_F(RealFileSystemTest, CreateReplacesTheWholeFile) {
   EXPECT_EQ(std::filesystem::file_size(Path("out")), 3u);
 }
 
+TEST_F(RealFileSystemTest, AnyUnicodeNameWorks) {
+  const std::u8string name = u8"\u00E9t\u00E9 \u65E5\u672C \U0001F600.dat";
+  const FileName path = (dir_ / std::filesystem::path(name)).native();
+  auto file = RealFileSystem().CreateOrReplace(path);
+  ASSERT_NE(file, nullptr);
+  const std::uint8_t data[] = {'a', 'b', 'c'};
+  EXPECT_EQ(file->Write(data, 3), 3u);
+  EXPECT_TRUE(file->Close());
+
+  // As UTF-8 bytes in plain strings, which GoogleTest can print.
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::u8string shown = entry.path().filename().u8string();
+    found.emplace_back(shown.begin(), shown.end());
+  }
+  EXPECT_EQ(found, std::vector<std::string>{std::string(name.begin(), name.end())});
+  TFileStream stream(RealFileSystem(), path);
+  EXPECT_EQ(stream.Size(), 3);
+}
+
+#ifndef _WIN32
 TEST_F(RealFileSystemTest, FullDiskWriteComesUpShort) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   std::filesystem::create_symlink("/dev/full", Path("full"));
@@ -172,6 +190,7 @@ TEST_F(RealFileSystemTest, FullDiskWriteComesUpShort) {
   const std::uint8_t data[4] = {};
   EXPECT_LT(file->Write(data, 4), 4u);
 }
+#endif
 
 }  // namespace
 }  // namespace sprite2bmp

@@ -5,6 +5,7 @@
 #include "app/conversion_run.h"
 #include "stream/memory_file_system.h"
 #include "support/conversion_fixture.h"
+#include "support/file_names.h"
 
 namespace sprite2bmp {
 namespace {
@@ -19,15 +20,15 @@ using testing::Picture;
 // announces, each checked to be a whole BMP file.
 std::vector<Picture> Convert(const Bytes& archive) {
   MemoryFileSystem fs;
-  fs.AddFile("a.dat", archive);
-  fs.AddFile("p", testing::BuildPalette(testing::DistinctColors()));
-  ConvertArchive(CommandLine({"a.dat", "p", "p"}), fs);
+  fs.AddFile("a.dat"_fn, archive);
+  fs.AddFile("p"_fn, testing::BuildPalette(testing::DistinctColors()));
+  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
 
   const std::size_t count = std::size_t{archive.at(0)} << 8 | archive.at(1);
   EXPECT_EQ(fs.Names().size(), count + 2) << "one output per image, nothing else";
   std::vector<Picture> pictures(count);
   for (std::size_t n = 0; n < count; ++n) {
-    const auto* file = fs.Contents("a_" + std::to_string(n) + ".bmp");
+    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
     std::string error;
     if (file == nullptr) {
       ADD_FAILURE() << "image " << n << " was not written";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_names.h"
+
 namespace sprite2bmp {
 namespace {
 
@@ -29,14 +31,14 @@ TEST(OutputNameTest, ReplacesTheExtensionAfterTheLastSeparator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
-    EXPECT_EQ(OutputName(c.archive, 0), c.image0);
-    EXPECT_EQ(OutputName(c.archive, 12), c.image12);
+    EXPECT_EQ(OutputName(AsciiFileName(c.archive), 0), AsciiFileName(c.image0));
+    EXPECT_EQ(OutputName(AsciiFileName(c.archive), 12), AsciiFileName(c.image12));
   }
 }
 
 TEST(OutputNameTest, NumbersInDecimalWithoutPadding) {
-  EXPECT_EQ(OutputName("a.dat", 10), "a_10.bmp");
-  EXPECT_EQ(OutputName("a.dat", 65534), "a_65534.bmp");
+  EXPECT_EQ(OutputName("a.dat"_fn, 10), "a_10.bmp"_fn);
+  EXPECT_EQ(OutputName("a.dat"_fn, 65534), "a_65534.bmp"_fn);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "stream/error.h"
 #include "stream/memory_file_system.h"
 #include "support/archive_builder.h"
+#include "support/file_names.h"
 
 namespace sprite2bmp {
 namespace {
@@ -19,7 +20,7 @@ TColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 TColorTable Load(MemoryFileSystem& fs, const char* first = "low", const char* second = "high") {
   TColorTable table{};
   table.fill(0xDEADBEEF);
-  LoadColorTable(fs, first, second, table);
+  LoadColorTable(fs, AsciiFileName(first), AsciiFileName(second), table);
   return table;
 }
 
@@ -30,8 +31,8 @@ TEST(PaletteReaderTest, TakesTheSecondByteOfEachComponentAndEachFilesOwnHalf) {
     high[i] = Rgb(3, static_cast<std::uint8_t>(i), 4);
   }
   MemoryFileSystem fs;
-  fs.AddFile("low", BuildPalette(low));
-  fs.AddFile("high", BuildPalette(high));
+  fs.AddFile("low"_fn, BuildPalette(low));
+  fs.AddFile("high"_fn, BuildPalette(high));
   const TColorTable table = Load(fs);
   for (std::size_t i = 0; i < 128; ++i) EXPECT_EQ(table[i], low[i]) << i;
   for (std::size_t i = 128; i < 256; ++i) EXPECT_EQ(table[i], high[i]) << i;
@@ -43,7 +44,7 @@ TEST(PaletteReaderTest, EntryBytesGiveRedGreenBlue) {
   const std::uint8_t entry[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
   std::copy(std::begin(entry), std::end(entry), file.begin() + 10 + 8 * 5);
   MemoryFileSystem fs;
-  fs.AddFile("p", file);
+  fs.AddFile("p"_fn, file);
   EXPECT_EQ(Load(fs, "p", "p")[5], Rgb(0x34, 0x78, 0xBC));
 }
 
@@ -72,8 +73,8 @@ TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs;
-    fs.AddFile("low", Bytes(low.begin(), low.begin() + static_cast<std::ptrdiff_t>(c.low_size)));
-    fs.AddFile("high", {});
+    fs.AddFile("low"_fn, Bytes(low.begin(), low.begin() + static_cast<std::ptrdiff_t>(c.low_size)));
+    fs.AddFile("high"_fn, {});
     const TColorTable table = Load(fs);
     EXPECT_EQ(table[0], c.entry0);
     EXPECT_EQ(table[1], c.entry1);
@@ -88,8 +89,8 @@ TEST(PaletteReaderTest, SecondFileIsReadOnlyFromOffset1034) {
   high[1035] = 0x11;  // entry 128: red
   high[2055] = 0x22;  // entry 255: blue, the last byte read
   MemoryFileSystem fs;
-  fs.AddFile("low", Bytes(1032, 0xEE));
-  fs.AddFile("high", high);
+  fs.AddFile("low"_fn, Bytes(1032, 0xEE));
+  fs.AddFile("high"_fn, high);
   const TColorTable table = Load(fs);
   EXPECT_EQ(table[128], Rgb(0x11, 0, 0));
   EXPECT_EQ(table[255], Rgb(0, 0, 0x22));
@@ -97,10 +98,10 @@ TEST(PaletteReaderTest, SecondFileIsReadOnlyFromOffset1034) {
 
 TEST(PaletteReaderTest, FirstFileFailingLeavesTheSecondUnopened) {
   MemoryFileSystem fs;
-  fs.AddFile("high", Bytes(2056));
+  fs.AddFile("high"_fn, Bytes(2056));
   TColorTable table{};
   try {
-    LoadColorTable(fs, "low", "high", table);
+    LoadColorTable(fs, "low"_fn, "high"_fn, table);
     FAIL() << "no error";
   } catch (const ConversionError& error) {
     EXPECT_EQ(error.kind(), ErrorKind::EFOpenError);

@@ -4,6 +4,7 @@
 
 #include "app/conversion_run.h"
 #include "support/conversion_fixture.h"
+#include "support/file_names.h"
 
 namespace sprite2bmp {
 namespace {
@@ -104,16 +105,18 @@ TEST(PixelDecoderTest, StoredPixelsPastTheEndRepeatTheLastIndexAcrossImages) {
   ASSERT_EQ(archive.size(), 28u);
   archive.insert(archive.end(), {6, 7});  // two of image 0's four bytes
   MemoryFileSystem fs;
-  fs.AddFile("a.dat", archive);
-  fs.AddFile("p", testing::BuildPalette(testing::DistinctColors()));
-  ConvertArchive(CommandLine({"a.dat", "p", "p"}), fs);
+  fs.AddFile("a.dat"_fn, archive);
+  fs.AddFile("p"_fn, testing::BuildPalette(testing::DistinctColors()));
+  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
 
   const std::vector<std::vector<std::string>> want = {
       {"67.", "77."}, {"77.", "..."}, {"...", "..."}};
   for (std::size_t n = 0; n < want.size(); ++n) {
     testing::Picture picture;
     std::string error;
-    ASSERT_TRUE(testing::ReadBmp(*fs.Contents("a_" + std::to_string(n) + ".bmp"), picture, error));
+    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
+    ASSERT_NE(file, nullptr) << "image " << n;
+    ASSERT_TRUE(testing::ReadBmp(*file, picture, error));
     EXPECT_EQ(picture, Drawn(want[n])) << "image " << n;
   }
 }
@@ -166,13 +169,13 @@ TEST(PixelDecoderTest, FrameWithAZeroSideTakesNoPixelsAndGivesEmptyFiles) {
   for (const auto& [width, height] : {std::pair{0, 3}, std::pair{3, 0}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     MemoryFileSystem fs;
-    fs.AddFile("a.dat", testing::BuildArchive(static_cast<std::uint8_t>(width),
-                                              static_cast<std::uint8_t>(height), images));
-    fs.AddFile("p", testing::BuildPalette(testing::DistinctColors()));
-    ConvertArchive(CommandLine({"a.dat", "p", "p"}), fs);
+    fs.AddFile("a.dat"_fn, testing::BuildArchive(static_cast<std::uint8_t>(width),
+                                                 static_cast<std::uint8_t>(height), images));
+    fs.AddFile("p"_fn, testing::BuildPalette(testing::DistinctColors()));
+    ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
     for (const char* name : {"a_0.bmp", "a_1.bmp"}) {
-      ASSERT_NE(fs.Contents(name), nullptr) << name;
-      EXPECT_TRUE(fs.Contents(name)->empty()) << name;
+      ASSERT_NE(fs.Contents(AsciiFileName(name)), nullptr) << name;
+      EXPECT_TRUE(fs.Contents(AsciiFileName(name))->empty()) << name;
     }
   }
 }

@@ -106,8 +106,4 @@ FileSystem& RealFileSystem() {
   return fs;
 }
 
-std::string NameForReport(const FileName& name) { return name; }
-
-FileName AsciiFileName(std::string_view ascii) { return FileName(ascii.begin(), ascii.end()); }
-
 }  // namespace sprite2bmp

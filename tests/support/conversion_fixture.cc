@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "app/conversion_run.h"
+#include "support/file_names.h"
 
 namespace sprite2bmp::testing {
 
 std::vector<Picture> ConvertImages(std::uint8_t frame_width, std::uint8_t frame_height,
                                    const std::vector<ArchiveImage>& images) {
   MemoryFileSystem fs;
-  fs.AddFile("a.dat", BuildArchive(frame_width, frame_height, images));
-  fs.AddFile("p", BuildPalette(DistinctColors()));
-  ConvertArchive(CommandLine({"a.dat", "p", "p"}), fs);
+  fs.AddFile("a.dat"_fn, BuildArchive(frame_width, frame_height, images));
+  fs.AddFile("p"_fn, BuildPalette(DistinctColors()));
+  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
 
   std::vector<Picture> pictures;
   for (std::size_t n = 0; n < images.size(); ++n) {
-    const auto* file = fs.Contents("a_" + std::to_string(n) + ".bmp");
+    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
     Picture picture;
     std::string error;
     if (file == nullptr) {

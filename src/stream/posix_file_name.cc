@@ -1,0 +1,10 @@
+// File names on POSIX systems: bytes, shown as they are.
+#include "stream/file_name.h"
+
+namespace sprite2bmp {
+
+std::string NameForReport(const FileName& name) { return name; }
+
+FileName AsciiFileName(std::string_view ascii) { return FileName(ascii.begin(), ascii.end()); }
+
+}  // namespace sprite2bmp

@@ -1,0 +1,72 @@
+# Converts one archive with the Linux build and with the Windows build (under an emulator) and
+# requires the same BMP files, byte for byte, and the same failure report.
+#   cmake -DEMULATOR=wine -DMAKE_INPUTS=<exe> -DLINUX_TOOL=<file> -DWINDOWS_TOOL=<exe>
+#         -DWORK_DIR=<folder> -P compare.cmake
+foreach(name EMULATOR MAKE_INPUTS LINUX_TOOL WINDOWS_TOOL WORK_DIR)
+  if(NOT ${name})
+    message(FATAL_ERROR "${name} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${LINUX_TOOL}")
+  message(FATAL_ERROR "No Linux build at ${LINUX_TOOL}")
+endif()
+
+# Runs a command in a folder; its standard output goes to <prefix>_out, its exit code to
+# <prefix>_code. Standard error (the emulator's chatter) is dropped.
+function(run_in folder prefix)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${folder}" RESULT_VARIABLE code
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_code "${code}" PARENT_SCOPE)
+endfunction()
+
+set(linux "${WORK_DIR}/linux")
+set(windows "${WORK_DIR}/windows")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${linux}" "${windows}")
+
+run_in("${linux}" inputs ${EMULATOR} "${MAKE_INPUTS}")
+if(NOT inputs_code EQUAL 0 OR NOT EXISTS "${linux}/pack.dat")
+  message(FATAL_ERROR "Writing the inputs failed (${inputs_code})")
+endif()
+file(COPY "${linux}/pack.dat" "${linux}/low.pal" "${linux}/high.pal" DESTINATION "${windows}")
+file(READ "${linux}/pack.dat" count_hex LIMIT 2 HEX)
+math(EXPR images "0x${count_hex}")
+
+run_in("${linux}" linux "${LINUX_TOOL}" pack.dat low.pal high.pal)
+run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" pack.dat low.pal high.pal)
+foreach(build linux windows)
+  if(NOT ${build}_code EQUAL 0 OR NOT "${${build}_out}" STREQUAL "")
+    message(FATAL_ERROR "The ${build} build failed (${${build}_code}): ${${build}_out}")
+  endif()
+endforeach()
+
+file(GLOB linux_files RELATIVE "${linux}" "${linux}/*.bmp")
+file(GLOB windows_files RELATIVE "${windows}" "${windows}/*.bmp")
+list(SORT linux_files)
+list(SORT windows_files)
+list(LENGTH linux_files written)
+if(NOT written EQUAL images)
+  message(FATAL_ERROR "The Linux build wrote ${written} files for ${images} images")
+endif()
+if(NOT linux_files STREQUAL windows_files)
+  message(FATAL_ERROR "Different files.\nLinux: ${linux_files}\nWindows: ${windows_files}")
+endif()
+foreach(file IN LISTS linux_files)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${linux}/${file}"
+                          "${windows}/${file}" RESULT_VARIABLE different)
+  if(different)
+    message(FATAL_ERROR "${file} differs between the Linux and the Windows build")
+  endif()
+endforeach()
+
+# The reports differ only in the module's name.
+run_in("${linux}" linux "${LINUX_TOOL}" pack.dat missing.pal high.pal)
+run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" pack.dat missing.pal high.pal)
+string(REPLACE " module sprite2bmp.exe " " module sprite2bmp " windows_report "${windows_out}")
+if(NOT linux_code EQUAL 1 OR NOT windows_code EQUAL 1 OR
+   NOT linux_out STREQUAL windows_report OR linux_out STREQUAL "")
+  message(FATAL_ERROR "Reports differ.\nLinux (${linux_code}): ${linux_out}\n"
+                      "Windows (${windows_code}): ${windows_out}")
+endif()
+message(STATUS "${written} BMP files and the failure report are the same in both builds")

@@ -1,0 +1,118 @@
+#include "support/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
+
+namespace sprite2bmp::testing {
+
+#ifdef _WIN32
+
+unsigned long ProcessId() { return ::GetCurrentProcessId(); }
+
+std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
+                       const std::filesystem::path& folder, int& status) {
+  status = -1;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write_end;
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  // The build names the program by its POSIX path; under Wine that lies on the current drive.
+  const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
+  std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, folder.c_str(), &startup, &process);
+  ::CloseHandle(write_end);
+  std::string out;
+  if (started) {
+    char buffer[256];
+    DWORD got = 0;
+    while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      out.append(buffer, got);
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::CloseHandle(read_end);
+  return out;
+}
+
+ForeignHold::ForeignHold(const std::filesystem::path& file) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  held_ = handle != INVALID_HANDLE_VALUE;
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+ForeignHold::~ForeignHold() {
+  if (held_) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+#else
+
+unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
+                       const std::filesystem::path& folder, int& status) {
+  status = -1;
+  const std::string command = "cd " + ShellQuoted(folder.native()) + " && " +
+                              ShellQuoted(program.native()) + " " + arguments;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[256];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  const int raw = ::pclose(pipe);
+  if (raw != -1 && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  return out;
+}
+
+ForeignHold::ForeignHold(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  held_ = true;
+  handle_ = fd;
+}
+
+ForeignHold::~ForeignHold() {
+  if (held_) ::close(static_cast<int>(handle_));
+}
+
+#endif
+
+}  // namespace sprite2bmp::testing
