@@ -5,11 +5,14 @@
 namespace sprite2bmp {
 
 FileName OutputName(const FileName& archive, std::size_t image) {
-  const FileName suffix = AsciiFileName("_" + std::to_string(image) + ".bmp");
   const FileNameChar delimiters[] = {'.', '\\', ':', '/', 0};
   const auto last = archive.find_last_of(delimiters);
-  if (last != FileName::npos && archive[last] == '.') return archive.substr(0, last) + suffix;
-  return archive + suffix;
+  FileName name =
+      last != FileName::npos && archive[last] == '.' ? archive.substr(0, last) : archive;
+  name.push_back('_');
+  name += AsciiFileName(std::to_string(image));
+  name += AsciiFileName(".bmp");
+  return name;
 }
 
 }  // namespace sprite2bmp

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Times whole conversions against the I/O floor: run_bench.sh BUILD_DIR [RUNS].
+#
+# Writes a deterministic archive of 10,000 images (128 x 128 frames, half stored, half
+# run-length) to tmpfs, then converts it with sprite2bmp and copies its output pattern with
+# io_floor (same number of files, same names and sizes, one write each), alternately RUNS times.
+# Prints the median of each, their ratio and sprite2bmp's peak resident memory; then converts an
+# archive of 65,535 images, the most an archive can hold, to show that memory does not grow.
+set -euo pipefail
+
+build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
+runs=${2:-9}
+tool=$build/sprite2bmp
+floor=$build/bench/io_floor
+make_archive=$build/bench/make_bench_archive
+
+base=/dev/shm
+[[ -d $base && -w $base ]] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/sprite2bmp-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Runs a command in $work on a folder without outputs; prints "seconds peak_kib".
+timed() {
+  find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+  local start end
+  start=$EPOCHREALTIME
+  (cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$@")
+  end=$EPOCHREALTIME
+  echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') $(cat "$work/rss")"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# The tool and the floor must leave the same files behind, or the comparison means nothing.
+output_summary() {
+  find "$work" -maxdepth 1 -name 'bench_*.bmp' -printf '%f %s\n' | sort | md5sum
+}
+
+convert() { timed "$tool" bench.dat bench-low.pal bench-high.pal; }
+copy_floor() { timed "$floor" bench.dat; }
+
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"
+
+"$make_archive" "$work" 10000 128
+echo "archive: 10,000 images, $(stat -c %s "$work/bench.dat") bytes"
+convert >/dev/null
+tool_files=$(output_summary)
+copy_floor >/dev/null
+if [[ $(output_summary) != "$tool_files" ]]; then
+  echo "io_floor and sprite2bmp wrote different files" >&2
+  exit 1
+fi
+
+: >"$work/tool.times"
+: >"$work/floor.times"
+: >"$work/tool.rss"
+for ((i = 1; i <= runs; i++)); do
+  read -r seconds kib < <(convert)
+  echo "$seconds" >>"$work/tool.times"
+  echo "$kib" >>"$work/tool.rss"
+  read -r seconds kib < <(copy_floor)
+  echo "$seconds" >>"$work/floor.times"
+  echo "run $i: sprite2bmp $(tail -1 "$work/tool.times") s, io_floor $seconds s"
+done
+tool_median=$(median <"$work/tool.times")
+floor_median=$(median <"$work/floor.times")
+rss_10k=$(sort -g "$work/tool.rss" | tail -1)
+echo
+echo "10,000 images, median of $runs runs:"
+echo "  sprite2bmp  $tool_median s"
+echo "  io_floor    $floor_median s"
+echo "  ratio       $(awk -v t="$tool_median" -v f="$floor_median" 'BEGIN { printf "%.2f", t / f }')"
+echo "  peak RSS    $rss_10k KiB"
+
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 65535 128
+echo
+echo "archive: 65,535 images, $(stat -c %s "$work/bench.dat") bytes"
+read -r seconds kib < <(convert)
+echo "  sprite2bmp  $seconds s, peak RSS $kib KiB"
+read -r seconds _ < <(copy_floor)
+echo "  io_floor    $seconds s"
