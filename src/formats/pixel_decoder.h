@@ -32,8 +32,14 @@ class PixelDecoder {
   void DecodeRunLength(const TImageEntry& entry, TFileStream& archive, Frame& frame);
   void DrawLiteral(std::size_t count, TFileStream& archive, Target& target);
 
-  using StoredColor = std::array<std::uint8_t, 3>;  // blue, green, red as in the frame
+  // Writes `count` (> 0) colours of `indices` from `out` on, three bytes per pixel.
+  void PutColors(std::uint8_t* out, const std::uint8_t* indices, std::size_t count) const;
+
+  // Blue, green, red as the frame stores them, then a spare byte, so that a pixel is one 4-byte
+  // store whose last byte the next pixel overwrites.
+  using StoredColor = std::uint32_t;
   std::array<StoredColor, 256> colors_{};
+  StoredColor skip_color_ = 0;
   std::uint8_t pixel_ = 0;
   std::uint8_t control_ = 0;
   std::uint8_t run_ = 0;  // the byte after a skip's control byte

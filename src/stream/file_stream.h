@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,14 +26,23 @@ class TFileStream {
 
   /// Reads up to `count` bytes; fewer at the end of the file, none at or past it. Never fails.
   std::size_t Read(std::uint8_t* out, std::size_t count) {
-    if (position_ >= buffer_start_ &&
-        static_cast<std::int64_t>(count) <= buffer_start_ + buffer_size_ - position_) {
-      const std::uint8_t* from = buffer_.data() + (position_ - buffer_start_);
-      for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
-      position_ += static_cast<std::int64_t>(count);
+    if (const std::uint8_t* from = ReadBuffered(count)) {
+      std::memcpy(out, from, count);
       return count;
     }
     return ReadSlow(out, count);
+  }
+
+  /// Reads `count` bytes without copying when all of them are already buffered: returns where
+  /// they lie, valid until the next read or seek. Otherwise returns null and reads nothing.
+  const std::uint8_t* ReadBuffered(std::size_t count) {
+    if (position_ >= buffer_start_ &&
+        static_cast<std::int64_t>(count) <= buffer_start_ + buffer_size_ - position_) {
+      const std::uint8_t* from = buffer_.data() + (position_ - buffer_start_);
+      position_ += static_cast<std::int64_t>(count);
+      return from;
+    }
+    return nullptr;
   }
 
   /// Reads one byte into `holder`; at or past the end `holder` keeps its value.
