@@ -154,6 +154,22 @@ TEST_F(RealFileSystemTest, OurOwnOpenFileIsHeldExclusively) {
   EXPECT_NE(fs.OpenForReading(Path("a")), nullptr);
 }
 
+TEST_F(RealFileSystemTest, CreatedFilesAreHeldExclusivelyWhetherNewOrReplaced) {
+  Write("old", "old content");
+  for (const char* name : {"new", "old"}) {
+    SCOPED_TRACE(name);
+    auto file = RealFileSystem().CreateOrReplace(Path(name));
+    ASSERT_NE(file, nullptr);
+    const int other = ::open(Path(name).c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    file.reset();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_EQ(std::filesystem::file_size(Path(name)), 0u);
+  }
+}
+
 TEST_F(RealFileSystemTest, CreateReplacesTheWholeFile) {
   Write("out", "a much longer old content");
   auto file = RealFileSystem().CreateOrReplace(Path("out"));
