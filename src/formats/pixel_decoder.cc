@@ -6,6 +6,9 @@
 namespace sprite2bmp {
 namespace {
 
+// A control byte, the byte after a skip's control byte and 127 colour indices.
+constexpr std::size_t kLongestItem = 1 + 1 + 127;
+
 // The colour in the frame's byte order; the fourth byte is a spare.
 std::uint32_t StoredForm(TColor color) {
   const std::uint8_t bytes[4] = {BlueOf(color), GreenOf(color), RedOf(color), 0};
@@ -60,9 +63,21 @@ void PixelDecoder::Decode(const TImageEntry& entry, std::int32_t data_length, TF
   }
 }
 
-void PixelDecoder::PutColors(std::uint8_t* out, const std::uint8_t* indices,
-                             std::size_t count) const {
-  PutPixels(out, count, [&](std::size_t i) { return colors_[indices[i]]; });
+// Draws the visible ones of `count` colour indices and moves past all of them.
+void PixelDecoder::DrawIndices(const std::uint8_t* indices, std::size_t count,
+                               Target& target) const {
+  const std::size_t visible = target.Visible(count);
+  if (visible > 0) {
+    PutPixels(target.At(), visible, [&](std::size_t i) { return colors_[indices[i]]; });
+  }
+  target.column += static_cast<std::int64_t>(count);
+}
+
+// Paints the visible ones of `count` skipped pixels and moves past all of them.
+void PixelDecoder::DrawSkip(std::size_t count, Target& target) const {
+  const std::size_t visible = target.Visible(count);
+  if (visible > 0) PutPixels(target.At(), visible, [this](std::size_t) { return skip_color_; });
+  target.column += static_cast<std::int64_t>(count);
 }
 
 // Reads `count` colour indices and draws the visible ones. Indices past the end of the file
@@ -78,9 +93,7 @@ void PixelDecoder::DrawLiteral(std::size_t count, TFileStream& archive, Target& 
     std::fill(scratch_.data() + got, scratch_.data() + count, pixel_);
     indices = scratch_.data();
   }
-  const std::size_t visible = target.Visible(count);
-  if (visible > 0) PutColors(target.At(), indices, visible);
-  target.column += static_cast<std::int64_t>(count);
+  DrawIndices(indices, count, target);
 }
 
 void PixelDecoder::DecodeStored(const TImageEntry& entry, TFileStream& archive, Frame& frame) {
@@ -99,25 +112,69 @@ void PixelDecoder::DecodeRunLength(const TImageEntry& entry, TFileStream& archiv
     const int y = entry.Y + r;
     Target target{y < frame.Height() ? frame.Row(y) : nullptr, entry.X, frame.Width()};
     for (;;) {
-      if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
-        return;  // the file ends inside a row: keep what was drawn
-      }
-      const std::uint8_t control = control_;
-      if (control == 0x00 || control == 0xFF) break;
-      if (control < 0x80) {
-        DrawLiteral(control, archive, target);
-        continue;
-      }
-      archive.ReadByte(run_);
-      control_ = control & 0x7F;
-      run_ &= 0x7F;
-      const std::size_t skip = std::size_t{control_} + 1;
-      const std::size_t visible = target.Visible(skip);
-      if (visible > 0) PutPixels(target.At(), visible, [this](std::size_t) { return skip_color_; });
-      target.column += static_cast<std::int64_t>(skip);
-      DrawLiteral(run_, archive, target);
+      if (DecodeBufferedItems(archive, target)) break;
+      const ItemEnd end = DecodeItem(archive, target);
+      if (end == ItemEnd::kRowDone) break;
+      if (end == ItemEnd::kImageDone) return;
     }
   }
+}
+
+// The same steps as DecodeItem(), on bytes known to be at hand, with the holders in registers.
+bool PixelDecoder::DecodeBufferedItems(TFileStream& archive, Target& target) {
+  const std::span<const std::uint8_t> window = archive.Buffered();
+  if (window.size() < kLongestItem) return false;
+  const std::uint8_t* const begin = window.data();
+  const std::uint8_t* const last_start = begin + (window.size() - kLongestItem);
+  const std::uint8_t* in = begin;
+  std::uint8_t control = control_;
+  std::uint8_t run = run_;
+  std::uint8_t pixel = pixel_;
+  bool row_done = false;
+  while (in <= last_start) {
+    control = *in++;
+    if (control == 0x00 || control == 0xFF) {
+      row_done = true;
+      break;
+    }
+    if (control < 0x80) {
+      DrawIndices(in, control, target);
+      in += control;
+      pixel = in[-1];
+      continue;
+    }
+    control &= 0x7F;
+    run = *in++ & 0x7F;
+    DrawSkip(std::size_t{control} + 1, target);
+    if (run > 0) {
+      DrawIndices(in, run, target);
+      in += run;
+      pixel = in[-1];
+    }
+  }
+  control_ = control;
+  run_ = run;
+  pixel_ = pixel;
+  archive.Advance(static_cast<std::size_t>(in - begin));
+  return row_done;
+}
+
+PixelDecoder::ItemEnd PixelDecoder::DecodeItem(TFileStream& archive, Target& target) {
+  if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
+    return ItemEnd::kImageDone;  // the file ends inside a row: keep what was drawn
+  }
+  const std::uint8_t control = control_;
+  if (control == 0x00 || control == 0xFF) return ItemEnd::kRowDone;
+  if (control < 0x80) {
+    DrawLiteral(control, archive, target);
+    return ItemEnd::kNextItem;
+  }
+  archive.ReadByte(run_);
+  control_ = control & 0x7F;
+  run_ &= 0x7F;
+  DrawSkip(std::size_t{control_} + 1, target);
+  DrawLiteral(run_, archive, target);
+  return ItemEnd::kNextItem;
 }
 
 }  // namespace sprite2bmp

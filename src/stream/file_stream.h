@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "stream/file_name.h"
@@ -44,6 +45,18 @@ class TFileStream {
     }
     return nullptr;
   }
+
+  /// The bytes from the position to the end of the buffer, already read from the file (none
+  /// when the position lies outside the buffer); valid until the next read or seek. Consuming
+  /// them is Advance().
+  std::span<const std::uint8_t> Buffered() const {
+    if (position_ < buffer_start_ || position_ >= buffer_start_ + buffer_size_) return {};
+    return {buffer_.data() + (position_ - buffer_start_),
+            static_cast<std::size_t>(buffer_start_ + buffer_size_ - position_)};
+  }
+
+  /// Moves past `count` <= Buffered().size() bytes, as reading them would.
+  void Advance(std::size_t count) { position_ += static_cast<std::int64_t>(count); }
 
   /// Reads one byte into `holder`; at or past the end `holder` keeps its value.
   bool ReadByte(std::uint8_t& holder) {
