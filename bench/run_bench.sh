@@ -19,14 +19,16 @@ base=/dev/shm
 work=$(mktemp -d "$base/sprite2bmp-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command in $work on a folder without outputs; prints "seconds peak_kib".
+# Runs a command in $work on a folder without outputs; prints "wall_seconds cpu_seconds
+# peak_kib", where the CPU time (user + system, 10 ms steps) is the steadier figure on a busy
+# machine.
 timed() {
   find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
   local start end
   start=$EPOCHREALTIME
-  (cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$@")
+  (cd "$work" && /usr/bin/time -f '%U %S %M' -o "$work/usage" "$@")
   end=$EPOCHREALTIME
-  echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') $(cat "$work/rss")"
+  awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $1 + $2, $3 }' "$work/usage"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -53,30 +55,30 @@ fi
 
 : >"$work/tool.times"
 : >"$work/floor.times"
-: >"$work/tool.rss"
 for ((i = 1; i <= runs; i++)); do
-  read -r seconds kib < <(convert)
-  echo "$seconds" >>"$work/tool.times"
-  echo "$kib" >>"$work/tool.rss"
-  read -r seconds kib < <(copy_floor)
-  echo "$seconds" >>"$work/floor.times"
-  echo "run $i: sprite2bmp $(tail -1 "$work/tool.times") s, io_floor $seconds s"
+  convert >>"$work/tool.times"
+  copy_floor >>"$work/floor.times"
+  echo "run $i: sprite2bmp $(tail -1 "$work/tool.times" | cut -d' ' -f1) s," \
+    "io_floor $(tail -1 "$work/floor.times" | cut -d' ' -f1) s (wall)"
 done
-tool_median=$(median <"$work/tool.times")
-floor_median=$(median <"$work/floor.times")
-rss_10k=$(sort -g "$work/tool.rss" | tail -1)
+column_median() { cut -d' ' -f"$1" "$2" | median; }
+ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
+tool_wall=$(column_median 1 "$work/tool.times")
+floor_wall=$(column_median 1 "$work/floor.times")
+tool_cpu=$(column_median 2 "$work/tool.times")
+floor_cpu=$(column_median 2 "$work/floor.times")
 echo
-echo "10,000 images, median of $runs runs:"
-echo "  sprite2bmp  $tool_median s"
-echo "  io_floor    $floor_median s"
-echo "  ratio       $(awk -v t="$tool_median" -v f="$floor_median" 'BEGIN { printf "%.2f", t / f }')"
-echo "  peak RSS    $rss_10k KiB"
+echo "10,000 images, medians of $runs runs:"
+echo "  sprite2bmp  $tool_wall s wall, $tool_cpu s CPU"
+echo "  io_floor    $floor_wall s wall, $floor_cpu s CPU"
+echo "  ratio       $(ratio "$tool_wall" "$floor_wall") wall, $(ratio "$tool_cpu" "$floor_cpu") CPU"
+echo "  peak RSS    $(cut -d' ' -f3 "$work/tool.times" | sort -g | tail -1) KiB (largest of the runs)"
 
 find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
 "$make_archive" "$work" 65535 128
 echo
 echo "archive: 65,535 images, $(stat -c %s "$work/bench.dat") bytes"
-read -r seconds kib < <(convert)
-echo "  sprite2bmp  $seconds s, peak RSS $kib KiB"
-read -r seconds _ < <(copy_floor)
-echo "  io_floor    $seconds s"
+read -r wall cpu kib < <(convert)
+echo "  sprite2bmp  $wall s wall, $cpu s CPU, peak RSS $kib KiB"
+read -r wall cpu _ < <(copy_floor)
+echo "  io_floor    $wall s wall, $cpu s CPU"
