@@ -100,11 +100,10 @@ void RunDecode(benchmark::State& state, OneImage& image) {
     decoder.Decode(image.entry, image.length, *image.stream, image.frame);
     benchmark::ClobberMemory();
   }
+  // Items are pixels.
   const auto pixels = std::int64_t{image.entry.Width} * image.entry.Height;
   state.SetItemsProcessed(state.iterations() * pixels);
   state.SetBytesProcessed(state.iterations() * image.length);
-  state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(state.iterations() * pixels),
-                                                  benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeStored(benchmark::State& state) {
@@ -142,7 +141,8 @@ void BM_FillFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FillFrame);
 
-// Saving a frame: the header is kept ready, so this is one create and one write call.
+// Saving a frame: the frame already is the BMP file, header included, so saving is one create
+// and one write call on the file system seam; items are files, bytes those handed to the write.
 void BM_SaveBmp(benchmark::State& state) {
   Frame frame;
   frame.SetFillColor(clFuchsia);
@@ -151,6 +151,7 @@ void BM_SaveBmp(benchmark::State& state) {
   BenchFileSystem fs;
   const FileName name = AsciiFileName("bench_0.bmp");
   for (auto _ : state) SaveBmp(frame, fs, name);
+  state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BmpFile().size()));
 }
 BENCHMARK(BM_SaveBmp);
@@ -178,6 +179,7 @@ void BM_ConvertInMemory(benchmark::State& state) {
   }
   state.counters["allocations/image"] =
       static_cast<double>(run_allocations) / static_cast<double>(state.iterations() * count);
+  // Items are images, bytes those of the archive.
   state.SetItemsProcessed(state.iterations() * count);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(archive.size()));
 }
