@@ -159,17 +159,19 @@ BENCHMARK(BM_SaveBmp);
 // The whole run on the archive of `make bench-run` (a tenth of its images), with the files in
 // memory and the outputs discarded: everything the tool does except the system's file work.
 void BM_ConvertInMemory(benchmark::State& state) {
+  // A name in a folder, as users give them: too long for a string's inline buffer.
+  static constexpr const char kArchiveName[] = "archives/monsters/bench.dat";
   const int count = static_cast<int>(state.range(0));
   const Bytes archive = BuildBenchArchive(count, kFrame, 1);
   const Bytes low = BuildBenchPalette(2);
   const Bytes high = BuildBenchPalette(3);
-  const CommandLine arguments({AsciiFileName("bench.dat"), AsciiFileName("bench-low.pal"),
+  const CommandLine arguments({AsciiFileName(kArchiveName), AsciiFileName("bench-low.pal"),
                                AsciiFileName("bench-high.pal")});
   std::size_t run_allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
     BenchFileSystem fs;
-    fs.AddFile(AsciiFileName("bench.dat"), archive);
+    fs.AddFile(AsciiFileName(kArchiveName), archive);
     fs.AddFile(AsciiFileName("bench-low.pal"), low);
     fs.AddFile(AsciiFileName("bench-high.pal"), high);
     state.ResumeTiming();

@@ -39,5 +39,12 @@ TEST(OutputNameTest, NumbersInDecimalWithoutPadding) {
   EXPECT_EQ(OutputName("a.dat", 65534), "a_65534.bmp");
 }
 
+TEST(OutputNameTest, ReusedBufferFormsEachNameAfresh) {
+  OutputNames names("data/pack.dat");
+  EXPECT_EQ(names.For(65534), "data/pack_65534.bmp");
+  EXPECT_EQ(names.For(7), "data/pack_7.bmp");
+  EXPECT_EQ(names.For(12), "data/pack_12.bmp");
+}
+
 }  // namespace
 }  // namespace sprite2bmp
