@@ -9,6 +9,10 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
+if [[ ! -x /usr/bin/time ]]; then
+  echo "run_bench.sh needs /usr/bin/time (Debian package: time)" >&2
+  exit 1
+fi
 runs=${2:-9}
 tool=$build/sprite2bmp
 floor=$build/bench/io_floor
