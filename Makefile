@@ -93,3 +93,17 @@ test-windows: build
 	  -DSPRITE2BMP_LINUX_EXECUTABLE=$(CURDIR)/build/release/sprite2bmp
 	$(CMAKE) --build build/windows-test -j $(JOBS)
 	cd build/windows-test && ../../cmake/wine_session.sh ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks (never part of the test suite): micro-benchmarks, and whole runs against the I/O
+# floor on tmpfs.
+.PHONY: bench-build bench bench-run
+bench-build:
+	$(CMAKE) -S . -B build/bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_BENCH=ON $(CMAKE_FLAGS)
+	$(CMAKE) --build build/bench -j $(JOBS)
+
+bench: bench-build
+	for b in build/bench/bench/*_bench; do $$b; done
+
+bench-run: bench-build
+	bench/run_bench.sh build/bench

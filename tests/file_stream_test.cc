@@ -151,6 +151,19 @@ TEST_F(RealFileSystemTest, OurOwnOpenFileIsHeldExclusively) {
   EXPECT_NE(fs.OpenForReading(Path("a")), nullptr);
 }
 
+TEST_F(RealFileSystemTest, CreatedFilesAreHeldExclusivelyWhetherNewOrReplaced) {
+  Write("old", "old content");
+  for (const char* name : {"new", "old"}) {
+    SCOPED_TRACE(name);
+    auto file = RealFileSystem().CreateOrReplace(Path(name));
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(testing::ForeignHold(Path(name)).held());
+    file.reset();
+    EXPECT_TRUE(testing::ForeignHold(Path(name)).held());
+    EXPECT_EQ(std::filesystem::file_size(Path(name)), 0u);
+  }
+}
+
 TEST_F(RealFileSystemTest, CreateReplacesTheWholeFile) {
   Write("out", "a much longer old content");
   auto file = RealFileSystem().CreateOrReplace(Path("out"));

@@ -41,5 +41,12 @@ TEST(OutputNameTest, NumbersInDecimalWithoutPadding) {
   EXPECT_EQ(OutputName("a.dat"_fn, 65534), "a_65534.bmp"_fn);
 }
 
+TEST(OutputNameTest, ReusedBufferFormsEachNameAfresh) {
+  OutputNames names("data/pack.dat");
+  EXPECT_EQ(names.For(65534), "data/pack_65534.bmp");
+  EXPECT_EQ(names.For(7), "data/pack_7.bmp");
+  EXPECT_EQ(names.For(12), "data/pack_12.bmp");
+}
+
 }  // namespace
 }  // namespace sprite2bmp

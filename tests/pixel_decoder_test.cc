@@ -59,12 +59,32 @@ TEST(PixelDecoderTest, RunLengthItems) {
        {0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0x00, 0x00},
        {"12345678", "........"}},
   };
+  // Data followed by more data is decoded straight from the read buffer, data at the end of the
+  // file byte by byte: both must draw the same.
+  const ArchiveImage more_data{0, 0, 255, 1, std::vector<std::uint8_t>(255, 1)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Width 2 and Height 1: no case has 2 bytes, so every one is run-length.
     const ArchiveImage image{0, 0, 2, 1, c.data};
-    EXPECT_EQ(ConvertImages(8, 2, {image})[0], Drawn(c.want));
+    EXPECT_EQ(ConvertImages(8, 2, {image})[0], Drawn(c.want)) << "at the end of the file";
+    EXPECT_EQ(ConvertImages(8, 2, {image, more_data})[0], Drawn(c.want)) << "before more data";
   }
+}
+
+TEST(PixelDecoderTest, HoldersCarryOnFromDataDecodedInTheReadBuffer) {
+  // Image 0 is long enough to be decoded in the read buffer; images 1 (stored) and 2 (run-length)
+  // lie past the end of the file and draw from the holders it left.
+  std::vector<std::uint8_t> long_data = {0x01, 4, 0x82, 0x81, 9, 0x00, 0x00};
+  long_data.resize(200, 0x01);  // never read
+  const std::vector<ArchiveImage> images = {
+      {0, 0, 3, 1, long_data},
+      {0, 0, 2, 1, {}, 5000},
+      {0, 0, 3, 1, {}, 5002},
+  };
+  const auto pictures = ConvertImages(6, 2, images);
+  EXPECT_EQ(pictures[0], Drawn({"4...9.", "......"}));
+  EXPECT_EQ(pictures[1], Drawn({"99....", "......"}));
+  EXPECT_EQ(pictures[2], Drawn({"......", "......"}));
 }
 
 TEST(PixelDecoderTest, RunLengthDecodesOneRowMoreThanTheHeight) {

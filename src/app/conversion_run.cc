@@ -21,6 +21,7 @@ void ConvertArchive(const CommandLine& arguments, FileSystem& fs) {
 
   frame.SetFillColor(clFuchsia);
   PixelDecoder decoder(colors);
+  OutputNames output_names(archive_name);
   for (std::size_t n = 0; n < index.ImageCount; ++n) {
     const TImageEntry& entry = index.Entries[n];
     // Offsets of 2 GiB and more lie past the end of any archive we can hold.
@@ -28,7 +29,7 @@ void ConvertArchive(const CommandLine& arguments, FileSystem& fs) {
     frame.SetSize(index.FrameWidth, index.FrameHeight);
     frame.Fill();
     decoder.Decode(entry, index.DataLength(n), archive, frame);
-    SaveBmp(frame, fs, OutputName(archive_name, n));
+    SaveBmp(frame, fs, output_names.For(n));
   }
 }
 

@@ -1,19 +1,31 @@
 #include "app/output_name.h"
 
-#include <string>
+#include <charconv>
+#include <iterator>
 
 namespace sprite2bmp {
 
 FileName OutputName(const FileName& archive, std::size_t image) {
-  // Appended piece by piece: "_" + std::to_string() trips a false -Wrestrict in g++ 12.
-  std::string ascii = "_";
-  ascii += std::to_string(image);
-  ascii += ".bmp";
-  const FileName suffix = AsciiFileName(ascii);
+  return OutputNames(archive).For(image);
+}
+
+OutputNames::OutputNames(const FileName& archive) {
   const FileNameChar delimiters[] = {'.', '\\', ':', '/', 0};
   const auto last = archive.find_last_of(delimiters);
-  if (last != FileName::npos && archive[last] == '.') return archive.substr(0, last) + suffix;
-  return archive + suffix;
+  name_ = last != FileName::npos && archive[last] == '.' ? archive.substr(0, last) : archive;
+  name_.push_back('_');
+  stem_size_ = name_.size();
+}
+
+const FileName& OutputNames::For(std::size_t image) {
+  static constexpr char kSuffix[] = ".bmp";
+  char digits[24];
+  const char* const digits_begin = digits;
+  const char* const digits_end = std::to_chars(digits, std::end(digits), image).ptr;
+  name_.resize(stem_size_);
+  name_.append(digits_begin, digits_end);
+  name_.append(std::begin(kSuffix), std::end(kSuffix) - 1);
+  return name_;
 }
 
 }  // namespace sprite2bmp

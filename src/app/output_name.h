@@ -11,4 +11,18 @@ namespace sprite2bmp {
 /// last "." that comes after every "/", "\" and ":"; without one the suffix is appended.
 FileName OutputName(const FileName& archive, std::size_t image);
 
+/// The names of OutputName() for one archive, formed in one reused buffer: once it has held the
+/// longest name, forming a name allocates nothing.
+class OutputNames {
+ public:
+  explicit OutputNames(const FileName& archive);
+
+  /// OutputName(archive, image); valid until the next call.
+  const FileName& For(std::size_t image);
+
+ private:
+  FileName name_;
+  std::size_t stem_size_;  // the archive name without its extension, and "_"
+};
+
 }  // namespace sprite2bmp

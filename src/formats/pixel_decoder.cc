@@ -4,17 +4,44 @@
 #include <cstring>
 
 namespace sprite2bmp {
+namespace {
+
+// A control byte, the byte after a skip's control byte and 127 colour indices.
+constexpr std::size_t kLongestItem = 1 + 1 + 127;
+
+// The colour in the frame's byte order; the fourth byte is a spare.
+std::uint32_t StoredForm(TColor color) {
+  const std::uint8_t bytes[4] = {BlueOf(color), GreenOf(color), RedOf(color), 0};
+  std::uint32_t stored;
+  std::memcpy(&stored, bytes, sizeof stored);
+  return stored;
+}
+
+// Every pixel but the last is written as four bytes, its spare byte landing on the next pixel
+// before that is written; the last is written as three so that nothing beyond it changes.
+template <typename ColorOf>
+void PutPixels(std::uint8_t* out, std::size_t count, ColorOf color_of) {
+  for (std::size_t i = 0; i + 1 < count; ++i, out += kBmpBytesPerPixel) {
+    const std::uint32_t color = color_of(i);
+    std::memcpy(out, &color, sizeof color);
+  }
+  const std::uint32_t last = color_of(count - 1);
+  std::memcpy(out, &last, kBmpBytesPerPixel);
+}
+
+}  // namespace
 
 // Where the next pixel of the current row goes.
 struct PixelDecoder::Target {
-  std::uint8_t* row;     // null when the row lies below the frame
-  std::int64_t column;   // frame column; 64 bits because hostile rows can run past 2^31
-  std::int64_t width;    // frame width
+  std::uint8_t* row;    // null when the row lies below the frame
+  std::int64_t column;  // frame column; 64 bits because hostile rows can run past 2^31
+  std::int64_t width;   // frame width
 
   // The number of the next `count` pixels that land inside the frame.
   std::size_t Visible(std::size_t count) const {
     if (row == nullptr || column >= width) return 0;
-    return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(count), width - column));
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), width - column));
   }
   std::uint8_t* At() const { return row + static_cast<std::size_t>(column) * kBmpBytesPerPixel; }
 };
@@ -32,14 +59,12 @@ bool IsStored(const TImageEntry& entry, std::int32_t data_length) {
   return std::int32_t{entry.Width} * std::int32_t{entry.Height} == data_length;
 }
 
-PixelDecoder::PixelDecoder(const TColorTable& colors) {
-  for (std::size_t i = 0; i < colors.size(); ++i) {
-    colors_[i] = {BlueOf(colors[i]), GreenOf(colors[i]), RedOf(colors[i])};
-  }
+PixelDecoder::PixelDecoder(const TColorTable& colors) : skip_color_(StoredForm(clFuchsia)) {
+  for (std::size_t i = 0; i < colors.size(); ++i) colors_[i] = StoredForm(colors[i]);
 }
 
-void PixelDecoder::Decode(const TImageEntry& entry, std::int32_t data_length,
-                          TFileStream& archive, Frame& frame) {
+void PixelDecoder::Decode(const TImageEntry& entry, std::int32_t data_length, TFileStream& archive,
+                          Frame& frame) {
   if (IsStored(entry, data_length)) {
     DecodeStored(entry, archive, frame);
   } else {
@@ -47,21 +72,37 @@ void PixelDecoder::Decode(const TImageEntry& entry, std::int32_t data_length,
   }
 }
 
-// Reads `count` colour indices into scratch_ and draws the visible ones. Indices past the end of
-// the file repeat the last one that arrived.
-void PixelDecoder::DrawLiteral(std::size_t count, TFileStream& archive, Target& target) {
-  if (count == 0) return;
-  std::uint8_t* indices = scratch_.data();
-  const std::size_t got = archive.Read(indices, count);
-  if (got > 0) pixel_ = indices[got - 1];
-  std::fill(indices + got, indices + count, pixel_);
-
+// Draws the visible ones of `count` colour indices and moves past all of them.
+void PixelDecoder::DrawIndices(const std::uint8_t* indices, std::size_t count,
+                               Target& target) const {
   const std::size_t visible = target.Visible(count);
-  std::uint8_t* out = visible > 0 ? target.At() : nullptr;
-  for (std::size_t i = 0; i < visible; ++i, out += kBmpBytesPerPixel) {
-    std::memcpy(out, colors_[indices[i]].data(), kBmpBytesPerPixel);
+  if (visible > 0) {
+    PutPixels(target.At(), visible, [&](std::size_t i) { return colors_[indices[i]]; });
   }
   target.column += static_cast<std::int64_t>(count);
+}
+
+// Paints the visible ones of `count` skipped pixels and moves past all of them.
+void PixelDecoder::DrawSkip(std::size_t count, Target& target) const {
+  const std::size_t visible = target.Visible(count);
+  if (visible > 0) PutPixels(target.At(), visible, [this](std::size_t) { return skip_color_; });
+  target.column += static_cast<std::int64_t>(count);
+}
+
+// Reads `count` colour indices and draws the visible ones. Indices past the end of the file
+// repeat the last one that arrived.
+void PixelDecoder::DrawLiteral(std::size_t count, TFileStream& archive, Target& target) {
+  if (count == 0) return;
+  const std::uint8_t* indices = archive.ReadBuffered(count);
+  if (indices != nullptr) {
+    pixel_ = indices[count - 1];
+  } else {
+    const std::size_t got = archive.Read(scratch_.data(), count);
+    if (got > 0) pixel_ = scratch_[got - 1];
+    std::fill(scratch_.data() + got, scratch_.data() + count, pixel_);
+    indices = scratch_.data();
+  }
+  DrawIndices(indices, count, target);
 }
 
 void PixelDecoder::DecodeStored(const TImageEntry& entry, TFileStream& archive, Frame& frame) {
@@ -74,36 +115,75 @@ void PixelDecoder::DecodeStored(const TImageEntry& entry, TFileStream& archive, 
 }
 
 void PixelDecoder::DecodeRunLength(const TImageEntry& entry, TFileStream& archive, Frame& frame) {
-  static constexpr std::uint8_t kSkipColor[3] = {BlueOf(clFuchsia), GreenOf(clFuchsia),
-                                                 RedOf(clFuchsia)};
   // Rows 0 to Height: the row counter is compared before it moves on, so one more row than
   // Height is decoded. Archives rely on it.
   for (int r = 0; r <= entry.Height; ++r) {
     const int y = entry.Y + r;
     Target target{RowOrNull(frame, y), entry.X, frame.Width()};
     for (;;) {
-      if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
-        return;  // the file ends inside a row: keep what was drawn
-      }
-      const std::uint8_t control = control_;
-      if (control == 0x00 || control == 0xFF) break;
-      if (control < 0x80) {
-        DrawLiteral(control, archive, target);
-        continue;
-      }
-      archive.ReadByte(run_);
-      control_ = control & 0x7F;
-      run_ &= 0x7F;
-      const std::size_t skip = std::size_t{control_} + 1;
-      const std::size_t visible = target.Visible(skip);
-      std::uint8_t* out = visible > 0 ? target.At() : nullptr;
-      for (std::size_t i = 0; i < visible; ++i, out += kBmpBytesPerPixel) {
-        std::memcpy(out, kSkipColor, kBmpBytesPerPixel);
-      }
-      target.column += static_cast<std::int64_t>(skip);
-      DrawLiteral(run_, archive, target);
+      if (DecodeBufferedItems(archive, target)) break;
+      const ItemEnd end = DecodeItem(archive, target);
+      if (end == ItemEnd::kRowDone) break;
+      if (end == ItemEnd::kImageDone) return;
     }
   }
+}
+
+// The same steps as DecodeItem(), on bytes known to be at hand, with the holders in registers.
+bool PixelDecoder::DecodeBufferedItems(TFileStream& archive, Target& target) {
+  const std::span<const std::uint8_t> window = archive.Buffered();
+  if (window.size() < kLongestItem) return false;
+  const std::uint8_t* const begin = window.data();
+  const std::uint8_t* const last_start = begin + (window.size() - kLongestItem);
+  const std::uint8_t* in = begin;
+  std::uint8_t control = control_;
+  std::uint8_t run = run_;
+  std::uint8_t pixel = pixel_;
+  bool row_done = false;
+  while (in <= last_start) {
+    control = *in++;
+    if (control == 0x00 || control == 0xFF) {
+      row_done = true;
+      break;
+    }
+    if (control < 0x80) {
+      DrawIndices(in, control, target);
+      in += control;
+      pixel = in[-1];
+      continue;
+    }
+    control &= 0x7F;
+    run = *in++ & 0x7F;
+    DrawSkip(std::size_t{control} + 1, target);
+    if (run > 0) {
+      DrawIndices(in, run, target);
+      in += run;
+      pixel = in[-1];
+    }
+  }
+  control_ = control;
+  run_ = run;
+  pixel_ = pixel;
+  archive.Advance(static_cast<std::size_t>(in - begin));
+  return row_done;
+}
+
+PixelDecoder::ItemEnd PixelDecoder::DecodeItem(TFileStream& archive, Target& target) {
+  if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
+    return ItemEnd::kImageDone;  // the file ends inside a row: keep what was drawn
+  }
+  const std::uint8_t control = control_;
+  if (control == 0x00 || control == 0xFF) return ItemEnd::kRowDone;
+  if (control < 0x80) {
+    DrawLiteral(control, archive, target);
+    return ItemEnd::kNextItem;
+  }
+  archive.ReadByte(run_);
+  control_ = control & 0x7F;
+  run_ &= 0x7F;
+  DrawSkip(std::size_t{control_} + 1, target);
+  DrawLiteral(run_, archive, target);
+  return ItemEnd::kNextItem;
 }
 
 }  // namespace sprite2bmp

@@ -28,12 +28,24 @@ class PixelDecoder {
  private:
   struct Target;
 
+  enum class ItemEnd { kNextItem, kRowDone, kImageDone };
+
   void DecodeStored(const TImageEntry& entry, TFileStream& archive, Frame& frame);
   void DecodeRunLength(const TImageEntry& entry, TFileStream& archive, Frame& frame);
+  // Decodes the items of one row that lie wholly in the read buffer; false when it stopped
+  // before the row's terminator.
+  bool DecodeBufferedItems(TFileStream& archive, Target& target);
+  // Decodes one item however the bytes arrive, also at the end of the file.
+  ItemEnd DecodeItem(TFileStream& archive, Target& target);
   void DrawLiteral(std::size_t count, TFileStream& archive, Target& target);
+  void DrawIndices(const std::uint8_t* indices, std::size_t count, Target& target) const;
+  void DrawSkip(std::size_t count, Target& target) const;
 
-  using StoredColor = std::array<std::uint8_t, 3>;  // blue, green, red as in the frame
+  // Blue, green, red as the frame stores them, then a spare byte, so that a pixel is one 4-byte
+  // store whose last byte the next pixel overwrites.
+  using StoredColor = std::uint32_t;
   std::array<StoredColor, 256> colors_{};
+  StoredColor skip_color_ = 0;
   std::uint8_t pixel_ = 0;
   std::uint8_t control_ = 0;
   std::uint8_t run_ = 0;  // the byte after a skip's control byte

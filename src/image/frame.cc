@@ -31,8 +31,14 @@ void Frame::Fill() {
     }
     fill_row_color_ = fill_color_;
   }
-  std::uint8_t* row = file_.data() + kBmpHeaderSize;
-  for (int y = 0; y < height_; ++y, row += stride) std::memcpy(row, fill_row_.data(), stride);
+  // One row, then copies of what is done so far, doubling: a handful of large copies instead
+  // of one small copy per row.
+  std::uint8_t* const pixels = file_.data() + kBmpHeaderSize;
+  const std::size_t total = stride * static_cast<std::size_t>(height_);
+  std::memcpy(pixels, fill_row_.data(), stride);
+  for (std::size_t done = stride; done < total; done *= 2) {
+    std::memcpy(pixels + done, pixels, std::min(done, total - done));
+  }
 }
 
 }  // namespace sprite2bmp

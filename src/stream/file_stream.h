@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "stream/file_name.h"
@@ -25,15 +27,36 @@ class TFileStream {
 
   /// Reads up to `count` bytes; fewer at the end of the file, none at or past it. Never fails.
   std::size_t Read(std::uint8_t* out, std::size_t count) {
-    if (position_ >= buffer_start_ &&
-        static_cast<std::int64_t>(count) <= buffer_start_ + buffer_size_ - position_) {
-      const std::uint8_t* from = buffer_.data() + (position_ - buffer_start_);
-      for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
-      position_ += static_cast<std::int64_t>(count);
+    if (const std::uint8_t* from = ReadBuffered(count)) {
+      std::memcpy(out, from, count);
       return count;
     }
     return ReadSlow(out, count);
   }
+
+  /// Reads `count` bytes without copying when all of them are already buffered: returns where
+  /// they lie, valid until the next read or seek. Otherwise returns null and reads nothing.
+  const std::uint8_t* ReadBuffered(std::size_t count) {
+    if (position_ >= buffer_start_ &&
+        static_cast<std::int64_t>(count) <= buffer_start_ + buffer_size_ - position_) {
+      const std::uint8_t* from = buffer_.data() + (position_ - buffer_start_);
+      position_ += static_cast<std::int64_t>(count);
+      return from;
+    }
+    return nullptr;
+  }
+
+  /// The bytes from the position to the end of the buffer, already read from the file (none
+  /// when the position lies outside the buffer); valid until the next read or seek. Consuming
+  /// them is Advance().
+  std::span<const std::uint8_t> Buffered() const {
+    if (position_ < buffer_start_ || position_ >= buffer_start_ + buffer_size_) return {};
+    return {buffer_.data() + (position_ - buffer_start_),
+            static_cast<std::size_t>(buffer_start_ + buffer_size_ - position_)};
+  }
+
+  /// Moves past `count` <= Buffered().size() bytes, as reading them would.
+  void Advance(std::size_t count) { position_ += static_cast<std::int64_t>(count); }
 
   /// Reads one byte into `holder`; at or past the end `holder` keeps its value.
   bool ReadByte(std::uint8_t& holder) {

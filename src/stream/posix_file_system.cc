@@ -84,6 +84,12 @@ class PosixFileSystem final : public FileSystem {
 
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
     if (name.empty()) return nullptr;
+    // A file made afresh is already empty: one system call fewer per image in the common case.
+    const int fresh = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fresh >= 0) {
+      const int fd = LockExclusively(fresh);
+      return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd);
+    }
     // Truncate only once the lock is ours, so a file another process holds is left intact.
     const int fd = LockExclusively(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (fd < 0) return nullptr;

@@ -1,0 +1,193 @@
+// Throughput of the work that is ours: decoding, filling, saving, and whole conversions with
+// the operating system taken out.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "app/command_line.h"
+#include "app/conversion_run.h"
+#include "bench_archive.h"
+#include "formats/archive_index.h"
+#include "formats/pixel_decoder.h"
+#include "image/bmp_writer.h"
+#include "image/frame.h"
+#include "stream/file_stream.h"
+#include "stream/memory_file_system.h"
+
+namespace sprite2bmp::bench {
+namespace {
+
+constexpr int kFrame = 128;
+
+// Takes whatever is written and keeps nothing, so that only our side of saving is measured.
+class DiscardingFile final : public File {
+ public:
+  std::size_t ReadAt(std::int64_t, std::uint8_t*, std::size_t) override { return 0; }
+  std::int64_t Size() override { return 0; }
+  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    benchmark::DoNotOptimize(data);
+    return count;
+  }
+  bool Close() override { return true; }
+};
+
+// Inputs from memory, outputs discarded.
+class BenchFileSystem final : public FileSystem {
+ public:
+  void AddFile(const FileName& name, Bytes contents) { inputs_.AddFile(name, std::move(contents)); }
+  std::unique_ptr<File> OpenForReading(const FileName& name) override {
+    return inputs_.OpenForReading(name);
+  }
+  std::unique_ptr<File> CreateOrReplace(const FileName&) override {
+    return std::make_unique<DiscardingFile>();
+  }
+
+ private:
+  MemoryFileSystem inputs_;
+};
+
+TColorTable BenchColors() {
+  TColorTable colors{};
+  for (std::size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<TColor>(i * 0x010305);
+  return colors;
+}
+
+// One full-frame image, encoded as `data`, at offset 12 of an archive of one image.
+struct OneImage {
+  OneImage(const BenchImage& image, Bytes data) : length(static_cast<std::int32_t>(data.size())) {
+    entry.X = image.x;
+    entry.Y = image.y;
+    entry.Width = image.width;
+    entry.Height = image.height;
+    entry.DataOffset = 12;
+    Bytes archive(12, 0);
+    archive.insert(archive.end(), data.begin(), data.end());
+    fs.AddFile(AsciiFileName("a.dat"), std::move(archive));
+    stream = std::make_unique<TFileStream>(fs, AsciiFileName("a.dat"));
+    frame.SetSize(kFrame, kFrame);
+    frame.SetFillColor(clFuchsia);
+    frame.Fill();
+  }
+  BenchFileSystem fs;
+  TImageEntry entry;
+  std::int32_t length;
+  std::unique_ptr<TFileStream> stream;
+  Frame frame;
+};
+
+// A frame-sized image whose rows alternate `hole` skipped and `literal` drawn pixels.
+BenchImage PatternImage(int hole, int literal) {
+  BenchImage image;
+  image.width = kFrame;
+  image.height = kFrame - 1;  // the decoder draws one extra row
+  Random random(7);
+  for (int r = 0; r < image.height; ++r) {
+    for (int c = 0; c < image.width; ++c) {
+      const bool drawn = c % (hole + literal) >= hole;
+      image.pixels.push_back(drawn ? static_cast<int>(random.Below(256)) : BenchImage::kHole);
+    }
+  }
+  return image;
+}
+
+void RunDecode(benchmark::State& state, OneImage& image) {
+  PixelDecoder decoder(BenchColors());
+  for (auto _ : state) {
+    image.stream->Seek(image.entry.DataOffset);
+    decoder.Decode(image.entry, image.length, *image.stream, image.frame);
+    benchmark::ClobberMemory();
+  }
+  // Items are pixels.
+  const auto pixels = std::int64_t{image.entry.Width} * image.entry.Height;
+  state.SetItemsProcessed(state.iterations() * pixels);
+  state.SetBytesProcessed(state.iterations() * image.length);
+}
+
+void BM_DecodeStored(benchmark::State& state) {
+  const BenchImage image = PatternImage(0, 1);
+  OneImage one(image, StoredData(image));
+  RunDecode(state, one);
+}
+BENCHMARK(BM_DecodeStored);
+
+// Rows of literal runs of 127 and 1 pixels.
+void BM_DecodeRunLengthLiterals(benchmark::State& state) {
+  const BenchImage image = PatternImage(0, 1);
+  OneImage one(image, RunLengthData(image));
+  RunDecode(state, one);
+}
+BENCHMARK(BM_DecodeRunLengthLiterals);
+
+// Rows of short skips, each with one literal pixel: the decoder's worst case per pixel.
+void BM_DecodeRunLengthSkips(benchmark::State& state) {
+  const BenchImage image = PatternImage(3, 1);
+  OneImage one(image, RunLengthData(image));
+  RunDecode(state, one);
+}
+BENCHMARK(BM_DecodeRunLengthSkips);
+
+void BM_FillFrame(benchmark::State& state) {
+  Frame frame;
+  frame.SetFillColor(clFuchsia);
+  frame.SetSize(kFrame, kFrame);
+  for (auto _ : state) {
+    frame.Fill();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BmpFile().size()));
+}
+BENCHMARK(BM_FillFrame);
+
+// Saving a frame: the frame already is the BMP file, header included, so saving is one create
+// and one write call on the file system seam; items are files, bytes those handed to the write.
+void BM_SaveBmp(benchmark::State& state) {
+  Frame frame;
+  frame.SetFillColor(clFuchsia);
+  frame.SetSize(kFrame, kFrame);
+  frame.Fill();
+  BenchFileSystem fs;
+  const FileName name = AsciiFileName("bench_0.bmp");
+  for (auto _ : state) SaveBmp(frame, fs, name);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BmpFile().size()));
+}
+BENCHMARK(BM_SaveBmp);
+
+// The whole run on the archive of `make bench-run` (a tenth of its images), with the files in
+// memory and the outputs discarded: everything the tool does except the system's file work.
+void BM_ConvertInMemory(benchmark::State& state) {
+  // A name in a folder, as users give them: too long for a string's inline buffer.
+  static constexpr const char kArchiveName[] = "archives/monsters/bench.dat";
+  const int count = static_cast<int>(state.range(0));
+  const Bytes archive = BuildBenchArchive(count, kFrame, 1);
+  const Bytes low = BuildBenchPalette(2);
+  const Bytes high = BuildBenchPalette(3);
+  const CommandLine arguments({AsciiFileName(kArchiveName), AsciiFileName("bench-low.pal"),
+                               AsciiFileName("bench-high.pal")});
+  std::size_t run_allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchFileSystem fs;
+    fs.AddFile(AsciiFileName(kArchiveName), archive);
+    fs.AddFile(AsciiFileName("bench-low.pal"), low);
+    fs.AddFile(AsciiFileName("bench-high.pal"), high);
+    state.ResumeTiming();
+    const std::size_t before = AllocationCount();
+    ConvertArchive(arguments, fs);
+    run_allocations += AllocationCount() - before;
+  }
+  state.counters["allocations/image"] =
+      static_cast<double>(run_allocations) / static_cast<double>(state.iterations() * count);
+  // Items are images, bytes those of the archive.
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(archive.size()));
+}
+BENCHMARK(BM_ConvertInMemory)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace sprite2bmp::bench
+
+BENCHMARK_MAIN();

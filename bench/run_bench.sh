@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Times whole conversions against the I/O floor: run_bench.sh BUILD_DIR [RUNS].
+#
+# Writes a deterministic archive of 10,000 images (128 x 128 frames, half stored, half
+# run-length) to tmpfs, then converts it with sprite2bmp and copies its output pattern with
+# io_floor (same number of files, same names and sizes, one write each), alternately RUNS times.
+# Prints the median of each, their ratio and sprite2bmp's peak resident memory; then converts an
+# archive of 65,535 images, the most an archive can hold, to show that memory does not grow.
+set -euo pipefail
+
+build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
+if [[ ! -x /usr/bin/time ]]; then
+  echo "run_bench.sh needs /usr/bin/time (Debian package: time)" >&2
+  exit 1
+fi
+runs=${2:-9}
+tool=$build/sprite2bmp
+floor=$build/bench/io_floor
+make_archive=$build/bench/make_bench_archive
+
+base=/dev/shm
+[[ -d $base && -w $base ]] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/sprite2bmp-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Runs a command in $work on a folder without outputs; prints "wall_seconds cpu_seconds
+# peak_kib", where the CPU time (user + system, 10 ms steps) is the steadier figure on a busy
+# machine.
+timed() {
+  find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+  local start end
+  start=$EPOCHREALTIME
+  (cd "$work" && /usr/bin/time -f '%U %S %M' -o "$work/usage" "$@")
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $1 + $2, $3 }' "$work/usage"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# The tool and the floor must leave the same files behind, or the comparison means nothing.
+output_summary() {
+  find "$work" -maxdepth 1 -name 'bench_*.bmp' -printf '%f %s\n' | sort | md5sum
+}
+
+convert() { timed "$tool" bench.dat bench-low.pal bench-high.pal; }
+copy_floor() { timed "$floor" bench.dat; }
+
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"
+
+"$make_archive" "$work" 10000 128
+echo "archive: 10,000 images, $(stat -c %s "$work/bench.dat") bytes"
+convert >/dev/null
+tool_files=$(output_summary)
+copy_floor >/dev/null
+if [[ $(output_summary) != "$tool_files" ]]; then
+  echo "io_floor and sprite2bmp wrote different files" >&2
+  exit 1
+fi
+
+: >"$work/tool.times"
+: >"$work/floor.times"
+for ((i = 1; i <= runs; i++)); do
+  convert >>"$work/tool.times"
+  copy_floor >>"$work/floor.times"
+  echo "run $i: sprite2bmp $(tail -1 "$work/tool.times" | cut -d' ' -f1) s," \
+    "io_floor $(tail -1 "$work/floor.times" | cut -d' ' -f1) s (wall)"
+done
+column_median() { cut -d' ' -f"$1" "$2" | median; }
+ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
+tool_wall=$(column_median 1 "$work/tool.times")
+floor_wall=$(column_median 1 "$work/floor.times")
+tool_cpu=$(column_median 2 "$work/tool.times")
+floor_cpu=$(column_median 2 "$work/floor.times")
+echo
+echo "10,000 images, medians of $runs runs:"
+echo "  sprite2bmp  $tool_wall s wall, $tool_cpu s CPU"
+echo "  io_floor    $floor_wall s wall, $floor_cpu s CPU"
+echo "  ratio       $(ratio "$tool_wall" "$floor_wall") wall, $(ratio "$tool_cpu" "$floor_cpu") CPU"
+echo "  peak RSS    $(cut -d' ' -f3 "$work/tool.times" | sort -g | tail -1) KiB (largest of the runs)"
+
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 65535 128
+echo
+echo "archive: 65,535 images, $(stat -c %s "$work/bench.dat") bytes"
+read -r wall cpu kib < <(convert)
+echo "  sprite2bmp  $wall s wall, $cpu s CPU, peak RSS $kib KiB"
+read -r wall cpu _ < <(copy_floor)
+echo "  io_floor    $wall s wall, $cpu s CPU"
