@@ -42,10 +42,10 @@ TEST(OutputNameTest, NumbersInDecimalWithoutPadding) {
 }
 
 TEST(OutputNameTest, ReusedBufferFormsEachNameAfresh) {
-  OutputNames names("data/pack.dat");
-  EXPECT_EQ(names.For(65534), "data/pack_65534.bmp");
-  EXPECT_EQ(names.For(7), "data/pack_7.bmp");
-  EXPECT_EQ(names.For(12), "data/pack_12.bmp");
+  OutputNames names("data/pack.dat"_fn);
+  EXPECT_EQ(names.For(65534), "data/pack_65534.bmp"_fn);
+  EXPECT_EQ(names.For(7), "data/pack_7.bmp"_fn);
+  EXPECT_EQ(names.For(12), "data/pack_12.bmp"_fn);
 }
 
 }  // namespace
