@@ -16,38 +16,12 @@
 #include "image/frame.h"
 #include "stream/file_stream.h"
 #include "stream/memory_file_system.h"
+#include "discarding_file_system.h"
 
 namespace sprite2bmp::bench {
 namespace {
 
 constexpr int kFrame = 128;
-
-// Takes whatever is written and keeps nothing, so that only our side of saving is measured.
-class DiscardingFile final : public File {
- public:
-  std::size_t ReadAt(std::int64_t, std::uint8_t*, std::size_t) override { return 0; }
-  std::int64_t Size() override { return 0; }
-  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
-    benchmark::DoNotOptimize(data);
-    return count;
-  }
-  bool Close() override { return true; }
-};
-
-// Inputs from memory, outputs discarded.
-class BenchFileSystem final : public FileSystem {
- public:
-  void AddFile(const FileName& name, Bytes contents) { inputs_.AddFile(name, std::move(contents)); }
-  std::unique_ptr<File> OpenForReading(const FileName& name) override {
-    return inputs_.OpenForReading(name);
-  }
-  std::unique_ptr<File> CreateOrReplace(const FileName&) override {
-    return std::make_unique<DiscardingFile>();
-  }
-
- private:
-  MemoryFileSystem inputs_;
-};
 
 TColorTable BenchColors() {
   TColorTable colors{};
@@ -71,7 +45,7 @@ struct OneImage {
     frame.SetFillColor(clFuchsia);
     frame.Fill();
   }
-  BenchFileSystem fs;
+  DiscardingFileSystem fs;
   TImageEntry entry;
   std::int32_t length;
   std::unique_ptr<TFileStream> stream;
@@ -148,7 +122,7 @@ void BM_SaveBmp(benchmark::State& state) {
   frame.SetFillColor(clFuchsia);
   frame.SetSize(kFrame, kFrame);
   frame.Fill();
-  BenchFileSystem fs;
+  DiscardingFileSystem fs;
   const FileName name = AsciiFileName("bench_0.bmp");
   for (auto _ : state) SaveBmp(frame, fs, name);
   state.SetItemsProcessed(state.iterations());
@@ -170,7 +144,7 @@ void BM_ConvertInMemory(benchmark::State& state) {
   std::size_t run_allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    BenchFileSystem fs;
+    DiscardingFileSystem fs;
     fs.AddFile(AsciiFileName(kArchiveName), archive);
     fs.AddFile(AsciiFileName("bench-low.pal"), low);
     fs.AddFile(AsciiFileName("bench-high.pal"), high);

@@ -10,35 +10,12 @@
 
 #include "app/command_line.h"
 #include "app/conversion_run.h"
-#include "stream/memory_file_system.h"
+#include "discarding_file_system.h"
 
 namespace sprite2bmp {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Takes whatever is written and keeps nothing: 65,535 outputs need not stay in memory.
-class DiscardingFile final : public File {
- public:
-  std::size_t ReadAt(std::int64_t, std::uint8_t*, std::size_t) override { return 0; }
-  std::int64_t Size() override { return 0; }
-  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
-    benchmark::DoNotOptimize(data);
-    return count;
-  }
-  bool Close() override { return true; }
-};
-
-class HostileFileSystem final : public FileSystem {
- public:
-  MemoryFileSystem inputs;
-  std::unique_ptr<File> OpenForReading(const FileName& name) override {
-    return inputs.OpenForReading(name);
-  }
-  std::unique_ptr<File> CreateOrReplace(const FileName&) override {
-    return std::make_unique<DiscardingFile>();
-  }
-};
 
 // `images` entries of 16 x 16 in a 16 x 16 frame, all at the start of `data_bytes` of literal
 // runs of 127 pixels that no terminator ends.
@@ -59,9 +36,9 @@ Bytes EndlessRowArchive(std::size_t images, std::size_t data_bytes) {
 void BM_EndlessRowsSharedByEveryImage(benchmark::State& state) {
   const auto images = static_cast<std::size_t>(state.range(0));
   const auto data_bytes = static_cast<std::size_t>(state.range(1));
-  HostileFileSystem fs;
-  fs.inputs.AddFile("a.dat", EndlessRowArchive(images, data_bytes));
-  fs.inputs.AddFile("p", Bytes(2058, 0x40));
+  bench::DiscardingFileSystem fs;
+  fs.AddFile("a.dat", EndlessRowArchive(images, data_bytes));
+  fs.AddFile("p", Bytes(2058, 0x40));
   const CommandLine arguments({"a.dat", "p", "p"});
   for (auto _ : state) ConvertArchive(arguments, fs);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * images * data_bytes));

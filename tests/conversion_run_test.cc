@@ -234,10 +234,7 @@ constexpr const char kModule[] = "sprite2bmp";
 class ExecutableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sprite2bmp_cli_" + std::to_string(testing::ProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    dir_ = testing::FreshTestFolder("sprite2bmp_cli");
     std::filesystem::create_directories(dir_ / "old.set");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -47,11 +47,7 @@ class HeldFile {
 class FaultInjectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sprite2bmp_fault_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = testing::FreshTestFolder("sprite2bmp_fault");
     std::vector<ArchiveImage> images;
     for (std::size_t i = 0; i < kImages; ++i) {
       images.push_back({static_cast<std::uint8_t>(i % 3), 1, 1, 1, {static_cast<std::uint8_t>(i)}});

@@ -93,11 +93,7 @@ TEST(FileStreamTest, UnopenableFileIsAnOpenError) {
 class RealFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("sprite2bmp_fs_" + std::to_string(testing::ProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = testing::FreshTestFolder("sprite2bmp_fs");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 

@@ -1,5 +1,7 @@
 #include "support/platform.h"
 
+#include <gtest/gtest.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -114,5 +116,15 @@ ForeignHold::~ForeignHold() {
 }
 
 #endif
+
+std::filesystem::path FreshTestFolder(const std::string& prefix) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      (prefix + "_" + std::to_string(ProcessId()) + "_" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 }  // namespace sprite2bmp::testing

@@ -12,6 +12,10 @@ namespace sprite2bmp::testing {
 /// This process's id, to keep the folders of test runs side by side apart.
 unsigned long ProcessId();
 
+/// An empty folder in the temporary folder, named after `prefix`, this process and the running
+/// test; the caller removes it.
+std::filesystem::path FreshTestFolder(const std::string& prefix);
+
 /// Runs `program` in `folder` with the command-line text `arguments` (split by the shell on
 /// POSIX, by the program itself on Windows) and returns everything it wrote to standard output.
 /// `status` receives the exit code, or -1 when the program could not run or did not exit.

@@ -1,0 +1,42 @@
+// A file system for benchmarks: inputs come from memory, outputs are taken and dropped, so that
+// only our side of a conversion is measured and thousands of outputs need no memory.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "stream/file_system.h"
+#include "stream/memory_file_system.h"
+
+namespace sprite2bmp::bench {
+
+class DiscardingFileSystem final : public FileSystem {
+ public:
+  void AddFile(const FileName& name, std::vector<std::uint8_t> contents) {
+    inputs_.AddFile(name, std::move(contents));
+  }
+  std::unique_ptr<File> OpenForReading(const FileName& name) override {
+    return inputs_.OpenForReading(name);
+  }
+  std::unique_ptr<File> CreateOrReplace(const FileName&) override {
+    return std::make_unique<DiscardingFile>();
+  }
+
+ private:
+  class DiscardingFile final : public File {
+   public:
+    std::size_t ReadAt(std::int64_t, std::uint8_t*, std::size_t) override { return 0; }
+    std::int64_t Size() override { return 0; }
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+      benchmark::DoNotOptimize(data);
+      return count;
+    }
+    bool Close() override { return true; }
+  };
+
+  MemoryFileSystem inputs_;
+};
+
+}  // namespace sprite2bmp::bench
