@@ -1,9 +1,5 @@
 // Failures on the real file system, seen through the built program: the exact report, exit code
 // 1, and the files left behind.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,23 +22,6 @@ constexpr std::uintmax_t kBmpSize = 78;  // a 3 x 2 frame
 std::string Report(const std::string& kind, const std::string& site, const std::string& message) {
   return "Exception " + kind + " in module sprite2bmp at " + site + ".\n" + message + ".\r\n";
 }
-
-// Holds a file locked the way another running converter would.
-class HeldFile {
- public:
-  explicit HeldFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0) << path;
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
-  }
-  ~HeldFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-
- private:
-  int fd_;
-};
 
 class FaultInjectionTest : public ::testing::Test {
  protected:
@@ -95,14 +74,16 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
   {
     SCOPED_TRACE("a second palette held by another process");
     Write("q.pal", testing::BuildPalette(testing::DistinctColors()));
-    HeldFile held(dir_ / "q.pal");
+    const testing::ForeignHold held(dir_ / "q.pal");
+    ASSERT_TRUE(held.held());
     ExpectFailure("pack.dat p.pal q.pal", Report("EFOpenError", "00401A10", open_error + "q.pal"),
                   0);
     EXPECT_FALSE(fs::exists(Output(0)));
   }
   {
     SCOPED_TRACE("an archive held by another process");
-    HeldFile held(dir_ / "pack.dat");
+    const testing::ForeignHold held(dir_ / "pack.dat");
+    ASSERT_TRUE(held.held());
     ExpectFailure("pack.dat p.pal p.pal",
                   Report("EFOpenError", "00401A10", open_error + "pack.dat"), 0);
     EXPECT_FALSE(fs::exists(Output(0)));
@@ -118,7 +99,8 @@ TEST_F(FaultInjectionTest, DirectoryInTheWayOfAnOutput) {
 
 TEST_F(FaultInjectionTest, OutputHeldByAnotherProcessIsLeftIntact) {
   Write("pack_2.bmp", {'k', 'e', 'e', 'p'});
-  HeldFile held(Output(2));
+  const testing::ForeignHold held(Output(2));
+  ASSERT_TRUE(held.held());
   ExpectFailure("pack.dat p.pal p.pal",
                 Report("EFCreateError", "00401B20", "Cannot create file pack_2.bmp"), 2);
   EXPECT_EQ(fs::file_size(Output(2)), 4u);

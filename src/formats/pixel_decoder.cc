@@ -46,15 +46,6 @@ struct PixelDecoder::Target {
   std::uint8_t* At() const { return row + static_cast<std::size_t>(column) * kBmpBytesPerPixel; }
 };
 
-namespace {
-
-// A frame with a zero side has no pixel buffer, so no row of it may be addressed.
-std::uint8_t* RowOrNull(Frame& frame, int y) {
-  return y < frame.Height() && frame.Width() > 0 ? frame.Row(y) : nullptr;
-}
-
-}  // namespace
-
 bool IsStored(const TImageEntry& entry, std::int32_t data_length) {
   return std::int32_t{entry.Width} * std::int32_t{entry.Height} == data_length;
 }
@@ -109,7 +100,7 @@ void PixelDecoder::DecodeStored(const TImageEntry& entry, TFileStream& archive, 
   if (entry.Width == 0) return;
   for (int r = 0; r < entry.Height; ++r) {
     const int y = entry.Y + r;
-    Target target{RowOrNull(frame, y), entry.X, frame.Width()};
+    Target target{frame.RowOrNull(y), entry.X, frame.Width()};
     DrawLiteral(entry.Width, archive, target);
   }
 }
@@ -119,7 +110,7 @@ void PixelDecoder::DecodeRunLength(const TImageEntry& entry, TFileStream& archiv
   // Height is decoded. Archives rely on it.
   for (int r = 0; r <= entry.Height; ++r) {
     const int y = entry.Y + r;
-    Target target{RowOrNull(frame, y), entry.X, frame.Width()};
+    Target target{frame.RowOrNull(y), entry.X, frame.Width()};
     for (;;) {
       if (DecodeBufferedItems(archive, target)) break;
       const ItemEnd end = DecodeItem(archive, target);

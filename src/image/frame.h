@@ -45,6 +45,10 @@ class Frame {
            static_cast<std::size_t>(height_ - 1 - y) * BmpRowStride(static_cast<std::size_t>(width_));
   }
 
+  /// Row(y), or null when row y lies outside the frame or the frame has no pixels (a side of
+  /// 0), 0 <= y.
+  std::uint8_t* RowOrNull(int y) { return y < height_ && !file_.empty() ? Row(y) : nullptr; }
+
   /// The whole BMP file; empty when a side is 0.
   std::span<const std::uint8_t> BmpFile() const { return file_; }
 

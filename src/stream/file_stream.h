@@ -60,12 +60,11 @@ class TFileStream {
 
   /// Reads one byte into `holder`; at or past the end `holder` keeps its value.
   bool ReadByte(std::uint8_t& holder) {
-    if (position_ >= buffer_start_ && position_ < buffer_start_ + buffer_size_) {
-      holder = buffer_[static_cast<std::size_t>(position_ - buffer_start_)];
-      ++position_;
+    if (const std::uint8_t* from = ReadBuffered(1)) {
+      holder = *from;
       return true;
     }
-    return Read(&holder, 1) == 1;
+    return ReadSlow(&holder, 1) == 1;
   }
 
   /// The size when the file was opened; nobody else can change it while we hold it.
