@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "support/archive_builder.h"
+
 namespace sprite2bmp::bench {
 namespace {
 
 constexpr int kMaxRun = 127;
-
-void PutBigEndian32(Bytes& out, std::size_t at, std::uint32_t value) {
-  out[at] = static_cast<std::uint8_t>(value >> 24);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 16);
-  out[at + 2] = static_cast<std::uint8_t>(value >> 8);
-  out[at + 3] = static_cast<std::uint8_t>(value);
-}
 
 // Appends `count` pixels of `row` from `from` as plain literal runs.
 void PutLiterals(Bytes& out, const int* row, int from, int count) {
@@ -100,24 +95,16 @@ Bytes RunLengthData(const BenchImage& image) {
 
 Bytes BuildBenchArchive(int count, int frame, std::uint64_t seed) {
   Random random(seed);
-  Bytes out(4 + 8 * static_cast<std::size_t>(count));
-  out[0] = static_cast<std::uint8_t>(count >> 8);
-  out[1] = static_cast<std::uint8_t>(count);
-  out[2] = static_cast<std::uint8_t>(frame);
-  out[3] = static_cast<std::uint8_t>(frame);
+  std::vector<testing::ArchiveImage> images;
+  images.reserve(static_cast<std::size_t>(count));
   for (int n = 0; n < count; ++n) {
     const bool stored = n % 2 == 0;
     const BenchImage image = RandomImage(random, frame, !stored);
-    const Bytes data = stored ? StoredData(image) : RunLengthData(image);
-    const std::size_t entry = 4 + 8 * static_cast<std::size_t>(n);
-    out[entry] = image.x;
-    out[entry + 1] = image.y;
-    out[entry + 2] = image.width;
-    out[entry + 3] = image.height;
-    PutBigEndian32(out, entry + 4, static_cast<std::uint32_t>(out.size()));
-    out.insert(out.end(), data.begin(), data.end());
+    images.emplace_back(image.x, image.y, image.width, image.height,
+                        stored ? StoredData(image) : RunLengthData(image));
   }
-  return out;
+  const auto side = static_cast<std::uint8_t>(frame);
+  return testing::BuildArchive(side, side, images);
 }
 
 Bytes BuildBenchPalette(std::uint64_t seed) {

@@ -9,46 +9,46 @@
 #include "allocation_counter.h"
 #include "app/command_line.h"
 #include "app/conversion_run.h"
+#include "archive/archive_index.h"
+#include "archive/pixel_decoder.h"
 #include "bench_archive.h"
-#include "formats/archive_index.h"
-#include "formats/pixel_decoder.h"
-#include "image/bmp_writer.h"
-#include "image/frame.h"
-#include "stream/file_stream.h"
-#include "stream/memory_file_system.h"
 #include "discarding_file_system.h"
+#include "image/frame.h"
+#include "io/file_stream.h"
+#include "io/output_file.h"
+#include "support/memory_file_system.h"
 
 namespace sprite2bmp::bench {
 namespace {
 
 constexpr int kFrame = 128;
 
-TColorTable BenchColors() {
-  TColorTable colors{};
-  for (std::size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<TColor>(i * 0x010305);
+ColorTable BenchColors() {
+  ColorTable colors{};
+  for (std::size_t i = 0; i < colors.size(); ++i) colors[i] = static_cast<Color>(i * 0x010305);
   return colors;
 }
 
 // One full-frame image, encoded as `data`, at offset 12 of an archive of one image.
 struct OneImage {
   OneImage(const BenchImage& image, Bytes data) : length(static_cast<std::int32_t>(data.size())) {
-    entry.X = image.x;
-    entry.Y = image.y;
-    entry.Width = image.width;
-    entry.Height = image.height;
-    entry.DataOffset = 12;
+    entry.x = image.x;
+    entry.y = image.y;
+    entry.width = image.width;
+    entry.height = image.height;
+    entry.data_offset = 12;
     Bytes archive(12, 0);
     archive.insert(archive.end(), data.begin(), data.end());
     fs.AddFile(AsciiFileName("a.dat"), std::move(archive));
-    stream = std::make_unique<TFileStream>(fs, AsciiFileName("a.dat"));
+    stream = std::make_unique<FileStream>(OpenInput(fs, AsciiFileName("a.dat")));
     frame.SetSize(kFrame, kFrame);
-    frame.SetFillColor(clFuchsia);
+    frame.SetFillColor(kBackground);
     frame.Fill();
   }
   DiscardingFileSystem fs;
-  TImageEntry entry;
+  ImageEntry entry;
   std::int32_t length;
-  std::unique_ptr<TFileStream> stream;
+  std::unique_ptr<FileStream> stream;
   Frame frame;
 };
 
@@ -70,12 +70,12 @@ BenchImage PatternImage(int hole, int literal) {
 void RunDecode(benchmark::State& state, OneImage& image) {
   PixelDecoder decoder(BenchColors());
   for (auto _ : state) {
-    image.stream->Seek(image.entry.DataOffset);
+    image.stream->Seek(image.entry.data_offset);
     decoder.Decode(image.entry, image.length, *image.stream, image.frame);
     benchmark::ClobberMemory();
   }
   // Items are pixels.
-  const auto pixels = std::int64_t{image.entry.Width} * image.entry.Height;
+  const auto pixels = std::int64_t{image.entry.width} * image.entry.height;
   state.SetItemsProcessed(state.iterations() * pixels);
   state.SetBytesProcessed(state.iterations() * image.length);
 }
@@ -105,7 +105,7 @@ BENCHMARK(BM_DecodeRunLengthSkips);
 
 void BM_FillFrame(benchmark::State& state) {
   Frame frame;
-  frame.SetFillColor(clFuchsia);
+  frame.SetFillColor(kBackground);
   frame.SetSize(kFrame, kFrame);
   for (auto _ : state) {
     frame.Fill();
@@ -117,18 +117,18 @@ BENCHMARK(BM_FillFrame);
 
 // Saving a frame: the frame already is the BMP file, header included, so saving is one create
 // and one write call on the file system seam; items are files, bytes those handed to the write.
-void BM_SaveBmp(benchmark::State& state) {
+void BM_WriteBmpFile(benchmark::State& state) {
   Frame frame;
-  frame.SetFillColor(clFuchsia);
+  frame.SetFillColor(kBackground);
   frame.SetSize(kFrame, kFrame);
   frame.Fill();
   DiscardingFileSystem fs;
   const FileName name = AsciiFileName("bench_0.bmp");
-  for (auto _ : state) SaveBmp(frame, fs, name);
+  for (auto _ : state) WriteWholeFile(fs, name, frame.BmpFile());
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BmpFile().size()));
 }
-BENCHMARK(BM_SaveBmp);
+BENCHMARK(BM_WriteBmpFile);
 
 // The whole run on the archive of `make bench-run` (a tenth of its images), with the files in
 // memory and the outputs discarded: everything the tool does except the system's file work.
@@ -139,8 +139,8 @@ void BM_ConvertInMemory(benchmark::State& state) {
   const Bytes archive = BuildBenchArchive(count, kFrame, 1);
   const Bytes low = BuildBenchPalette(2);
   const Bytes high = BuildBenchPalette(3);
-  const CommandLine arguments({AsciiFileName(kArchiveName), AsciiFileName("bench-low.pal"),
-                               AsciiFileName("bench-high.pal")});
+  const ConversionInputs arguments{AsciiFileName(kArchiveName), AsciiFileName("bench-low.pal"),
+                                   AsciiFileName("bench-high.pal")};
   std::size_t run_allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "stream/file_system.h"
-#include "stream/memory_file_system.h"
+#include "io/file_system.h"
+#include "support/memory_file_system.h"
 
 namespace sprite2bmp::bench {
 

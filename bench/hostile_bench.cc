@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/command_line.h"
 #include "app/conversion_run.h"
 #include "discarding_file_system.h"
+#include "support/archive_builder.h"
 
 namespace sprite2bmp {
 namespace {
@@ -20,13 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 // `images` entries of 16 x 16 in a 16 x 16 frame, all at the start of `data_bytes` of literal
 // runs of 127 pixels that no terminator ends.
 Bytes EndlessRowArchive(std::size_t images, std::size_t data_bytes) {
-  Bytes out = {static_cast<std::uint8_t>(images >> 8), static_cast<std::uint8_t>(images), 16, 16};
-  const std::size_t data = 4 + 8 * images;
-  for (std::size_t i = 0; i < images; ++i) {
-    out.insert(out.end(), {0, 0, 16, 16, static_cast<std::uint8_t>(data >> 24),
-                           static_cast<std::uint8_t>(data >> 16), static_cast<std::uint8_t>(data >> 8),
-                           static_cast<std::uint8_t>(data)});
-  }
+  const auto data = static_cast<std::uint32_t>(4 + 8 * images);
+  std::vector<testing::ArchiveImage> entries(images, {0, 0, 16, 16, {}, data});
+  Bytes out = testing::BuildArchive(16, 16, entries);
   for (std::size_t i = 0; i < data_bytes; ++i) {
     out.push_back(i % 128 == 0 ? 0x7F : static_cast<std::uint8_t>(i));
   }
@@ -39,7 +35,7 @@ void BM_EndlessRowsSharedByEveryImage(benchmark::State& state) {
   bench::DiscardingFileSystem fs;
   fs.AddFile("a.dat", EndlessRowArchive(images, data_bytes));
   fs.AddFile("p", Bytes(2058, 0x40));
-  const CommandLine arguments({"a.dat", "p", "p"});
+  const ConversionInputs arguments{"a.dat", "p", "p"};
   for (auto _ : state) ConvertArchive(arguments, fs);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * images * data_bytes));
   state.counters["images"] = static_cast<double>(images);

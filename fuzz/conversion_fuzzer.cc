@@ -9,14 +9,15 @@
 #include "app/conversion_run.h"
 #include "app/output_name.h"
 #include "fuzz_input.h"
-#include "stream/error.h"
-#include "stream/memory_file_system.h"
+#include "io/io_error.h"
 #include "support/bmp_reader.h"
+#include "support/caught_error.h"
+#include "support/memory_file_system.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
 
-// One run costs about ImageCount x (frame file + archive size + the bookkeeping of one created
+// One run costs about image_count x (frame file + archive size + the bookkeeping of one created
 // file): every image is filled and saved whole, and run-length data may be read on to the end of
 // the archive. Unchecked, a 600 KB input asks for 65,535 frames of 255 x 255, 12 GB of output,
 // and one input would take minutes. Inputs over this budget are skipped so that the fuzzer keeps
@@ -31,8 +32,8 @@ constexpr std::uint64_t kCostPerImage = 2048;
 }
 
 // The message is built only on failure: checks run for every output of every input.
-#define CHECK(ok, what) \
-  do {                  \
+#define CHECK(ok, what)    \
+  do {                     \
     if (!(ok)) Fail(what); \
   } while (false)
 
@@ -101,8 +102,8 @@ std::string Show(const std::string& name, std::size_t n) {
 // The failure the run must end with, if any, and the image it stops at.
 struct Expected {
   bool fails = false;
-  ErrorKind kind = ErrorKind::EFOpenError;
-  std::string message;
+  IoFailure failure = IoFailure::kOpenInput;
+  FileName name;                  // the file the failure concerns
   std::size_t stop_image = 0;     // outputs before it are whole; none after it exist
   bool stop_file_exists = false;  // the partly written file of a failed write stays
   std::size_t partial_size = 0;
@@ -115,23 +116,22 @@ Expected ExpectedOutcome(const Input& input, const Header& header) {
       break;
     case Fault::kRefuseOpen: {
       const FileName names[] = {input.archive_name, kFirstPalette, kSecondPalette};
-      expected = {true, ErrorKind::EFOpenError, "Cannot open file " + names[input.parameter % 3],
-                  0, false, 0};
+      expected = {true, IoFailure::kOpenInput, names[input.parameter % 3], 0, false, 0};
       break;
     }
     case Fault::kRefuseCreate:
       if (header.image_count > 0) {
         const std::size_t n = input.parameter % header.image_count;
-        expected = {true, ErrorKind::EFCreateError,
-                    "Cannot create file " + OutputName(input.archive_name, n), n, false, 0};
+        expected = {true, IoFailure::kCreateOutput, OutputName(input.archive_name, n), n, false, 0};
       }
       break;
     case Fault::kDiskFull:
       if (header.bmp_size > 0 && input.parameter < header.image_count * header.bmp_size) {
+        const std::size_t n = input.parameter / header.bmp_size;
         expected = {true,
-                    ErrorKind::EWriteError,
-                    "Stream write error",
-                    input.parameter / header.bmp_size,
+                    IoFailure::kWrite,
+                    OutputName(input.archive_name, n),
+                    n,
                     true,
                     input.parameter % header.bmp_size};
       }
@@ -148,11 +148,12 @@ void CheckOutputs(const MemoryFileSystem& fs, const Input& input, const Header& 
 
   for (const FileName& name : fs.Names()) {
     if (name == input.archive_name || name == kFirstPalette || name == kSecondPalette) continue;
-    CHECK(Folder(name) == Folder(input.archive_name), "written outside the archive's folder: " + name);
+    CHECK(Folder(name) == Folder(input.archive_name),
+          "written outside the archive's folder: " + name);
     const auto it = outputs.find(name);
     if (it == outputs.end()) {
-      const bool partial = expected.stop_file_exists &&
-                           name == OutputName(input.archive_name, expected.stop_image);
+      const bool partial =
+          expected.stop_file_exists && name == OutputName(input.archive_name, expected.stop_image);
       CHECK(partial, "unexpected output " + name);
       CHECK(fs.Contents(name)->size() == expected.partial_size, "partly written file's size");
       continue;
@@ -164,7 +165,8 @@ void CheckOutputs(const MemoryFileSystem& fs, const Input& input, const Header& 
     }
     testing::Picture picture;
     std::string error;
-    CHECK(testing::ReadBmp(file, picture, error), "malformed " + Show(name, it->second) + ": " + error);
+    CHECK(testing::ReadBmp(file, picture, error),
+          "malformed " + Show(name, it->second) + ": " + error);
     CHECK(picture.width == header.frame_width && picture.height == header.frame_height,
           "wrong frame size in " + Show(name, it->second));
   }
@@ -206,26 +208,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
   }
 
-  bool failed = false;
-  try {
-    ConvertArchive(CommandLine({input.archive_name, kFirstPalette, kSecondPalette}), fs);
-  } catch (const ConversionError& error) {
-    failed = true;
-    CHECK(expected.fails, std::string("unexpected failure: ") + error.what());
-    CHECK(error.kind() == expected.kind, std::string("wrong error kind for ") + error.what());
-    CHECK(error.what() == expected.message, std::string("wrong message: ") + error.what());
+  const std::optional<IoError> error = testing::CaughtIoError([&] {
+    ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs);
+  });
+  if (error) {
+    CHECK(expected.fails, "unexpected failure on " + error->name());
+    CHECK(error->failure() == expected.failure, "wrong failure on " + error->name());
+    CHECK(error->name() == expected.name, "failure on the wrong file: " + error->name());
   }
-  CHECK(failed == expected.fails, "the run did not fail at image " +
-                                      std::to_string(expected.stop_image));
+  CHECK(error.has_value() == expected.fails,
+        "the run did not fail at image " + std::to_string(expected.stop_image));
 
   // The inputs are left as they were and released, also after a failure.
   const bool held_input = input.fault == Fault::kRefuseOpen;
-  for (const auto& [name, bytes] :
-       {std::pair{FileName(kFirstPalette), &input.first_palette},
-        std::pair{FileName(kSecondPalette), &input.second_palette},
-        std::pair{input.archive_name, &input.archive}}) {
+  for (const auto& [name, bytes] : {std::pair{FileName(kFirstPalette), &input.first_palette},
+                                    std::pair{FileName(kSecondPalette), &input.second_palette},
+                                    std::pair{input.archive_name, &input.archive}}) {
     CHECK(*fs.Contents(name) == *bytes, "input changed: " + name);
-    if (!held_input || "Cannot open file " + name != expected.message) {
+    if (!held_input || expected.name != name) {
       CHECK(fs.OpenForReading(name) != nullptr, "input left open: " + name);
     }
   }

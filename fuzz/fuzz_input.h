@@ -26,7 +26,7 @@ inline constexpr const char* kSecondPalette = "d/high.pal";
 
 enum class Fault : std::uint8_t {
   kNone = 0,
-  kRefuseCreate = 1,  // creating the output of image (parameter mod ImageCount) fails
+  kRefuseCreate = 1,  // creating the output of image (parameter mod image_count) fails
   kDiskFull = 2,      // only (parameter) bytes can be written over the whole run
   kRefuseOpen = 3,    // input (parameter mod 3) is held: 0 archive, 1 first, 2 second palette
 };

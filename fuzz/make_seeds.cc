@@ -17,8 +17,8 @@ using sprite2bmp::testing::BuildArchive;
 
 // Palettes long enough to give colours to the first entries only: short files keep seeds small
 // and reach the readers' end-of-file paths.
-const Bytes kShortPalette = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0x10, 0, 0x20, 0, 0x30, 0, 0,
-                             0, 0x40, 0, 0x50, 0, 0x60};
+const Bytes kShortPalette = {0, 1,    2, 3,    4, 5, 6, 7,    8, 9,    0, 0x10,
+                             0, 0x20, 0, 0x30, 0, 0, 0, 0x40, 0, 0x50, 0, 0x60};
 
 Bytes Repeat(const Bytes& unit, std::size_t times) {
   Bytes out;
@@ -28,12 +28,14 @@ Bytes Repeat(const Bytes& unit, std::size_t times) {
 
 void Save(const std::string& dir, const std::string& name, const Bytes& input) {
   std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+      .write(reinterpret_cast<const char*>(input.data()),
+             static_cast<std::streamsize>(input.size()));
 }
 
 void SaveArchive(const std::string& dir, const std::string& name, const Bytes& archive,
                  std::size_t archive_name = 0) {
-  Save(dir, name, EncodeFuzzInput(archive_name, Fault::kNone, 0, kShortPalette, kShortPalette, archive));
+  Save(dir, name,
+       EncodeFuzzInput(archive_name, Fault::kNone, 0, kShortPalette, kShortPalette, archive));
 }
 
 }  // namespace
@@ -82,26 +84,34 @@ int main(int argc, char** argv) {
 
   // Run-length data whose rows never end before the file does.
   SaveArchive(dir, "no_terminator",
-              BuildArchive(32, 4, {{0, 0, 4, 4, Repeat({0x7F, 0x03}, 40)},
-                                   {2, 1, 4, 4, {}, 4 + 8 * 2 + 8}}),
+              BuildArchive(
+                  32, 4, {{0, 0, 4, 4, Repeat({0x7F, 0x03}, 40)}, {2, 1, 4, 4, {}, 4 + 8 * 2 + 8}}),
               6);
 
   // The largest frame with rows of 127-pixel skips.
   Bytes skips = Repeat({0xFE, 0x81, 5}, 3);
   skips.push_back(0x00);
-  SaveArchive(dir, "big_frame_skips", BuildArchive(255, 255, {{200, 250, 2, 3, Repeat(skips, 4)}}), 7);
+  SaveArchive(dir, "big_frame_skips", BuildArchive(255, 255, {{200, 250, 2, 3, Repeat(skips, 4)}}),
+              7);
 
   // Data that starts inside the index, so index bytes are drawn as pixels.
   SaveArchive(dir, "data_in_index", BuildArchive(5, 5, {{0, 0, 9, 9, {}, 2}, {0, 0, 1, 2, {}, 0}}));
 
   // Full-length palettes, and each fault the target can inject.
   Bytes full_palette(2058);
-  for (std::size_t i = 0; i < full_palette.size(); ++i) full_palette[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < full_palette.size(); ++i)
+    full_palette[i] = static_cast<std::uint8_t>(i * 7);
   const Bytes faults_archive = BuildArchive(3, 2, std::vector<ArchiveImage>(8, {0, 0, 1, 1, {4}}));
-  Save(dir, "full_palettes", EncodeFuzzInput(0, Fault::kNone, 0, full_palette, full_palette, BuildArchive(16, 8, mixed)));
-  Save(dir, "fault_create", EncodeFuzzInput(1, Fault::kRefuseCreate, 5, kShortPalette, kShortPalette, faults_archive));
-  Save(dir, "fault_disk_full_0", EncodeFuzzInput(2, Fault::kDiskFull, 10, kShortPalette, kShortPalette, faults_archive));
-  Save(dir, "fault_disk_full_5", EncodeFuzzInput(0, Fault::kDiskFull, 5 * 78 + 20, kShortPalette, kShortPalette, faults_archive));
-  Save(dir, "fault_open", EncodeFuzzInput(3, Fault::kRefuseOpen, 1, kShortPalette, kShortPalette, faults_archive));
+  Save(dir, "full_palettes",
+       EncodeFuzzInput(0, Fault::kNone, 0, full_palette, full_palette, BuildArchive(16, 8, mixed)));
+  Save(dir, "fault_create",
+       EncodeFuzzInput(1, Fault::kRefuseCreate, 5, kShortPalette, kShortPalette, faults_archive));
+  Save(dir, "fault_disk_full_0",
+       EncodeFuzzInput(2, Fault::kDiskFull, 10, kShortPalette, kShortPalette, faults_archive));
+  Save(dir, "fault_disk_full_5",
+       EncodeFuzzInput(0, Fault::kDiskFull, 5 * 78 + 20, kShortPalette, kShortPalette,
+                       faults_archive));
+  Save(dir, "fault_open",
+       EncodeFuzzInput(3, Fault::kRefuseOpen, 1, kShortPalette, kShortPalette, faults_archive));
   return 0;
 }

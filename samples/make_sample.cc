@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_builder.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -226,23 +228,14 @@ Image Encode(const Canvas& canvas, bool stored) {
   return image;
 }
 
-void PutBigEndian32(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 Bytes Archive(const std::vector<Image>& images) {
-  Bytes out = {0, static_cast<std::uint8_t>(images.size()), kFrameSize, kFrameSize};
-  auto offset = static_cast<std::uint32_t>(out.size() + 8 * images.size());
+  std::vector<sprite2bmp::testing::ArchiveImage> entries;
   for (const Image& image : images) {
-    out.insert(out.end(),
-               {static_cast<std::uint8_t>(image.x), static_cast<std::uint8_t>(image.y),
-                static_cast<std::uint8_t>(image.width), static_cast<std::uint8_t>(image.height)});
-    PutBigEndian32(out, offset);
-    offset += static_cast<std::uint32_t>(image.data.size());
+    entries.emplace_back(static_cast<std::uint8_t>(image.x), static_cast<std::uint8_t>(image.y),
+                         static_cast<std::uint8_t>(image.width),
+                         static_cast<std::uint8_t>(image.height), image.data);
   }
-  for (const Image& image : images) out.insert(out.end(), image.data.begin(), image.data.end());
-  return out;
+  return sprite2bmp::testing::BuildArchive(kFrameSize, kFrameSize, entries);
 }
 
 using Rgb = std::array<std::uint8_t, 3>;

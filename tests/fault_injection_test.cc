@@ -8,6 +8,7 @@
 
 #include "support/archive_builder.h"
 #include "support/platform.h"
+#include "support/reports.h"
 
 namespace sprite2bmp {
 namespace {
@@ -15,30 +16,24 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ArchiveImage;
 using testing::Bytes;
+using testing::ExpectedReport;
 
 constexpr std::size_t kImages = 8;
 constexpr std::uintmax_t kBmpSize = 78;  // a 3 x 2 frame
-
-std::string Report(const std::string& kind, const std::string& site, const std::string& message) {
-  return "Exception " + kind + " in module sprite2bmp at " + site + ".\n" + message + ".\r\n";
-}
 
 class FaultInjectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::FreshTestFolder("sprite2bmp_fault");
-    std::vector<ArchiveImage> images;
-    for (std::size_t i = 0; i < kImages; ++i) {
-      images.push_back({static_cast<std::uint8_t>(i % 3), 1, 1, 1, {static_cast<std::uint8_t>(i)}});
-    }
-    Write("pack.dat", testing::BuildArchive(3, 2, images));
+    Write("pack.dat", testing::BuildArchive(3, 2, testing::OnePixelImages(kImages, 1)));
     Write("p.pal", testing::BuildPalette(testing::DistinctColors()));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   void Write(const std::string& name, const Bytes& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   fs::path Output(std::size_t n) const { return dir_ / ("pack_" + std::to_string(n) + ".bmp"); }
 
@@ -68,7 +63,7 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
   {
     SCOPED_TRACE("a palette that is a directory");
     ExpectFailure("pack.dat folder.pal p.pal",
-                  Report("EFOpenError", "00401A10", open_error + "folder.pal"), 0);
+                  ExpectedReport("EFOpenError", "00401A10", open_error + "folder.pal"), 0);
     EXPECT_FALSE(fs::exists(Output(0)));
   }
   {
@@ -76,8 +71,8 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
     Write("q.pal", testing::BuildPalette(testing::DistinctColors()));
     const testing::ForeignHold held(dir_ / "q.pal");
     ASSERT_TRUE(held.held());
-    ExpectFailure("pack.dat p.pal q.pal", Report("EFOpenError", "00401A10", open_error + "q.pal"),
-                  0);
+    ExpectFailure("pack.dat p.pal q.pal",
+                  ExpectedReport("EFOpenError", "00401A10", open_error + "q.pal"), 0);
     EXPECT_FALSE(fs::exists(Output(0)));
   }
   {
@@ -85,7 +80,7 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
     const testing::ForeignHold held(dir_ / "pack.dat");
     ASSERT_TRUE(held.held());
     ExpectFailure("pack.dat p.pal p.pal",
-                  Report("EFOpenError", "00401A10", open_error + "pack.dat"), 0);
+                  ExpectedReport("EFOpenError", "00401A10", open_error + "pack.dat"), 0);
     EXPECT_FALSE(fs::exists(Output(0)));
   }
 }
@@ -93,7 +88,7 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
 TEST_F(FaultInjectionTest, DirectoryInTheWayOfAnOutput) {
   fs::create_directory(Output(2));
   ExpectFailure("pack.dat p.pal p.pal",
-                Report("EFCreateError", "00401B20", "Cannot create file pack_2.bmp"), 2);
+                ExpectedReport("EFCreateError", "00401B20", "Cannot create file pack_2.bmp"), 2);
   EXPECT_TRUE(fs::is_directory(Output(2)));
 }
 
@@ -102,7 +97,7 @@ TEST_F(FaultInjectionTest, OutputHeldByAnotherProcessIsLeftIntact) {
   const testing::ForeignHold held(Output(2));
   ASSERT_TRUE(held.held());
   ExpectFailure("pack.dat p.pal p.pal",
-                Report("EFCreateError", "00401B20", "Cannot create file pack_2.bmp"), 2);
+                ExpectedReport("EFCreateError", "00401B20", "Cannot create file pack_2.bmp"), 2);
   EXPECT_EQ(fs::file_size(Output(2)), 4u);
 }
 
@@ -113,8 +108,8 @@ TEST_F(FaultInjectionTest, FullDiskAtImageZeroAndFive) {
     for (std::size_t n = 0; n < kImages; ++n) fs::remove(Output(n));
     // Every write to /dev/full fails for want of space.
     fs::create_symlink("/dev/full", Output(failing));
-    ExpectFailure("pack.dat p.pal p.pal", Report("EWriteError", "00401C30", "Stream write error"),
-                  failing);
+    ExpectFailure("pack.dat p.pal p.pal",
+                  ExpectedReport("EWriteError", "00401C30", "Stream write error"), failing);
     EXPECT_TRUE(fs::is_symlink(Output(failing))) << "the failed file stays";
   }
 }

@@ -1,4 +1,4 @@
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <numeric>
 
-#include "stream/error.h"
-#include "stream/memory_file_system.h"
+#include "support/caught_error.h"
 #include "support/file_names.h"
+#include "support/memory_file_system.h"
 #include "support/platform.h"
 
 namespace sprite2bmp {
@@ -25,7 +25,7 @@ Bytes Counting(std::size_t size) {
 TEST(FileStreamTest, ReadsComeUpShortAtTheEndAndNeverFail) {
   MemoryFileSystem fs;
   fs.AddFile("f"_fn, {1, 2, 3, 4, 5});
-  TFileStream stream(fs, "f"_fn);
+  FileStream stream = OpenInput(fs, "f"_fn);
   EXPECT_EQ(stream.Size(), 5);
 
   std::uint8_t out[8] = {9, 9, 9, 9, 9, 9, 9, 9};
@@ -51,7 +51,7 @@ TEST(FileStreamTest, ReadsComeUpShortAtTheEndAndNeverFail) {
 TEST(FileStreamTest, NegativePositionIsRefusedAndKeepsThePosition) {
   MemoryFileSystem fs;
   fs.AddFile("f"_fn, {1, 2, 3});
-  TFileStream stream(fs, "f"_fn);
+  FileStream stream = OpenInput(fs, "f"_fn);
   ASSERT_TRUE(stream.Seek(2));
   EXPECT_FALSE(stream.Seek(-1));
   EXPECT_EQ(stream.Position(), 2);
@@ -61,16 +61,18 @@ TEST(FileStreamTest, ReadsAcrossBufferBoundariesAndJumpsBack) {
   const Bytes contents = Counting(200'000);
   MemoryFileSystem fs;
   fs.AddFile("big"_fn, contents);
-  TFileStream stream(fs, "big"_fn);
+  FileStream stream = OpenInput(fs, "big"_fn);
   // Positions around the 64 KiB buffer edges, in both directions.
   for (const std::int64_t at : {0L, 65'530L, 131'070L, 10L, 199'990L, 65'536L}) {
     SCOPED_TRACE(at);
     ASSERT_TRUE(stream.Seek(at));
     Bytes out(20, 0);
     const std::size_t got = stream.Read(out.data(), out.size());
-    const std::size_t want = std::min<std::size_t>(20, contents.size() - static_cast<std::size_t>(at));
+    const std::size_t want =
+        std::min<std::size_t>(20, contents.size() - static_cast<std::size_t>(at));
     ASSERT_EQ(got, want);
-    for (std::size_t i = 0; i < got; ++i) EXPECT_EQ(out[i], contents[static_cast<std::size_t>(at) + i]);
+    for (std::size_t i = 0; i < got; ++i)
+      EXPECT_EQ(out[i], contents[static_cast<std::size_t>(at) + i]);
   }
 }
 
@@ -80,21 +82,16 @@ TEST(FileStreamTest, UnopenableFileIsAnOpenError) {
   fs.RefuseOpening("held"_fn);
   for (const char* name : {"missing", "held", ""}) {
     SCOPED_TRACE(name);
-    try {
-      TFileStream stream(fs, AsciiFileName(name));
-      ADD_FAILURE() << "opened";
-    } catch (const ConversionError& error) {
-      EXPECT_EQ(error.kind(), ErrorKind::EFOpenError);
-      EXPECT_EQ(std::string(error.what()), std::string("Cannot open file ") + name);
-    }
+    const auto error = testing::CaughtIoError([&] { OpenInput(fs, AsciiFileName(name)); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->failure(), IoFailure::kOpenInput);
+    EXPECT_EQ(error->name(), AsciiFileName(name));
   }
 }
 
 class RealFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testing::FreshTestFolder("sprite2bmp_fs");
-  }
+  void SetUp() override { dir_ = testing::FreshTestFolder("sprite2bmp_fs"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   FileName Path(const char* name) const { return (dir_ / name).native(); }
@@ -107,7 +104,7 @@ class RealFileSystemTest : public ::testing::Test {
 
 TEST_F(RealFileSystemTest, ReadsWhatIsThere) {
   Write("a", "hello");
-  TFileStream stream(RealFileSystem(), Path("a"));
+  FileStream stream = OpenInput(RealFileSystem(), Path("a"));
   EXPECT_EQ(stream.Size(), 5);
   std::uint8_t out[8] = {};
   EXPECT_EQ(stream.Read(out, 8), 5u);
@@ -186,7 +183,7 @@ TEST_F(RealFileSystemTest, AnyUnicodeNameWorks) {
     found.emplace_back(shown.begin(), shown.end());
   }
   EXPECT_EQ(found, std::vector<std::string>{std::string(name.begin(), name.end())});
-  TFileStream stream(RealFileSystem(), path);
+  FileStream stream = OpenInput(RealFileSystem(), path);
   EXPECT_EQ(stream.Size(), 3);
 }
 

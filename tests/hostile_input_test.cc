@@ -2,47 +2,19 @@
 // is measured in bench/hostile_bench.cc, not timed here.
 #include <gtest/gtest.h>
 
-#include "app/conversion_run.h"
-#include "stream/memory_file_system.h"
 #include "support/conversion_fixture.h"
-#include "support/file_names.h"
 
 namespace sprite2bmp {
 namespace {
 
 using testing::ArchiveImage;
+using testing::Background;
 using testing::BuildArchive;
 using testing::Bytes;
 using testing::Drawn;
 using testing::Picture;
 
-// Converts `archive` with DistinctColors() and returns the picture of every image its header
-// announces, each checked to be a whole BMP file.
-std::vector<Picture> Convert(const Bytes& archive) {
-  MemoryFileSystem fs;
-  fs.AddFile("a.dat"_fn, archive);
-  fs.AddFile("p"_fn, testing::BuildPalette(testing::DistinctColors()));
-  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
-
-  const std::size_t count = std::size_t{archive.at(0)} << 8 | archive.at(1);
-  EXPECT_EQ(fs.Names().size(), count + 2) << "one output per image, nothing else";
-  std::vector<Picture> pictures(count);
-  for (std::size_t n = 0; n < count; ++n) {
-    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
-    std::string error;
-    if (file == nullptr) {
-      ADD_FAILURE() << "image " << n << " was not written";
-    } else if (!testing::ReadBmp(*file, pictures[n], error)) {
-      ADD_FAILURE() << "image " << n << ": " << error;
-    }
-  }
-  return pictures;
-}
-
-Picture Background(int width, int height) {
-  return Drawn(std::vector<std::string>(static_cast<std::size_t>(height),
-                                        std::string(static_cast<std::size_t>(width), '.')));
-}
+std::vector<Picture> Convert(const Bytes& archive) { return testing::ConvertArchiveBytes(archive); }
 
 Bytes Repeat(const Bytes& unit, std::size_t times) {
   Bytes out;
@@ -103,8 +75,8 @@ TEST(HostileInputTest, RunLengthDataWithoutTerminatorToTheEndOfALargeFile) {
     return u;
   }();
   const std::uint32_t data = 4 + 8 * 3;
-  Bytes archive = BuildArchive(255, 3, {{0, 1, 4, 2, {}, data}, {0, 0, 4, 2, {}, data},
-                                        {200, 2, 4, 2, {}, data}});
+  Bytes archive = BuildArchive(
+      255, 3, {{0, 1, 4, 2, {}, data}, {0, 0, 4, 2, {}, data}, {200, 2, 4, 2, {}, data}});
   const Bytes runs = Repeat(unit, 8192);
   archive.insert(archive.end(), runs.begin(), runs.end());
   const auto pictures = Convert(archive);

@@ -1,8 +1,7 @@
-#include "formats/pixel_decoder.h"
+#include "archive/pixel_decoder.h"
 
 #include <gtest/gtest.h>
 
-#include "app/conversion_run.h"
 #include "support/conversion_fixture.h"
 #include "support/file_names.h"
 
@@ -50,10 +49,16 @@ TEST(PixelDecoderTest, RunLengthItems) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"0x80 0x80: one skipped pixel, no literal", {0x80, 0x80, 0x01, 7, 0, 0}, {".7......", "........"}},
-      {"0x83 0x82 9 10: four skipped, then two", {0x83, 0x82, 9, 10, 0, 0}, {"....9a..", "........"}},
+      {"0x80 0x80: one skipped pixel, no literal",
+       {0x80, 0x80, 0x01, 7, 0, 0},
+       {".7......", "........"}},
+      {"0x83 0x82 9 10: four skipped, then two",
+       {0x83, 0x82, 9, 10, 0, 0},
+       {"....9a..", "........"}},
       {"the top bit of m is ignored", {0x81, 0x81, 3, 0, 0}, {"..3.....", "........"}},
-      {"0xFF ends the row, it skips nothing", {0x01, 4, 0xFF, 0x01, 5, 0xFF}, {"4.......", "5......."}},
+      {"0xFF ends the row, it skips nothing",
+       {0x01, 4, 0xFF, 0x01, 5, 0xFF},
+       {"4.......", "5......."}},
       {"literal after literal", {0x02, 1, 2, 0x01, 3, 0x00, 0x00}, {"123.....", "........"}},
       {"a row longer than the image runs on to the frame's edge",
        {0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0x00, 0x00},
@@ -74,17 +79,36 @@ TEST(PixelDecoderTest, RunLengthItems) {
 TEST(PixelDecoderTest, HoldersCarryOnFromDataDecodedInTheReadBuffer) {
   // Image 0 is long enough to be decoded in the read buffer; images 1 (stored) and 2 (run-length)
   // lie past the end of the file and draw from the holders it left.
-  std::vector<std::uint8_t> long_data = {0x01, 4, 0x82, 0x81, 9, 0x00, 0x00};
-  long_data.resize(200, 0x01);  // never read
-  const std::vector<ArchiveImage> images = {
-      {0, 0, 3, 1, long_data},
-      {0, 0, 2, 1, {}, 5000},
-      {0, 0, 3, 1, {}, 5002},
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;  // image 0's items; padding that is never read follows
+    std::vector<std::string> want0;
+    std::vector<std::string> want1;
   };
-  const auto pictures = ConvertImages(6, 2, images);
-  EXPECT_EQ(pictures[0], Drawn({"4...9.", "......"}));
-  EXPECT_EQ(pictures[1], Drawn({"99....", "......"}));
-  EXPECT_EQ(pictures[2], Drawn({"......", "......"}));
+  const Case cases[] = {
+      {"a skip, then a literal last",
+       {0x01, 4, 0x82, 0x81, 9, 0x00, 0x00},
+       {"4...9.", "......"},
+       {"99....", "......"}},
+      {"a plain literal last",
+       {0x82, 0x00, 0x02, 4, 7, 0x00, 0x00},
+       {"...47.", "......"},
+       {"77....", "......"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> long_data = c.data;
+    long_data.resize(200, 0x01);
+    const std::vector<ArchiveImage> images = {
+        {0, 0, 3, 1, long_data},
+        {0, 0, 2, 1, {}, 5000},
+        {0, 0, 3, 1, {}, 5002},
+    };
+    const auto pictures = ConvertImages(6, 2, images);
+    EXPECT_EQ(pictures[0], Drawn(c.want0));
+    EXPECT_EQ(pictures[1], Drawn(c.want1));
+    EXPECT_EQ(pictures[2], Drawn({"......", "......"}));
+  }
 }
 
 TEST(PixelDecoderTest, RunLengthDecodesOneRowMoreThanTheHeight) {
@@ -124,20 +148,12 @@ TEST(PixelDecoderTest, StoredPixelsPastTheEndRepeatTheLastIndexAcrossImages) {
   std::vector<std::uint8_t> archive = testing::BuildArchive(3, 2, images);
   ASSERT_EQ(archive.size(), 28u);
   archive.insert(archive.end(), {6, 7});  // two of image 0's four bytes
-  MemoryFileSystem fs;
-  fs.AddFile("a.dat"_fn, archive);
-  fs.AddFile("p"_fn, testing::BuildPalette(testing::DistinctColors()));
-  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
+  const auto pictures = testing::ConvertArchiveBytes(archive);
 
   const std::vector<std::vector<std::string>> want = {
       {"67.", "77."}, {"77.", "..."}, {"...", "..."}};
   for (std::size_t n = 0; n < want.size(); ++n) {
-    testing::Picture picture;
-    std::string error;
-    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
-    ASSERT_NE(file, nullptr) << "image " << n;
-    ASSERT_TRUE(testing::ReadBmp(*file, picture, error));
-    EXPECT_EQ(picture, Drawn(want[n])) << "image " << n;
+    EXPECT_EQ(pictures[n], Drawn(want[n])) << "image " << n;
   }
 }
 
@@ -152,7 +168,8 @@ TEST(PixelDecoderTest, RunLengthEndsCleanlyWhenTheFileEnds) {
       {"after a 0x80 skip: its holder reads as a terminator",
        {0x01, 3, 0x00, 0x00, 0x80, 0x01, 4},
        {"3..", "...", ".4."}},
-      {"inside a literal: the index repeats, then the image ends", {0x01, 3, 0x00, 0x03, 5},
+      {"inside a literal: the index repeats, then the image ends",
+       {0x01, 3, 0x00, 0x03, 5},
        {"3..", "555", "..."}},
       {"after a skip's control byte", {0x01, 2, 0x00, 0x82}, {"2..", "...", "..."}},
       {"with no data at all", {}, {"...", "...", "..."}},
@@ -188,11 +205,9 @@ TEST(PixelDecoderTest, FrameWithAZeroSideTakesNoPixelsAndGivesEmptyFiles) {
   };
   for (const auto& [width, height] : {std::pair{0, 3}, std::pair{3, 0}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    MemoryFileSystem fs;
-    fs.AddFile("a.dat"_fn, testing::BuildArchive(static_cast<std::uint8_t>(width),
-                                                 static_cast<std::uint8_t>(height), images));
-    fs.AddFile("p"_fn, testing::BuildPalette(testing::DistinctColors()));
-    ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
+    MemoryFileSystem fs = testing::InMemory(testing::BuildArchive(
+        static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height), images));
+    ConvertArchive(testing::InMemoryInputs(), fs);
     for (const char* name : {"a_0.bmp", "a_1.bmp"}) {
       ASSERT_NE(fs.Contents(AsciiFileName(name)), nullptr) << name;
       EXPECT_TRUE(fs.Contents(AsciiFileName(name))->empty()) << name;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "stream/file_name.h"
+#include "io/file_name.h"
 
 namespace sprite2bmp {
 
@@ -13,9 +13,9 @@ class CommandLine {
   /// `arguments` without the program's own name.
   explicit CommandLine(std::vector<FileName> arguments) : arguments_(std::move(arguments)) {}
 
-  /// The argument at `position`, counted from 1; empty when there are fewer.
-  FileName CommandArgument(std::size_t position) const {
-    return position >= 1 && position <= arguments_.size() ? arguments_[position - 1] : FileName{};
+  /// The argument at `index`, counted from 0; empty when there are fewer.
+  FileName Argument(std::size_t index) const {
+    return index < arguments_.size() ? arguments_[index] : FileName{};
   }
 
   std::size_t Count() const { return arguments_.size(); }

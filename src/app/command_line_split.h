@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stream/file_name.h"
+#include "io/file_name.h"
 
 namespace sprite2bmp {
 

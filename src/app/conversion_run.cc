@@ -1,35 +1,42 @@
 #include "app/conversion_run.h"
 
 #include "app/output_name.h"
-#include "formats/archive_index.h"
-#include "formats/palette_reader.h"
-#include "formats/pixel_decoder.h"
-#include "image/bmp_writer.h"
+#include "archive/archive_index.h"
+#include "archive/color_table.h"
+#include "archive/pixel_decoder.h"
 #include "image/frame.h"
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
+#include "io/output_file.h"
 
 namespace sprite2bmp {
 
-void ConvertArchive(const CommandLine& arguments, FileSystem& fs) {
-  Frame frame;
-  TColorTable colors{};
-  LoadColorTable(fs, arguments.CommandArgument(2), arguments.CommandArgument(3), colors);
-
-  const FileName archive_name = arguments.CommandArgument(1);
-  TFileStream archive(fs, archive_name);
+void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs) {
+  // Every file this run touches is opened here, in this order; each palette is closed before
+  // the next file opens.
+  PaletteReader palettes;
+  {
+    FileStream first = OpenInput(fs, inputs.first_palette);
+    palettes.ReadFirstHalf(first);
+  }
+  {
+    FileStream second = OpenInput(fs, inputs.second_palette);
+    palettes.ReadSecondHalf(second);
+  }
+  FileStream archive = OpenInput(fs, inputs.archive);
   const ArchiveIndex index = ReadArchiveIndex(archive);
 
-  frame.SetFillColor(clFuchsia);
-  PixelDecoder decoder(colors);
-  OutputNames output_names(archive_name);
-  for (std::size_t n = 0; n < index.ImageCount; ++n) {
-    const TImageEntry& entry = index.Entries[n];
+  Frame frame;
+  frame.SetFillColor(kBackground);
+  PixelDecoder decoder(palettes.Table());
+  OutputNames output_names(inputs.archive);
+  for (std::size_t n = 0; n < index.image_count; ++n) {
+    const ImageEntry& entry = index.entries[n];
     // Offsets of 2 GiB and more lie past the end of any archive we can hold.
-    archive.Seek(entry.DataOffset >= 0 ? entry.DataOffset : archive.Size());
-    frame.SetSize(index.FrameWidth, index.FrameHeight);
+    archive.Seek(entry.data_offset >= 0 ? entry.data_offset : archive.Size());
+    frame.SetSize(index.frame_width, index.frame_height);
     frame.Fill();
     decoder.Decode(entry, index.DataLength(n), archive, frame);
-    SaveBmp(frame, fs, output_names.For(n));
+    WriteWholeFile(fs, output_names.For(n), frame.BmpFile());
   }
 }
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "stream/error.h"
+#include "io/io_error.h"
 
 namespace sprite2bmp {
 
 /// The longest report, line end excluded; longer ones are cut at the end.
 inline constexpr std::size_t kMaxReportLength = 1023;
 
-/// "Exception <kind> in module <module> at <site>.\n<message>[.]\r\n"
-std::string FailureReport(const ConversionError& error, const std::string& module_name);
+/// "Exception <kind> in module <module> at <location>.\n<message>.\r\n"
+std::string FailureReport(const IoError& error, const std::string& module_name);
 
 }  // namespace sprite2bmp

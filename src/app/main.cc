@@ -5,8 +5,8 @@
 #include "app/conversion_run.h"
 #include "app/failure_report.h"
 #include "app/process.h"
-#include "stream/error.h"
-#include "stream/file_system.h"
+#include "io/file_system.h"
+#include "io/io_error.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr const char kUsage[] =
 int main(int argc, char** argv) {
   using namespace sprite2bmp;
   const CommandLine arguments(ProgramArguments(argc, argv));
-  const FileName first = arguments.CommandArgument(1);
+  const FileName first = arguments.Argument(0);
   if (first == AsciiFileName("--help") || first == AsciiFileName("-h")) {
     WriteStandardOutput(kUsage);
     return 0;
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    ConvertArchive(arguments, RealFileSystem());
-  } catch (const ConversionError& error) {
+    ConvertArchive(ConversionInputs::FromCommandLine(arguments), RealFileSystem());
+  } catch (const IoError& error) {
     WriteStandardOutput(FailureReport(error, ModuleName(argc > 0 ? argv[0] : nullptr)));
     return 1;
   }

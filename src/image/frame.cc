@@ -16,7 +16,8 @@ void Frame::SetSize(int width, int height) {
   }
   const std::size_t stride = BmpRowStride(static_cast<std::size_t>(width));
   file_.assign(kBmpHeaderSize + stride * static_cast<std::size_t>(height), 0);
-  WriteBmpHeader(file_.data(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  WriteBmpHeader(file_.data(), static_cast<std::uint32_t>(width),
+                 static_cast<std::uint32_t>(height));
 }
 
 void Frame::Fill() {
@@ -25,9 +26,7 @@ void Frame::Fill() {
   if (fill_row_.size() != stride || fill_row_color_ != fill_color_) {
     fill_row_.assign(stride, 0);  // padding stays zero
     for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
-      fill_row_[3 * x] = BlueOf(fill_color_);
-      fill_row_[3 * x + 1] = GreenOf(fill_color_);
-      fill_row_[3 * x + 2] = RedOf(fill_color_);
+      PutPixel(fill_row_.data() + x * kBmpBytesPerPixel, fill_color_);
     }
     fill_row_color_ = fill_color_;
   }

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "formats/color.h"
-#include "image/bmp_format.h"
+#include "image/bmp_layout.h"
+#include "image/color.h"
 
 namespace sprite2bmp {
 
@@ -19,7 +19,7 @@ class Frame {
   /// An empty frame of 0 x 0 pixels.
   Frame() = default;
 
-  void SetFillColor(TColor color) { fill_color_ = color; }
+  void SetFillColor(Color color) { fill_color_ = color; }
 
   /// Gives the frame a new size (each side 0 to 255); the pixels are undefined until Fill().
   /// Keeping the size keeps the memory.
@@ -31,19 +31,19 @@ class Frame {
   void Fill();
 
   /// Stores the colour at (x, y), counted from the top left; points outside are ignored.
-  void SetPixel(std::int64_t x, std::int64_t y, TColor color) {
+  void SetPixel(std::int64_t x, std::int64_t y, Color color) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    std::uint8_t* pixel = Row(static_cast<int>(y)) + static_cast<std::size_t>(x) * kBmpBytesPerPixel;
-    pixel[0] = BlueOf(color);
-    pixel[1] = GreenOf(color);
-    pixel[2] = RedOf(color);
+    PutPixel(Row(static_cast<int>(y)) + static_cast<std::size_t>(x) * kBmpBytesPerPixel, color);
+  }
+
+  /// The colour at (x, y), 0 <= x < Width(), 0 <= y < Height().
+  Color GetPixel(int x, int y) const {
+    return PixelAt(Row(y) + static_cast<std::size_t>(x) * kBmpBytesPerPixel);
   }
 
   /// The stored bytes (blue, green, red per pixel) of row y, 0 <= y < Height().
-  std::uint8_t* Row(int y) {
-    return file_.data() + kBmpHeaderSize +
-           static_cast<std::size_t>(height_ - 1 - y) * BmpRowStride(static_cast<std::size_t>(width_));
-  }
+  std::uint8_t* Row(int y) { return file_.data() + RowOffset(y); }
+  const std::uint8_t* Row(int y) const { return file_.data() + RowOffset(y); }
 
   /// Row(y), or null when row y lies outside the frame or the frame has no pixels (a side of
   /// 0), 0 <= y.
@@ -53,12 +53,17 @@ class Frame {
   std::span<const std::uint8_t> BmpFile() const { return file_; }
 
  private:
+  std::size_t RowOffset(int y) const {
+    return kBmpHeaderSize + static_cast<std::size_t>(height_ - 1 - y) *
+                                BmpRowStride(static_cast<std::size_t>(width_));
+  }
+
   int width_ = 0;
   int height_ = 0;
-  TColor fill_color_ = 0;
+  Color fill_color_ = 0;
   std::vector<std::uint8_t> file_;
   std::vector<std::uint8_t> fill_row_;  // one stored row of the fill colour
-  TColor fill_row_color_ = 0;
+  Color fill_row_color_ = 0;
 };
 
 }  // namespace sprite2bmp

@@ -9,7 +9,7 @@
 
 namespace {
 
-using sprite2bmp::TColorTable;
+using sprite2bmp::ColorTable;
 using sprite2bmp::testing::ArchiveImage;
 using sprite2bmp::testing::Bytes;
 
@@ -94,7 +94,7 @@ int main() {
   images[4].offset = static_cast<std::uint32_t>(4 + 8 * images.size());
   Save("pack.dat", sprite2bmp::testing::BuildArchive(23, 17, images));
 
-  TColorTable low{}, high{};
+  ColorTable low{}, high{};
   for (auto& color : low) color = random.Next() & 0xFFFFFF;
   for (auto& color : high) color = random.Next() & 0xFFFFFF;
   Save("low.pal", sprite2bmp::testing::BuildPalette(low));

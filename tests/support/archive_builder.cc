@@ -4,7 +4,8 @@ namespace sprite2bmp::testing {
 namespace {
 
 void PutBigEndian32(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 }  // namespace
@@ -29,7 +30,15 @@ Bytes BuildArchive(std::uint8_t frame_width, std::uint8_t frame_height,
   return out;
 }
 
-Bytes BuildPalette(const TColorTable& colors) {
+std::vector<ArchiveImage> OnePixelImages(std::size_t count, std::uint8_t row) {
+  std::vector<ArchiveImage> images;
+  for (std::size_t i = 0; i < count; ++i) {
+    images.push_back({static_cast<std::uint8_t>(i % 3), row, 1, 1, {static_cast<std::uint8_t>(i)}});
+  }
+  return images;
+}
+
+Bytes BuildPalette(const ColorTable& colors) {
   Bytes out(10 + 8 * 256);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
   for (std::size_t i = 0; i < 256; ++i) {
@@ -41,8 +50,8 @@ Bytes BuildPalette(const TColorTable& colors) {
   return out;
 }
 
-TColorTable DistinctColors() {
-  TColorTable colors{};
+ColorTable DistinctColors() {
+  ColorTable colors{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     // Red, green and blue all differ per index and from each other, so swaps show.
     colors[i] = (i & 0xFF) | ((255 - i) & 0xFF) << 8 | ((i * 37 + 11) & 0xFF) << 16;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "formats/color.h"
+#include "archive/color_table.h"
 
 namespace sprite2bmp::testing {
 
@@ -29,11 +29,14 @@ struct ArchiveImage {
 Bytes BuildArchive(std::uint8_t frame_width, std::uint8_t frame_height,
                    const std::vector<ArchiveImage>& images);
 
+/// `count` images of one pixel each, image i of colour index i at column i % 3 of row `row`.
+std::vector<ArchiveImage> OnePixelImages(std::size_t count, std::uint8_t row = 0);
+
 /// A full-length palette file (2058 bytes) whose entry i holds `colors[i]`; the preamble and
 /// the ignored bytes are filled with noise so that reading them would show.
-Bytes BuildPalette(const TColorTable& colors);
+Bytes BuildPalette(const ColorTable& colors);
 
 /// Palette files for a table: both halves come from one file of the whole table.
-TColorTable DistinctColors();
+ColorTable DistinctColors();
 
 }  // namespace sprite2bmp::testing

@@ -53,7 +53,7 @@ bool ReadBmp(const std::vector<std::uint8_t>& file, Picture& picture, std::strin
     const std::size_t start = 54 + stride * (height - 1 - row);  // bottom row first
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint8_t* p = &file[start + 3 * x];
-      picture.pixels[row * width + x] = TColor{p[2]} | TColor{p[1]} << 8 | TColor{p[0]} << 16;
+      picture.pixels[row * width + x] = Color{p[2]} | Color{p[1]} << 8 | Color{p[0]} << 16;
     }
     for (std::size_t pad = width * 3; pad < stride; ++pad) {
       if (file[start + pad] != 0) return error = "non-zero row padding", false;

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "formats/color.h"
+#include "image/color.h"
 
 namespace sprite2bmp::testing {
 
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<TColor> pixels;  // row by row from the top left
-  TColor At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  std::vector<Color> pixels;  // row by row from the top left
+  Color At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
   bool operator==(const Picture&) const = default;
 };
 

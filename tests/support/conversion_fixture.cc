@@ -1,66 +1,90 @@
 #include "support/conversion_fixture.h"
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
-#include "app/conversion_run.h"
+#include "app/output_name.h"
 #include "support/file_names.h"
 
 namespace sprite2bmp::testing {
 
-std::vector<Picture> ConvertImages(std::uint8_t frame_width, std::uint8_t frame_height,
-                                   const std::vector<ArchiveImage>& images) {
-  MemoryFileSystem fs;
-  fs.AddFile("a.dat"_fn, BuildArchive(frame_width, frame_height, images));
-  fs.AddFile("p"_fn, BuildPalette(DistinctColors()));
-  ConvertArchive(CommandLine({"a.dat"_fn, "p"_fn, "p"_fn}), fs);
+ConversionInputs InMemoryInputs() { return {"a.dat"_fn, "p"_fn, "p"_fn}; }
 
-  std::vector<Picture> pictures;
-  for (std::size_t n = 0; n < images.size(); ++n) {
-    const auto* file = fs.Contents(AsciiFileName("a_" + std::to_string(n) + ".bmp"));
-    Picture picture;
+MemoryFileSystem InMemory(const Bytes& archive) {
+  MemoryFileSystem fs;
+  fs.AddFile("a.dat"_fn, archive);
+  fs.AddFile("p"_fn, BuildPalette(DistinctColors()));
+  return fs;
+}
+
+std::vector<Picture> ReadOutputs(const MemoryFileSystem& fs, const FileName& archive,
+                                 std::size_t count) {
+  std::vector<Picture> pictures(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    const auto* file = fs.Contents(OutputName(archive, n));
     std::string error;
     if (file == nullptr) {
-      ADD_FAILURE() << "image " << n << " was not written";
-    } else if (!ReadBmp(*file, picture, error)) {
-      ADD_FAILURE() << "image " << n << ": " << error;
+      throw std::runtime_error("image " + std::to_string(n) + " was not written");
     }
-    pictures.push_back(picture);
+    if (!ReadBmp(*file, pictures[n], error)) {
+      throw std::runtime_error("image " + std::to_string(n) + ": " + error);
+    }
   }
   return pictures;
 }
 
+std::vector<Picture> ConvertArchiveBytes(const Bytes& archive) {
+  MemoryFileSystem fs = InMemory(archive);
+  ConvertArchive(InMemoryInputs(), fs);
+  const std::size_t count =
+      archive.size() < 2 ? 0 : (std::size_t{archive[0]} << 8 | std::size_t{archive[1]});
+  if (fs.Names().size() != count + 2) {
+    throw std::runtime_error("the run left " + std::to_string(fs.Names().size()) +
+                             " files, not the two inputs and one output per image");
+  }
+  return ReadOutputs(fs, "a.dat"_fn, count);
+}
+
+std::vector<Picture> ConvertImages(std::uint8_t frame_width, std::uint8_t frame_height,
+                                   const std::vector<ArchiveImage>& images) {
+  return ConvertArchiveBytes(BuildArchive(frame_width, frame_height, images));
+}
+
 Picture Drawn(const std::vector<std::string>& rows) {
-  const TColorTable colors = DistinctColors();
+  const ColorTable colors = DistinctColors();
   Picture picture;
   picture.height = static_cast<int>(rows.size());
   picture.width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
   for (const std::string& row : rows) {
     for (const char c : row) {
       if (c == '.') {
-        picture.pixels.push_back(clFuchsia);
+        picture.pixels.push_back(kBackground);
       } else {
-        picture.pixels.push_back(colors[static_cast<std::size_t>(c <= '9' ? c - '0' : c - 'a' + 10)]);
+        picture.pixels.push_back(
+            colors[static_cast<std::size_t>(c <= '9' ? c - '0' : c - 'a' + 10)]);
       }
     }
   }
   return picture;
 }
 
-}  // namespace sprite2bmp::testing
-
-namespace sprite2bmp::testing {
+Picture Background(int width, int height) {
+  return Drawn(std::vector<std::string>(static_cast<std::size_t>(height),
+                                        std::string(static_cast<std::size_t>(width), '.')));
+}
 
 void PrintTo(const Picture& picture, std::ostream* out) {
-  const TColorTable colors = DistinctColors();
+  const ColorTable colors = DistinctColors();
   *out << picture.width << "x" << picture.height;
   for (int y = 0; y < picture.height; ++y) {
     *out << "\n  ";
     for (int x = 0; x < picture.width; ++x) {
-      const TColor pixel = picture.At(x, y);
+      const Color pixel = picture.At(x, y);
       char shown = '?';
-      if (pixel == clFuchsia) shown = '.';
+      if (pixel == kBackground) shown = '.';
       for (int i = 0; i < 36; ++i) {
-        if (colors[static_cast<std::size_t>(i)] == pixel) shown = static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10);
+        if (colors[static_cast<std::size_t>(i)] == pixel) {
+          shown = static_cast<char>(i < 10 ? '0' + i : 'a' + i - 10);
+        }
       }
       *out << shown;
     }

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "stream/file_name.h"
+#include "io/file_name.h"
 
 namespace sprite2bmp {
 

@@ -1,4 +1,4 @@
-#include "formats/pixel_decoder.h"
+#include "archive/pixel_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,14 +8,6 @@ namespace {
 
 // A control byte, the byte after a skip's control byte and 127 colour indices.
 constexpr std::size_t kLongestItem = 1 + 1 + 127;
-
-// The colour in the frame's byte order; the fourth byte is a spare.
-std::uint32_t StoredForm(TColor color) {
-  const std::uint8_t bytes[4] = {BlueOf(color), GreenOf(color), RedOf(color), 0};
-  std::uint32_t stored;
-  std::memcpy(&stored, bytes, sizeof stored);
-  return stored;
-}
 
 // Every pixel but the last is written as four bytes, its spare byte landing on the next pixel
 // before that is written; the last is written as three so that nothing beyond it changes.
@@ -46,15 +38,15 @@ struct PixelDecoder::Target {
   std::uint8_t* At() const { return row + static_cast<std::size_t>(column) * kBmpBytesPerPixel; }
 };
 
-bool IsStored(const TImageEntry& entry, std::int32_t data_length) {
-  return std::int32_t{entry.Width} * std::int32_t{entry.Height} == data_length;
+bool IsStored(const ImageEntry& entry, std::int32_t data_length) {
+  return std::int32_t{entry.width} * std::int32_t{entry.height} == data_length;
 }
 
-PixelDecoder::PixelDecoder(const TColorTable& colors) : skip_color_(StoredForm(clFuchsia)) {
-  for (std::size_t i = 0; i < colors.size(); ++i) colors_[i] = StoredForm(colors[i]);
+PixelDecoder::PixelDecoder(const ColorTable& colors) : skip_color_(PackedPixel(kBackground)) {
+  for (std::size_t i = 0; i < colors.size(); ++i) colors_[i] = PackedPixel(colors[i]);
 }
 
-void PixelDecoder::Decode(const TImageEntry& entry, std::int32_t data_length, TFileStream& archive,
+void PixelDecoder::Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive,
                           Frame& frame) {
   if (IsStored(entry, data_length)) {
     DecodeStored(entry, archive, frame);
@@ -82,7 +74,7 @@ void PixelDecoder::DrawSkip(std::size_t count, Target& target) const {
 
 // Reads `count` colour indices and draws the visible ones. Indices past the end of the file
 // repeat the last one that arrived.
-void PixelDecoder::DrawLiteral(std::size_t count, TFileStream& archive, Target& target) {
+void PixelDecoder::DrawLiteral(std::size_t count, FileStream& archive, Target& target) {
   if (count == 0) return;
   const std::uint8_t* indices = archive.ReadBuffered(count);
   if (indices != nullptr) {
@@ -96,21 +88,21 @@ void PixelDecoder::DrawLiteral(std::size_t count, TFileStream& archive, Target& 
   DrawIndices(indices, count, target);
 }
 
-void PixelDecoder::DecodeStored(const TImageEntry& entry, TFileStream& archive, Frame& frame) {
-  if (entry.Width == 0) return;
-  for (int r = 0; r < entry.Height; ++r) {
-    const int y = entry.Y + r;
-    Target target{frame.RowOrNull(y), entry.X, frame.Width()};
-    DrawLiteral(entry.Width, archive, target);
+void PixelDecoder::DecodeStored(const ImageEntry& entry, FileStream& archive, Frame& frame) {
+  if (entry.width == 0) return;
+  for (int r = 0; r < entry.height; ++r) {
+    const int y = entry.y + r;
+    Target target{frame.RowOrNull(y), entry.x, frame.Width()};
+    DrawLiteral(entry.width, archive, target);
   }
 }
 
-void PixelDecoder::DecodeRunLength(const TImageEntry& entry, TFileStream& archive, Frame& frame) {
+void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive, Frame& frame) {
   // Rows 0 to Height: the row counter is compared before it moves on, so one more row than
   // Height is decoded. Archives rely on it.
-  for (int r = 0; r <= entry.Height; ++r) {
-    const int y = entry.Y + r;
-    Target target{frame.RowOrNull(y), entry.X, frame.Width()};
+  for (int r = 0; r <= entry.height; ++r) {
+    const int y = entry.y + r;
+    Target target{frame.RowOrNull(y), entry.x, frame.Width()};
     for (;;) {
       if (DecodeBufferedItems(archive, target)) break;
       const ItemEnd end = DecodeItem(archive, target);
@@ -121,7 +113,7 @@ void PixelDecoder::DecodeRunLength(const TImageEntry& entry, TFileStream& archiv
 }
 
 // The same steps as DecodeItem(), on bytes known to be at hand, with the holders in registers.
-bool PixelDecoder::DecodeBufferedItems(TFileStream& archive, Target& target) {
+bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
   const std::span<const std::uint8_t> window = archive.Buffered();
   if (window.size() < kLongestItem) return false;
   const std::uint8_t* const begin = window.data();
@@ -159,7 +151,7 @@ bool PixelDecoder::DecodeBufferedItems(TFileStream& archive, Target& target) {
   return row_done;
 }
 
-PixelDecoder::ItemEnd PixelDecoder::DecodeItem(TFileStream& archive, Target& target) {
+PixelDecoder::ItemEnd PixelDecoder::DecodeItem(FileStream& archive, Target& target) {
   if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
     return ItemEnd::kImageDone;  // the file ends inside a row: keep what was drawn
   }

@@ -1,31 +1,32 @@
-#include "formats/palette_reader.h"
+#include "archive/color_table.h"
 
 #include <gtest/gtest.h>
 
-#include "stream/error.h"
-#include "stream/memory_file_system.h"
 #include "support/archive_builder.h"
 #include "support/file_names.h"
+#include "support/memory_file_system.h"
 
 namespace sprite2bmp {
 namespace {
 
-using testing::Bytes;
 using testing::BuildPalette;
+using testing::Bytes;
 
-TColor Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return TColor{r} | TColor{g} << 8 | TColor{b} << 16;
-}
+constexpr Color Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return MakeColor(r, g, b); }
 
-TColorTable Load(MemoryFileSystem& fs, const char* first = "low", const char* second = "high") {
-  TColorTable table{};
-  table.fill(0xDEADBEEF);
-  LoadColorTable(fs, AsciiFileName(first), AsciiFileName(second), table);
-  return table;
+ColorTable Load(MemoryFileSystem& fs, const char* first = "low", const char* second = "high") {
+  PaletteReader reader;
+  {
+    FileStream file = OpenInput(fs, AsciiFileName(first));
+    reader.ReadFirstHalf(file);
+  }
+  FileStream file = OpenInput(fs, AsciiFileName(second));
+  reader.ReadSecondHalf(file);
+  return reader.Table();
 }
 
 TEST(PaletteReaderTest, TakesTheSecondByteOfEachComponentAndEachFilesOwnHalf) {
-  TColorTable low{}, high{};
+  ColorTable low{}, high{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     low[i] = Rgb(static_cast<std::uint8_t>(i), 1, 2);
     high[i] = Rgb(3, static_cast<std::uint8_t>(i), 4);
@@ -33,10 +34,11 @@ TEST(PaletteReaderTest, TakesTheSecondByteOfEachComponentAndEachFilesOwnHalf) {
   MemoryFileSystem fs;
   fs.AddFile("low"_fn, BuildPalette(low));
   fs.AddFile("high"_fn, BuildPalette(high));
-  const TColorTable table = Load(fs);
+  const ColorTable table = Load(fs);
   for (std::size_t i = 0; i < 128; ++i) EXPECT_EQ(table[i], low[i]) << i;
   for (std::size_t i = 128; i < 256; ++i) EXPECT_EQ(table[i], high[i]) << i;
-  EXPECT_EQ(fs.Log(), (std::vector<std::string>{"open low", "close low", "open high", "close high"}));
+  EXPECT_EQ(fs.Log(),
+            (std::vector<std::string>{"open low", "close low", "open high", "close high"}));
 }
 
 TEST(PaletteReaderTest, EntryBytesGiveRedGreenBlue) {
@@ -54,9 +56,9 @@ TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
   struct Case {
     const char* what;
     std::size_t low_size;
-    TColor entry0;
-    TColor entry1;
-    TColor entry127;
+    Color entry0;
+    Color entry1;
+    Color entry127;
   };
   const Case cases[] = {
       // Before any byte the holders are 0.
@@ -65,7 +67,8 @@ TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
       {"red whole, green's first", 13, Rgb(11, 12, 0), Rgb(11, 12, 0), Rgb(11, 12, 0)},
       {"entry 0 whole", 18, Rgb(11, 13, 15), Rgb(11, 13, 15), Rgb(11, 13, 15)},
       {"entry 1 without blue", 22, Rgb(11, 13, 15), Rgb(19, 21, 15), Rgb(19, 21, 15)},
-      {"entry 1 with only green's first byte", 21, Rgb(11, 13, 15), Rgb(19, 20, 15), Rgb(19, 20, 15)},
+      {"entry 1 with only green's first byte", 21, Rgb(11, 13, 15), Rgb(19, 20, 15),
+       Rgb(19, 20, 15)},
       {"last byte missing", 1031, Rgb(11, 13, 15), Rgb(19, 21, 23),
        Rgb(static_cast<std::uint8_t>(1027), static_cast<std::uint8_t>(1029),
            static_cast<std::uint8_t>(1030))},
@@ -75,7 +78,7 @@ TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
     MemoryFileSystem fs;
     fs.AddFile("low"_fn, Bytes(low.begin(), low.begin() + static_cast<std::ptrdiff_t>(c.low_size)));
     fs.AddFile("high"_fn, {});
-    const TColorTable table = Load(fs);
+    const ColorTable table = Load(fs);
     EXPECT_EQ(table[0], c.entry0);
     EXPECT_EQ(table[1], c.entry1);
     EXPECT_EQ(table[127], c.entry127);
@@ -91,23 +94,9 @@ TEST(PaletteReaderTest, SecondFileIsReadOnlyFromOffset1034) {
   MemoryFileSystem fs;
   fs.AddFile("low"_fn, Bytes(1032, 0xEE));
   fs.AddFile("high"_fn, high);
-  const TColorTable table = Load(fs);
+  const ColorTable table = Load(fs);
   EXPECT_EQ(table[128], Rgb(0x11, 0, 0));
   EXPECT_EQ(table[255], Rgb(0, 0, 0x22));
-}
-
-TEST(PaletteReaderTest, FirstFileFailingLeavesTheSecondUnopened) {
-  MemoryFileSystem fs;
-  fs.AddFile("high"_fn, Bytes(2056));
-  TColorTable table{};
-  try {
-    LoadColorTable(fs, "low"_fn, "high"_fn, table);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::EFOpenError);
-    EXPECT_STREQ(error.what(), "Cannot open file low");
-  }
-  EXPECT_EQ(fs.Log(), std::vector<std::string>{"open low"});
 }
 
 }  // namespace

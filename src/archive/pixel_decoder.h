@@ -4,40 +4,39 @@
 #include <array>
 #include <cstdint>
 
-#include "formats/archive_index.h"
-#include "formats/color.h"
+#include "archive/archive_index.h"
+#include "archive/color_table.h"
 #include "image/frame.h"
-#include "stream/file_stream.h"
+#include "io/file_stream.h"
 
 namespace sprite2bmp {
 
 /// Data whose length is exactly Width x Height is stored plainly, anything else run-length.
-bool IsStored(const TImageEntry& entry, std::int32_t data_length);
+bool IsStored(const ImageEntry& entry, std::int32_t data_length);
 
 /// Decodes one image after another. The byte holders live as long as the decoder: a read at or
 /// past the end of the archive leaves the holder as the last image or row left it.
 class PixelDecoder {
  public:
-  explicit PixelDecoder(const TColorTable& colors);
+  explicit PixelDecoder(const ColorTable& colors);
 
   /// Reads the entry's pixels from where `archive` stands and draws them at (X, Y) in `frame`;
   /// pixels outside the frame are dropped. Always comes to an end, whatever the bytes.
-  void Decode(const TImageEntry& entry, std::int32_t data_length, TFileStream& archive,
-              Frame& frame);
+  void Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive, Frame& frame);
 
  private:
   struct Target;
 
   enum class ItemEnd { kNextItem, kRowDone, kImageDone };
 
-  void DecodeStored(const TImageEntry& entry, TFileStream& archive, Frame& frame);
-  void DecodeRunLength(const TImageEntry& entry, TFileStream& archive, Frame& frame);
+  void DecodeStored(const ImageEntry& entry, FileStream& archive, Frame& frame);
+  void DecodeRunLength(const ImageEntry& entry, FileStream& archive, Frame& frame);
   // Decodes the items of one row that lie wholly in the read buffer; false when it stopped
   // before the row's terminator.
-  bool DecodeBufferedItems(TFileStream& archive, Target& target);
+  bool DecodeBufferedItems(FileStream& archive, Target& target);
   // Decodes one item however the bytes arrive, also at the end of the file.
-  ItemEnd DecodeItem(TFileStream& archive, Target& target);
-  void DrawLiteral(std::size_t count, TFileStream& archive, Target& target);
+  ItemEnd DecodeItem(FileStream& archive, Target& target);
+  void DrawLiteral(std::size_t count, FileStream& archive, Target& target);
   void DrawIndices(const std::uint8_t* indices, std::size_t count, Target& target) const;
   void DrawSkip(std::size_t count, Target& target) const;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/file_system.h"
+#include "io/file_system.h"
 
 namespace sprite2bmp {
 

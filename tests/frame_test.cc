@@ -1,12 +1,11 @@
-#include "image/bmp_writer.h"
+#include "image/frame.h"
 
 #include <gtest/gtest.h>
 
-#include "image/frame.h"
-#include "stream/error.h"
-#include "stream/memory_file_system.h"
+#include "io/output_file.h"
 #include "support/bmp_reader.h"
 #include "support/file_names.h"
+#include "support/memory_file_system.h"
 
 namespace sprite2bmp {
 namespace {
@@ -14,12 +13,12 @@ namespace {
 using testing::Picture;
 using testing::ReadBmp;
 
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kBlue = 0xFF0000;
+constexpr Color kRed = 0x0000FF;
+constexpr Color kBlue = 0xFF0000;
 
 Frame FilledFrame(int width, int height) {
   Frame frame;
-  frame.SetFillColor(clFuchsia);
+  frame.SetFillColor(kBackground);
   frame.SetSize(width, height);
   frame.Fill();
   return frame;
@@ -36,13 +35,13 @@ const char* const kLetter[] = {
     "#....",  //
 };
 
-TEST(BmpWriterTest, AsymmetricPictureReadsBackExactly) {
+TEST(FrameTest, AsymmetricPictureReadsBackExactly) {
   Frame frame = FilledFrame(5, 7);
   for (int y = 0; y < 7; ++y) {
     for (int x = 0; x < 5; ++x) frame.SetPixel(x, y, kLetter[y][x] == '#' ? kRed : kBlue);
   }
   MemoryFileSystem fs;
-  SaveBmp(frame, fs, "f.bmp"_fn);
+  WriteWholeFile(fs, "f.bmp"_fn, frame.BmpFile());
   const auto* file = fs.Contents("f.bmp"_fn);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->size(), 54u + 7 * 16);
@@ -62,7 +61,7 @@ TEST(BmpWriterTest, AsymmetricPictureReadsBackExactly) {
   EXPECT_EQ((*file)[56], 0xFF);
 }
 
-TEST(BmpWriterTest, FileSizesAndBackgroundBytes) {
+TEST(FrameTest, FileSizesAndBackgroundBytes) {
   struct Case {
     int width, height;
     std::size_t size;
@@ -73,18 +72,18 @@ TEST(BmpWriterTest, FileSizesAndBackgroundBytes) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     MemoryFileSystem fs;
     fs.AddFile("out.bmp"_fn, std::vector<std::uint8_t>(500, 1));  // replaced whole
-    SaveBmp(FilledFrame(c.width, c.height), fs, "out.bmp"_fn);
+    WriteWholeFile(fs, "out.bmp"_fn, FilledFrame(c.width, c.height).BmpFile());
     const auto& file = *fs.Contents("out.bmp"_fn);
     ASSERT_EQ(file.size(), c.size);
     if (c.size == 0) continue;
     Picture picture;
     std::string error;
     ASSERT_TRUE(ReadBmp(file, picture, error)) << error;
-    for (const TColor pixel : picture.pixels) ASSERT_EQ(pixel, clFuchsia);
+    for (const Color pixel : picture.pixels) ASSERT_EQ(pixel, kBackground);
   }
 }
 
-TEST(BmpWriterTest, PointsOutsideTheFrameAreDropped) {
+TEST(FrameTest, PointsOutsideTheFrameAreDropped) {
   const Frame plain = FilledFrame(3, 2);
   Frame frame = FilledFrame(3, 2);
   for (const auto& [x, y] : std::vector<std::pair<std::int64_t, std::int64_t>>{
@@ -94,7 +93,7 @@ TEST(BmpWriterTest, PointsOutsideTheFrameAreDropped) {
   EXPECT_TRUE(std::ranges::equal(frame.BmpFile(), plain.BmpFile()));
 }
 
-TEST(BmpWriterTest, ResizingAndRefillingStartsClean) {
+TEST(FrameTest, ResizingAndRefillingStartsClean) {
   Frame frame = FilledFrame(4, 3);
   frame.SetPixel(1, 1, kRed);
   frame.SetSize(2, 2);
@@ -102,30 +101,6 @@ TEST(BmpWriterTest, ResizingAndRefillingStartsClean) {
   frame.SetSize(4, 3);
   frame.Fill();
   EXPECT_TRUE(std::ranges::equal(frame.BmpFile(), FilledFrame(4, 3).BmpFile()));
-}
-
-TEST(BmpWriterTest, FailuresToCreateOrWrite) {
-  MemoryFileSystem fs;
-  fs.RefuseCreating("locked.bmp"_fn);
-  try {
-    SaveBmp(FilledFrame(2, 2), fs, "locked.bmp"_fn);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::EFCreateError);
-    EXPECT_STREQ(error.what(), "Cannot create file locked.bmp");
-  }
-
-  fs.SetFreeSpace(60);
-  try {
-    SaveBmp(FilledFrame(2, 2), fs, "full.bmp"_fn);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.kind(), ErrorKind::EWriteError);
-    EXPECT_STREQ(error.what(), "Stream write error");
-  }
-  ASSERT_NE(fs.Contents("full.bmp"_fn), nullptr);
-  EXPECT_EQ(fs.Contents("full.bmp"_fn)->size(), 60u) << "the partly written file stays";
-  EXPECT_EQ(fs.Log().back(), "close full.bmp");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "image/bmp_format.h"
+#include "image/bmp_layout.h"
 
 namespace sprite2bmp {
 namespace {
@@ -21,10 +21,10 @@ void WriteBmpHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height
   *out++ = 'B';
   *out++ = 'M';
   out = PutLittleEndian32(out, static_cast<std::uint32_t>(kBmpHeaderSize) + pixel_bytes);
-  out = PutLittleEndian16(out, 0);  // reserved
-  out = PutLittleEndian16(out, 0);  // reserved
+  out = PutLittleEndian16(out, 0);                                           // reserved
+  out = PutLittleEndian16(out, 0);                                           // reserved
   out = PutLittleEndian32(out, static_cast<std::uint32_t>(kBmpHeaderSize));  // pixel array offset
-  out = PutLittleEndian32(out, 40);                                        // information header size
+  out = PutLittleEndian32(out, 40);  // information header size
   out = PutLittleEndian32(out, width);
   out = PutLittleEndian32(out, height);  // positive: bottom row first
   out = PutLittleEndian16(out, 1);       // planes

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "stream/file_name.h"
+#include "io/file_name.h"
 
 namespace sprite2bmp {
 

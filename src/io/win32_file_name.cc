@@ -1,4 +1,4 @@
-#include "stream/win32_file_name.h"
+#include "io/win32_file_name.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "stream/file_system.h"
+#include "io/file_system.h"
 
 namespace sprite2bmp {
 namespace {

@@ -11,15 +11,15 @@
 #include <span>
 #include <vector>
 
-#include "stream/file_name.h"
-#include "stream/file_system.h"
+#include "io/file_name.h"
+#include "io/file_system.h"
 
 namespace sprite2bmp {
 
-class TFileStream {
+class FileStream {
  public:
-  /// Opens `name` for reading without sharing; throws EFOpenError "Cannot open file <name>".
-  TFileStream(FileSystem& fs, const FileName& name);
+  /// Reads `file`, which must be open.
+  explicit FileStream(std::unique_ptr<File> file);
 
   /// Moves to an absolute position. A negative position is refused: false, position unchanged.
   bool Seek(std::int64_t position);
@@ -82,5 +82,8 @@ class TFileStream {
   std::int64_t position_ = 0;
   std::int64_t size_ = 0;
 };
+
+/// Opens `name` for reading without sharing; throws IoError kOpenInput.
+FileStream OpenInput(FileSystem& fs, const FileName& name);
 
 }  // namespace sprite2bmp

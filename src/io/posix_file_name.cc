@@ -1,5 +1,5 @@
 // File names on POSIX systems: bytes, shown as they are.
-#include "stream/file_name.h"
+#include "io/file_name.h"
 
 namespace sprite2bmp {
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "stream/file_system.h"
+#include "io/file_system.h"
 
 namespace sprite2bmp {
 namespace {
@@ -20,8 +20,8 @@ class PosixFile final : public File {
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
     std::size_t done = 0;
     while (done < count) {
-      const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset) +
-                                                                     static_cast<off_t>(done));
+      const ssize_t got = ::pread(fd_, out + done, count - done,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);

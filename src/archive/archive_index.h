@@ -1,0 +1,38 @@
+// The archive's header and its index of images.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "io/file_stream.h"
+
+namespace sprite2bmp {
+
+/// One image of the archive: its place in the frame, its size and where its pixel data lies.
+struct ImageEntry {
+  std::uint8_t y = 0;
+  std::uint8_t x = 0;
+  std::uint8_t width = 0;
+  std::uint8_t height = 0;
+  /// Absolute offset of the pixel data; negative for offsets of 2 GiB and more.
+  std::int32_t data_offset = 0;
+};
+
+struct ArchiveIndex {
+  std::uint16_t image_count = 0;
+  std::uint8_t frame_width = 0;
+  std::uint8_t frame_height = 0;
+  /// image_count entries and a sentinel whose data_offset is the archive's size (0 when there are
+  /// no images).
+  std::vector<ImageEntry> entries;
+
+  /// Bytes from image `i`'s data to the next entry's, as a signed 32-bit difference.
+  std::int32_t DataLength(std::size_t i) const;
+};
+
+/// Reads the header and index from `archive`, which stands at offset 0. Fields whose bytes lie
+/// past the end of the file keep zeros in their missing trailing bytes. Nothing is validated.
+ArchiveIndex ReadArchiveIndex(FileStream& archive);
+
+}  // namespace sprite2bmp

@@ -1,0 +1,24 @@
+#include "archive/color_table.h"
+
+namespace sprite2bmp {
+namespace {
+
+constexpr std::int64_t kFirstEntryOffset = 10;
+constexpr std::int64_t kEntrySize = 8;
+
+}  // namespace
+
+// Each component is a two-byte field of which the second byte wins; both are read, so a file
+// that ends between them leaves the first.
+void PaletteReader::ReadHalf(FileStream& file, int first_index) {
+  for (int i = first_index; i < first_index + 128; ++i) {
+    file.Seek(kFirstEntryOffset + kEntrySize * i);
+    for (std::uint8_t* holder : {&red_, &green_, &blue_}) {
+      file.ReadByte(*holder);
+      file.ReadByte(*holder);
+    }
+    table_[static_cast<std::size_t>(i)] = MakeColor(red_, green_, blue_);
+  }
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,37 @@
+// The colour table that turns the archive's colour indices into colours, read from two palette
+// files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image/color.h"
+#include "io/file_stream.h"
+
+namespace sprite2bmp {
+
+using ColorTable = std::array<Color, 256>;
+
+/// A palette file holds 256 entries of 8 bytes after a 10-byte preamble; entry i's red, green
+/// and blue are its bytes 1, 3 and 5. Entries 0 to 127 come from the first file, 128 to 255 from
+/// the second. A byte past the end of a file leaves its component as the entry before had it (0
+/// before any byte), also across the two files.
+class PaletteReader {
+ public:
+  static constexpr std::int64_t kFullFileSize = 10 + 8 * 256;
+
+  void ReadFirstHalf(FileStream& file) { ReadHalf(file, 0); }
+  void ReadSecondHalf(FileStream& file) { ReadHalf(file, 128); }
+
+  const ColorTable& Table() const { return table_; }
+
+ private:
+  void ReadHalf(FileStream& file, int first_index);
+
+  ColorTable table_{};
+  std::uint8_t red_ = 0;
+  std::uint8_t green_ = 0;
+  std::uint8_t blue_ = 0;
+};
+
+}  // namespace sprite2bmp

@@ -1,0 +1,17 @@
+// Writing a whole file at once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "io/file_name.h"
+#include "io/file_system.h"
+
+namespace sprite2bmp {
+
+/// Creates or replaces `name` and writes `bytes` to it with one call. Throws IoError:
+/// kCreateOutput when the file cannot be created, kWrite when fewer bytes were stored (the
+/// partial file stays), kClose when closing reports lost data.
+void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes);
+
+}  // namespace sprite2bmp
