@@ -18,6 +18,7 @@ ReportWording WordingFor(IoFailure failure) {
     case IoFailure::kOpenInput:
       return {"EFOpenError", 0x0040'1A10, true, "Cannot open file "};
     case IoFailure::kCreateOutput:
+    case IoFailure::kCreateFolder:  // a folder for the outputs is created like an output
       return {"EFCreateError", 0x0040'1B20, true, "Cannot create file "};
     case IoFailure::kWrite:
       return {"EWriteError", 0x0040'1C30, false, "Stream write error"};
@@ -41,6 +42,29 @@ std::string FailureReport(const IoError& error, const std::string& module_name) 
                        " at " + location + ".\n" + message;
   if (report.size() > kMaxReportLength) report.resize(kMaxReportLength);
   return report + "\r\n";
+}
+
+std::string FailureMessage(const IoError& error, const std::string& input_kind) {
+  std::string what;
+  switch (error.failure()) {
+    case IoFailure::kOpenInput:
+      what = "cannot open " + input_kind;
+      break;
+    case IoFailure::kCreateOutput:
+      what = "cannot create";
+      break;
+    case IoFailure::kCreateFolder:
+      what = "cannot create folder";
+      break;
+    case IoFailure::kWrite:
+      what = "cannot write";
+      break;
+    case IoFailure::kClose:
+      what = "cannot finish writing";
+      break;
+  }
+  what += " '" + NameForReport(error.name()) + "'";
+  return error.cause().empty() ? what : what + ": " + error.cause();
 }
 
 }  // namespace sprite2bmp

@@ -15,10 +15,16 @@ FileName OutputName(const FileName& archive, std::size_t image);
 /// longest name, forming a name allocates nothing.
 class OutputNames {
  public:
-  explicit OutputNames(const FileName& archive);
+  /// With a non-empty `folder`, the names lie in it: the folder, a separator unless the folder
+  /// ends in one, then the archive's name without its own folders ("/", "\" and ":" end a folder
+  /// name), and the suffix.
+  explicit OutputNames(const FileName& archive, const FileName& folder = {});
 
-  /// OutputName(archive, image); valid until the next call.
+  /// OutputName(archive, image) or its name in the folder; valid until the next call.
   const FileName& For(std::size_t image);
+
+  /// Everything before the image number: two archives with the same stem write the same files.
+  FileName Stem() const { return name_.substr(0, stem_size_); }
 
  private:
   FileName name_;

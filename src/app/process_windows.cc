@@ -32,9 +32,11 @@ std::string ModuleName(const char* /*argv0*/) {
   return NameForReport(separator == FileName::npos ? path : path.substr(separator + 1));
 }
 
+namespace {
+
 // WriteFile on the handle bypasses the C runtime, whose text mode would turn "\n" into "\r\n".
-void WriteStandardOutput(std::string_view text) {
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteAll(DWORD handle_id, std::string_view text) {
+  const HANDLE out = ::GetStdHandle(handle_id);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   while (!text.empty()) {
     DWORD put = 0;
@@ -42,6 +44,17 @@ void WriteStandardOutput(std::string_view text) {
     if (!::WriteFile(out, text.data(), ask, &put, nullptr) || put == 0) return;
     text.remove_prefix(put);
   }
+}
+
+}  // namespace
+
+void WriteStandardOutput(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); }
+
+void WriteStandardError(std::string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 }  // namespace sprite2bmp

@@ -14,4 +14,7 @@ namespace sprite2bmp {
 /// partial file stays), kClose when closing reports lost data.
 void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes);
 
+/// Creates the folder `name` and its missing parents; throws IoError kCreateFolder.
+void CreateFolders(FileSystem& fs, const FileName& name);
+
 }  // namespace sprite2bmp

@@ -4,6 +4,17 @@
 #include <cstring>
 
 namespace sprite2bmp {
+namespace {
+
+thread_local std::string last_failure;
+
+template <typename T>
+T Failed(T result, const char* cause) {
+  last_failure = cause;
+  return result;
+}
+
+}  // namespace
 
 class MemoryFileSystem::Handle final : public File {
  public:
@@ -14,6 +25,7 @@ class MemoryFileSystem::Handle final : public File {
   ~Handle() override { Close(); }
 
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
+    const std::lock_guard lock(*fs_.mutex_);
     const auto size = static_cast<std::int64_t>(entry_->bytes.size());
     if (offset < 0 || offset >= size) return 0;
     const auto take = std::min(count, static_cast<std::size_t>(size - offset));
@@ -21,9 +33,14 @@ class MemoryFileSystem::Handle final : public File {
     return take;
   }
 
-  std::int64_t Size() override { return static_cast<std::int64_t>(entry_->bytes.size()); }
+  std::int64_t Size() override {
+    const std::lock_guard lock(*fs_.mutex_);
+    return static_cast<std::int64_t>(entry_->bytes.size());
+  }
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    const std::lock_guard lock(*fs_.mutex_);
+    if (count > fs_.free_space_) last_failure = "disk full";
     const std::size_t take = std::min(count, fs_.free_space_);
     fs_.free_space_ -= take;
     entry_->bytes.insert(entry_->bytes.end(), data, data + take);
@@ -31,6 +48,7 @@ class MemoryFileSystem::Handle final : public File {
   }
 
   bool Close() override {
+    const std::lock_guard lock(*fs_.mutex_);
     if (!entry_->open) return true;
     entry_->open = false;
     fs_.log_.push_back("close " + NameForReport(name_));
@@ -44,37 +62,53 @@ class MemoryFileSystem::Handle final : public File {
 };
 
 void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
+  const std::lock_guard lock(*mutex_);
   auto entry = std::make_shared<Entry>();
   entry->bytes = std::move(contents);
   files_[name] = std::move(entry);
 }
 
 const MemoryFileSystem::Bytes* MemoryFileSystem::Contents(const FileName& name) const {
+  const std::lock_guard lock(*mutex_);
   const auto it = files_.find(name);
   return it == files_.end() ? nullptr : &it->second->bytes;
 }
 
 std::vector<FileName> MemoryFileSystem::Names() const {
+  const std::lock_guard lock(*mutex_);
   std::vector<FileName> names;
   for (const auto& [name, entry] : files_) names.push_back(name);
   return names;
 }
 
 std::unique_ptr<File> MemoryFileSystem::OpenForReading(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
   log_.push_back("open " + NameForReport(name));
   const auto it = files_.find(name);
-  if (it == files_.end() || it->second->open || refuse_open_.count(name) != 0) return nullptr;
+  if (it == files_.end()) return Failed(nullptr, "no such file");
+  if (it->second->open || refuse_open_.count(name) != 0) return Failed(nullptr, "held");
   return std::make_unique<Handle>(*this, name, it->second);
 }
 
 std::unique_ptr<File> MemoryFileSystem::CreateOrReplace(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
   log_.push_back("create " + NameForReport(name));
-  if (name.empty() || refuse_create_.count(name) != 0) return nullptr;
+  if (name.empty() || refuse_create_.count(name) != 0) return Failed(nullptr, "refused");
   auto& entry = files_[name];
   if (!entry) entry = std::make_shared<Entry>();
-  if (entry->open) return nullptr;
+  if (entry->open) return Failed(nullptr, "held");
   entry->bytes.clear();
   return std::make_unique<Handle>(*this, name, entry);
 }
+
+bool MemoryFileSystem::CreateFolders(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
+  log_.push_back("folder " + NameForReport(name));
+  if (name.empty() || refuse_create_.count(name) != 0) return Failed(false, "refused");
+  folders_.push_back(name);
+  return true;
+}
+
+std::string MemoryFileSystem::LastFailureCause() const { return last_failure; }
 
 }  // namespace sprite2bmp

@@ -1,11 +1,12 @@
 // A file system in memory, for tests and fuzzing: files can refuse to open or to be created,
-// and the disk can run full.
+// and the disk can run full. Threads may share it.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,16 +26,23 @@ class MemoryFileSystem final : public FileSystem {
 
   /// Opening `name` for reading fails, as for a file that another process holds.
   void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
-  /// Creating `name` fails, as for a directory in the way.
+  /// Creating `name` (a file or a folder) fails, as for a directory in the way.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
   /// From now on at most `bytes` more bytes can be written, over all files.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
 
-  /// Every open, create and close in order, as "open NAME", "create NAME", "close NAME".
+  /// Every open, create, close and folder creation in order, as "open NAME", "create NAME",
+  /// "close NAME", "folder NAME".
   const std::vector<std::string>& Log() const { return log_; }
+  /// The folders created, in order.
+  const std::vector<FileName>& Folders() const { return folders_; }
 
   std::unique_ptr<File> OpenForReading(const FileName& name) override;
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override;
+  /// Folders are only recorded: files are found by their whole names.
+  bool CreateFolders(const FileName& name) override;
+  /// "no such file", "held", "refused" or "disk full".
+  std::string LastFailureCause() const override;
 
  private:
   struct Entry {
@@ -48,6 +56,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<FileName> refuse_create_;
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
   std::vector<std::string> log_;
+  std::vector<FileName> folders_;
+  std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
 };
 
 }  // namespace sprite2bmp

@@ -1,0 +1,49 @@
+#include "app/console.h"
+
+namespace sprite2bmp {
+
+Console::Console(Sink out, Sink err, bool err_is_terminal)
+    : out_(std::move(out)), err_(std::move(err)), err_is_terminal_(err_is_terminal) {}
+
+void Console::Output(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  EraseProgress();
+  out_(text);
+}
+
+void Console::Error(std::string_view message) {
+  ErrorText("sprite2bmp: " + std::string(message) + "\n");
+}
+
+void Console::Warning(std::string_view message) {
+  if (!quiet_) ErrorText("sprite2bmp: warning: " + std::string(message) + "\n");
+}
+
+void Console::ErrorText(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  EraseProgress();
+  err_(text);
+}
+
+void Console::Progress(std::string_view line) {
+  const std::lock_guard lock(mutex_);
+  // Blanks over what a longer line before left; no terminal control sequences, which not every
+  // console understands.
+  std::string text = "\r" + std::string(line);
+  if (line.size() < progress_width_) text.append(progress_width_ - line.size(), ' ');
+  err_(text);
+  progress_width_ = line.size();
+}
+
+void Console::EndProgress() {
+  const std::lock_guard lock(mutex_);
+  EraseProgress();
+}
+
+void Console::EraseProgress() {
+  if (progress_width_ == 0) return;
+  err_("\r" + std::string(progress_width_, ' ') + "\r");
+  progress_width_ = 0;
+}
+
+}  // namespace sprite2bmp
