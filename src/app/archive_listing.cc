@@ -58,7 +58,7 @@ std::string ListingText(const FileName& archive, const ArchiveListing& listing) 
                      std::to_string(index.frame_height) + ", " +
                      std::to_string(listing.archive_size) + " bytes\n";
   if (!ArchiveNotes(listing).empty()) {
-    text += "note: the index needs " + std::to_string(index.IndexEnd()) +
+    text += std::string("note: the index needs ") + std::to_string(index.IndexEnd()) +
             " bytes, more than the file has\n";
   }
   if (index.image_count == 0) return text;

@@ -11,12 +11,18 @@ void Console::Output(std::string_view text) {
   out_(text);
 }
 
-void Console::Error(std::string_view message) {
-  ErrorText("sprite2bmp: " + std::string(message) + "\n");
-}
+void Console::Error(std::string_view message) { ErrorLine("sprite2bmp: ", message); }
 
 void Console::Warning(std::string_view message) {
-  if (!quiet_) ErrorText("sprite2bmp: warning: " + std::string(message) + "\n");
+  if (!quiet_) ErrorLine("sprite2bmp: warning: ", message);
+}
+
+void Console::ErrorLine(std::string_view prefix, std::string_view message) {
+  // Appended piece by piece: "..." + std::string&& draws a false -Wrestrict from g++ 12.
+  std::string line(prefix);
+  line += message;
+  line += '\n';
+  ErrorText(line);
 }
 
 void Console::ErrorText(std::string_view text) {
@@ -29,7 +35,8 @@ void Console::Progress(std::string_view line) {
   const std::lock_guard lock(mutex_);
   // Blanks over what a longer line before left; no terminal control sequences, which not every
   // console understands.
-  std::string text = "\r" + std::string(line);
+  std::string text = "\r";
+  text += line;
   if (line.size() < progress_width_) text.append(progress_width_ - line.size(), ' ');
   err_(text);
   progress_width_ = line.size();
@@ -42,7 +49,10 @@ void Console::EndProgress() {
 
 void Console::EraseProgress() {
   if (progress_width_ == 0) return;
-  err_("\r" + std::string(progress_width_, ' ') + "\r");
+  std::string blanks = "\r";
+  blanks.append(progress_width_, ' ');
+  blanks += '\r';
+  err_(blanks);
   progress_width_ = 0;
 }
 

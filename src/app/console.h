@@ -35,6 +35,7 @@ class Console {
   void EndProgress();
 
  private:
+  void ErrorLine(std::string_view prefix, std::string_view message);
   void EraseProgress();  // with the lock held
 
   std::mutex mutex_;

@@ -44,6 +44,14 @@ std::string FailureReport(const IoError& error, const std::string& module_name) 
   return report + "\r\n";
 }
 
+std::string QuotedName(const FileName& name) {
+  // Appended piece by piece: "'" + std::string&& draws a false -Wrestrict from g++ 12.
+  std::string quoted = "'";
+  quoted += NameForReport(name);
+  quoted += '\'';
+  return quoted;
+}
+
 std::string FailureMessage(const IoError& error, const std::string& input_kind) {
   std::string what;
   switch (error.failure()) {
@@ -63,7 +71,8 @@ std::string FailureMessage(const IoError& error, const std::string& input_kind) 
       what = "cannot finish writing";
       break;
   }
-  what += " '" + NameForReport(error.name()) + "'";
+  what += ' ';
+  what += QuotedName(error.name());
   return error.cause().empty() ? what : what + ": " + error.cause();
 }
 

@@ -2,12 +2,11 @@
 
 #include <filesystem>
 
+#include "app/failure_report.h"
 #include "archive/color_table.h"
 
 namespace sprite2bmp {
 namespace {
-
-std::string Quoted(const FileName& name) { return "'" + NameForReport(name) + "'"; }
 
 bool SameFile(const FileName& a, const FileName& b) {
   return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
@@ -19,7 +18,7 @@ std::vector<std::string> NameWarnings(const ConversionInputs& inputs) {
   if (inputs.archive.empty()) return {};
   if (SameFile(inputs.archive, inputs.first_palette) ||
       SameFile(inputs.archive, inputs.second_palette)) {
-    return {Quoted(inputs.archive) + " is given both as the archive and as a palette"};
+    return {QuotedName(inputs.archive) + " is given both as the archive and as a palette"};
   }
   return {};
 }
@@ -31,13 +30,14 @@ std::vector<std::string> InputWarnings(const ConversionInputs& inputs, const Inp
       {inputs.second_palette, facts.second_palette_size}};
   for (const auto& [name, size] : palettes) {
     if (size != PaletteReader::kFullFileSize) {
-      warnings.push_back("palette " + Quoted(name) + " is " + std::to_string(size) +
-                         " bytes long, not " + std::to_string(PaletteReader::kFullFileSize));
+      warnings.push_back(std::string("palette ") + QuotedName(name) + " is " +
+                         std::to_string(size) + " bytes long, not " +
+                         std::to_string(PaletteReader::kFullFileSize));
     }
   }
   const ArchiveIndex& index = facts.index;
   if (index.IndexEnd() > facts.archive_size) {
-    warnings.push_back("archive " + Quoted(inputs.archive) + ": the index of " +
+    warnings.push_back(std::string("archive ") + QuotedName(inputs.archive) + ": the index of " +
                        std::to_string(index.image_count) + " images needs " +
                        std::to_string(index.IndexEnd()) + " bytes, but the file has " +
                        std::to_string(facts.archive_size));
@@ -51,8 +51,8 @@ std::vector<std::string> InputWarnings(const ConversionInputs& inputs, const Inp
     }
   }
   if (outside > 0) {
-    warnings.push_back("archive " + Quoted(inputs.archive) + ": " + std::to_string(outside) +
-                       " of " + std::to_string(index.image_count) +
+    warnings.push_back(std::string("archive ") + QuotedName(inputs.archive) + ": " +
+                       std::to_string(outside) + " of " + std::to_string(index.image_count) +
                        " images have data outside the file (the first is image " +
                        std::to_string(first_outside) + ")");
   }

@@ -3,9 +3,9 @@
 namespace sprite2bmp {
 
 std::string ProgressLine(std::size_t archives_done, std::size_t archives, std::uint64_t images) {
-  return "sprite2bmp: " + std::to_string(archives_done) + " of " + std::to_string(archives) +
-         (archives == 1 ? " archive, " : " archives, ") + std::to_string(images) +
-         (images == 1 ? " image" : " images");
+  return std::string("sprite2bmp: ") + std::to_string(archives_done) + " of " +
+         std::to_string(archives) + (archives == 1 ? " archive, " : " archives, ") +
+         std::to_string(images) + (images == 1 ? " image" : " images");
 }
 
 ProgressDisplay::ProgressDisplay(Console& console, const CountingFileSystem& counter,

@@ -18,8 +18,6 @@
 namespace sprite2bmp {
 namespace {
 
-std::string Quoted(const FileName& name) { return "'" + NameForReport(name) + "'"; }
-
 // Everything one run shares among its archives.
 struct Run {
   const ProgramOptions& options;
@@ -32,7 +30,8 @@ struct Run {
 enum class Result { kDone, kFailed, kRefused };
 
 void Refuse(const Run& run, const FileName& archive) {
-  run.console.Error("--strict: " + Quoted(archive) + " is not converted; nothing written");
+  run.console.Error(std::string("--strict: ") + QuotedName(archive) +
+                    " is not converted; nothing written");
 }
 
 // One archive, exactly as the classic run converts it, with the warnings and messages around.
@@ -75,8 +74,11 @@ int RunClassic(const Run& run) {
     run.console.ErrorText(kUsageLine);
   } else if (operands.size() > 3) {
     std::string ignored;
-    for (std::size_t i = 3; i < operands.size(); ++i) ignored += " " + Quoted(operands[i]);
-    run.console.Warning("ignored the argument" + std::string(operands.size() > 4 ? "s" : "") +
+    for (std::size_t i = 3; i < operands.size(); ++i) {
+      ignored += ' ';
+      ignored += QuotedName(operands[i]);
+    }
+    run.console.Warning(std::string("ignored the argument") + (operands.size() > 4 ? "s" : "") +
                         " after PALETTE2:" + ignored +
                         "; to convert several archives: sprite2bmp --palettes PALETTE1 "
                         "PALETTE2 ARCHIVE...");
@@ -86,9 +88,11 @@ int RunClassic(const Run& run) {
     }
   }
   CountingFileSystem counter(run.fs);
-  const ProgressDisplay progress(run.console, counter, 1, run.progress_delay);
+  ProgressDisplay progress(run.console, counter, 1, run.progress_delay);
   const ConversionInputs inputs = ConversionInputs::FromCommandLine(CommandLine(operands));
-  return ConvertOne(run, counter, inputs) == Result::kDone ? 0 : 1;
+  const Result result = ConvertOne(run, counter, inputs);
+  progress.ArchiveDone();
+  return result == Result::kDone ? 0 : 1;
 }
 
 // --palettes PALETTE1 PALETTE2 ARCHIVE...: each archive on its own, up to `jobs` at once.
@@ -101,9 +105,9 @@ int RunMany(const Run& run) {
             .lexically_normal();
     const auto [seen, added] = stems.emplace(stem, &archive);
     if (!added) {
-      run.console.Error(Quoted(*seen->second) + " and " + Quoted(archive) +
+      run.console.Error(QuotedName(*seen->second) + " and " + QuotedName(archive) +
                         " would write the same files, " +
-                        Quoted(OutputNames(archive, run.options.output_folder).For(0)) +
+                        QuotedName(OutputNames(archive, run.options.output_folder).For(0)) +
                         " and on; nothing converted");
       return 2;
     }
@@ -140,8 +144,8 @@ int RunList(const Run& run) {
       if (run.options.json) {
         documents.Append(ListingJson(archive, listing));
       } else {
-        run.console.Output((&archive == &run.options.operands.front() ? "" : "\n") +
-                           ListingText(archive, listing));
+        if (&archive != &run.options.operands.front()) run.console.Output("\n");
+        run.console.Output(ListingText(archive, listing));
       }
     } catch (const IoError& error) {
       all_listed = false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -19,8 +22,11 @@ namespace sprite2bmp::testing {
 
 unsigned long ProcessId() { return ::GetCurrentProcessId(); }
 
-std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
-                       const std::filesystem::path& folder, int& status) {
+namespace {
+
+// Runs the program with `error` as its standard error.
+std::string RunWithErrorHandle(const std::filesystem::path& program, const FileName& arguments,
+                               const std::filesystem::path& folder, HANDLE error, int& status) {
   status = -1;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
@@ -33,7 +39,7 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = error;
   // The build names the program by its POSIX path; under Wine that lies on the current drive.
   const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
   std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
@@ -56,6 +62,35 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   }
   ::CloseHandle(read_end);
   return out;
+}
+
+}  // namespace
+
+std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
+                       const std::filesystem::path& folder, int& status) {
+  return RunWithErrorHandle(program, arguments, folder, ::GetStdHandle(STD_ERROR_HANDLE), status);
+}
+
+ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
+                                const std::filesystem::path& folder, bool keep_errors) {
+  // A file rather than a pipe: the program may fill both streams before either is read.
+  const std::filesystem::path errors =
+      std::filesystem::temp_directory_path() /
+      ("sprite2bmp_stderr_" + std::to_string(ProcessId()) + ".txt");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE error = ::CreateFileW(keep_errors ? errors.c_str() : L"NUL", GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  ProgramRun run;
+  run.out = RunWithErrorHandle(program, arguments, folder, error, run.status);
+  ::CloseHandle(error);
+  if (keep_errors) {
+    std::ifstream in(errors, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(errors);
+  }
+  return run;
 }
 
 ForeignHold::ForeignHold(const std::filesystem::path& file) {
@@ -98,6 +133,24 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   const int raw = ::pclose(pipe);
   if (raw != -1 && WIFEXITED(raw)) status = WEXITSTATUS(raw);
   return out;
+}
+
+ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
+                                const std::filesystem::path& folder, bool keep_errors) {
+  const std::filesystem::path errors =
+      std::filesystem::temp_directory_path() /
+      ("sprite2bmp_stderr_" + std::to_string(ProcessId()) + ".txt");
+  ProgramRun run;
+  run.out = RunProgram(program,
+                       arguments + " 2>" + ShellQuoted(keep_errors ? errors.native() : "/dev/null"),
+                       folder, run.status);
+  if (keep_errors) {
+    std::ifstream in(errors, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(errors);
+  }
+  return run;
 }
 
 ForeignHold::ForeignHold(const std::filesystem::path& file) {
