@@ -147,6 +147,8 @@ class PosixFileSystem final : public FileSystem {
         return "no file name given";
       case kFileInTheWay:
         return "a file of that name is in the way";
+      case EISDIR:
+        return "is a folder";  // in the same words as on Windows
       default:
         return std::generic_category().message(last_failure);
     }
