@@ -261,6 +261,15 @@ TEST(Sprite2bmpProgramTest, ManyArchivesConvertAsEachAloneWould) {
   }
 }
 
+TEST(Sprite2bmpProgramTest, APalettesWarningComesOncePerRun) {
+  MemoryFileSystem fs = Inputs();
+  fs.AddFile("b.dat"_fn, BuildArchive(3, 2, testing::OnePixelImages(1)));
+  fs.AddFile("short.pal"_fn, Bytes(100, 0));
+  const Ran ran = RunTool(fs, {"-j", "2", "--palettes", "short.pal", "p", "a.dat", "b.dat"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "sprite2bmp: warning: palette 'short.pal' is 100 bytes long, not 2058\n");
+}
+
 TEST(Sprite2bmpProgramTest, ArchivesThatWouldWriteTheSameFilesAreRefusedFirst) {
   struct Case {
     std::initializer_list<const char*> arguments;

@@ -14,7 +14,12 @@ void Console::Output(std::string_view text) {
 void Console::Error(std::string_view message) { ErrorLine("sprite2bmp: ", message); }
 
 void Console::Warning(std::string_view message) {
-  if (!quiet_) ErrorLine("sprite2bmp: warning: ", message);
+  if (quiet_) return;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!warnings_given_.emplace(message).second) return;
+  }
+  ErrorLine("sprite2bmp: warning: ", message);
 }
 
 void Console::ErrorLine(std::string_view prefix, std::string_view message) {

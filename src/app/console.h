@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ class Console {
   void Output(std::string_view text);
   /// "sprite2bmp: MESSAGE\n" on standard error.
   void Error(std::string_view message);
-  /// "sprite2bmp: warning: MESSAGE\n" on standard error, unless quiet.
+  /// "sprite2bmp: warning: MESSAGE\n" on standard error, unless quiet or given before: archives
+  /// converted with the same palettes would repeat the palettes' warnings.
   void Warning(std::string_view message);
   /// Standard error as it is.
   void ErrorText(std::string_view text);
@@ -44,6 +46,7 @@ class Console {
   bool err_is_terminal_;
   bool quiet_ = false;
   std::size_t progress_width_ = 0;  // the progress line's length on screen; 0: none shown
+  std::set<std::string, std::less<>> warnings_given_;
 };
 
 }  // namespace sprite2bmp

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -100,9 +101,12 @@ int RunMany(const Run& run) {
   const std::vector<FileName>& archives = run.options.operands;
   std::map<std::filesystem::path, const FileName*> stems;
   for (const FileName& archive : archives) {
-    const std::filesystem::path stem =
-        std::filesystem::path(OutputNames(archive, run.options.output_folder).Stem())
-            .lexically_normal();
+    FileName stem_name = OutputNames(archive, run.options.output_folder).Stem();
+#ifdef _WIN32
+    // Names that differ only in case name the same file on Windows.
+    for (wchar_t& c : stem_name) c = static_cast<wchar_t>(std::towlower(c));
+#endif
+    const std::filesystem::path stem = std::filesystem::path(stem_name).lexically_normal();
     const auto [seen, added] = stems.emplace(stem, &archive);
     if (!added) {
       run.console.Error(QuotedName(*seen->second) + " and " + QuotedName(archive) +

@@ -17,6 +17,27 @@
 #endif
 
 namespace sprite2bmp::testing {
+namespace {
+
+// Where RunProgramWithErrors() keeps standard error: a file rather than a pipe, since the
+// program may fill both streams before either is read.
+std::filesystem::path ErrorsFile() {
+  return std::filesystem::temp_directory_path() /
+         ("sprite2bmp_stderr_" + std::to_string(ProcessId()) + ".txt");
+}
+
+// The file's bytes; the file is removed.
+std::string TakeContents(const std::filesystem::path& file) {
+  std::string contents;
+  {
+    std::ifstream in(file, std::ios::binary);
+    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(file);
+  return contents;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -73,10 +94,7 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
 
 ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
                                 const std::filesystem::path& folder, bool keep_errors) {
-  // A file rather than a pipe: the program may fill both streams before either is read.
-  const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() /
-      ("sprite2bmp_stderr_" + std::to_string(ProcessId()) + ".txt");
+  const std::filesystem::path errors = ErrorsFile();
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE error = ::CreateFileW(keep_errors ? errors.c_str() : L"NUL", GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
@@ -84,12 +102,7 @@ ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const File
   ProgramRun run;
   run.out = RunWithErrorHandle(program, arguments, folder, error, run.status);
   ::CloseHandle(error);
-  if (keep_errors) {
-    std::ifstream in(errors, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    in.close();
-    std::filesystem::remove(errors);
-  }
+  if (keep_errors) run.err = TakeContents(errors);
   return run;
 }
 
@@ -137,19 +150,12 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
 
 ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
                                 const std::filesystem::path& folder, bool keep_errors) {
-  const std::filesystem::path errors =
-      std::filesystem::temp_directory_path() /
-      ("sprite2bmp_stderr_" + std::to_string(ProcessId()) + ".txt");
+  const std::filesystem::path errors = ErrorsFile();
   ProgramRun run;
   run.out = RunProgram(program,
                        arguments + " 2>" + ShellQuoted(keep_errors ? errors.native() : "/dev/null"),
                        folder, run.status);
-  if (keep_errors) {
-    std::ifstream in(errors, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    in.close();
-    std::filesystem::remove(errors);
-  }
+  if (keep_errors) run.err = TakeContents(errors);
   return run;
 }
 
