@@ -7,6 +7,7 @@ const LABEL_HEIGHT = 20;
 const MIN_CELL_WIDTH = 56;
 const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling back
 const PLAYER_LOOKAHEAD = 8;
+const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay out
 
 const state = {
   files: { archive: null, palette1: null, palette2: null },
@@ -19,7 +20,9 @@ const state = {
   background: 'checkerboard',
   player: { playing: false, current: 0, timer: 0 },
   lastWanted: '',
+  firstShown: 0,         // the grid shows a page of frames from here: browsers cap its height
   pending: new Map(),    // requests to the worker that answer once: type -> resolve
+  openId: 0,             // counts the archives opened, to drop the worker's late answers
 };
 
 // ---- files ----------------------------------------------------------------------------------
@@ -151,6 +154,7 @@ function archiveError(facts, name) {
 function startWorker() {
   const worker = new Worker('decoder_worker.js');
   worker.onmessage = ({ data }) => {
+    if (data.openId !== undefined && data.openId !== state.openId) return;  // an older archive's
     switch (data.type) {
       case 'opened': onOpened(data); break;
       case 'frame': onFrame(data.n, data.pixels); break;
@@ -188,6 +192,8 @@ function clearView() {
   state.cells.clear();
   state.lastWanted = '';
   state.scanned = 0;
+  state.firstShown = 0;
+  $('pages').hidden = true;
   stopPlaying();
   $('grid').replaceChildren();
   $('grid').style.height = '0px';
@@ -215,8 +221,10 @@ function openArchive() {
   showList('errors', []);
   $('summary').textContent = 'Reading...';
   state.worker = state.worker || startWorker();
+  state.openId += 1;
   state.worker.postMessage({
     type: 'open',
+    id: state.openId,
     archive: state.files.archive,
     palettes: [state.files.palette1, state.files.palette2],
   });
@@ -273,32 +281,59 @@ function cellSize() {
   };
 }
 
+// The frames one page of the grid holds, and where the page holding frame n starts.
+function gridPage() {
+  const size = cellSize();
+  const columns = Math.max(1, Math.floor($('grid').clientWidth / size.width));
+  const perPage = columns * Math.max(1, Math.floor(MAX_GRID_HEIGHT / size.height));
+  return { size, columns, perPage };
+}
+
 function layOut() {
   if (!state.opened) return;
-  const grid = $('grid');
-  const size = cellSize();
-  const columns = Math.max(1, Math.floor(grid.clientWidth / size.width));
-  const rows = Math.ceil(state.opened.facts.imageCount / columns);
-  grid.style.height = `${rows * size.height}px`;
+  const { size, columns, perPage } = gridPage();
+  const count = state.opened.facts.imageCount;
+  state.firstShown -= state.firstShown % perPage;
+  const shown = Math.min(perPage, count - state.firstShown);
+  $('grid').style.height = `${Math.ceil(shown / columns) * size.height}px`;
+  const paged = perPage < count;
+  $('pages').hidden = !paged;
+  $('page-range').textContent = `Frames ${state.firstShown.toLocaleString('en')} to ` +
+    `${(state.firstShown + shown - 1).toLocaleString('en')} of ${count.toLocaleString('en')}`;
+  $('page-previous').disabled = state.firstShown === 0;
+  $('page-next').disabled = state.firstShown + shown >= count;
   for (const cell of state.cells.values()) cell.remove();
   state.cells.clear();
   render();
 }
 
+// Shows frame n: turns to its page and scrolls it into view.
+function goTo(n) {
+  if (!state.opened) return;
+  n = Math.min(state.opened.facts.imageCount - 1, Math.max(0, Math.floor(n) || 0));
+  const { size, columns, perPage } = gridPage();
+  const first = n - (n % perPage);
+  if (first !== state.firstShown) {
+    state.firstShown = first;
+    layOut();
+  }
+  const top = $('grid').getBoundingClientRect().top + window.scrollY;
+  window.scrollTo(0, top + Math.floor((n - first) / columns) * size.height);
+  render();
+}
+
 function visibleRange() {
-  const grid = $('grid');
-  const size = cellSize();
-  const columns = Math.max(1, Math.floor(grid.clientWidth / size.width));
-  const box = grid.getBoundingClientRect();
+  const { size, columns, perPage } = gridPage();
+  const box = $('grid').getBoundingClientRect();
   const top = Math.max(0, -box.top);
   const bottom = Math.min(box.height, window.innerHeight - box.top);
-  const count = state.opened.facts.imageCount;
+  const end = Math.min(state.opened.facts.imageCount, state.firstShown + perPage);
   if (bottom <= top) return { first: 0, last: -1, columns, size };
   const firstRow = Math.floor(top / size.height);
   const lastRow = Math.floor((bottom - 1) / size.height);
   return {
-    first: firstRow * columns,
-    last: Math.min(count - 1, (lastRow + 1) * columns - 1),
+    first: state.firstShown + firstRow * columns,
+    last: Math.min(end - 1, state.firstShown + (lastRow + 1) * columns - 1),
     columns,
     size,
   };
@@ -309,8 +344,9 @@ function makeCell(n, columns, size) {
   const cell = document.createElement('div');
   cell.className = 'cell';
   cell.dataset.frame = String(n);
-  cell.style.left = `${(n % columns) * size.width}px`;
-  cell.style.top = `${Math.floor(n / columns) * size.height}px`;
+  const place = n - state.firstShown;
+  cell.style.left = `${(place % columns) * size.width}px`;
+  cell.style.top = `${Math.floor(place / columns) * size.height}px`;
   cell.style.width = `${size.width - CELL_GAP}px`;
   const canvas = document.createElement('canvas');
   canvas.width = frameWidth;
@@ -428,6 +464,9 @@ function setUpControls() {
       type: 'export', baseName: baseName(), opaque: state.background === 'magenta',
     });
   });
+  $('page-previous').addEventListener('click', () => goTo(state.firstShown - 1));
+  $('page-next').addEventListener('click', () => goTo(state.firstShown + gridPage().perPage));
+  $('go-to').addEventListener('change', () => goTo(Number($('go-to').value)));
   $('play').addEventListener('click', () => (state.player.playing ? stopPlaying() : startPlaying()));
 }
 

@@ -11,6 +11,7 @@ let corePromise = null;
 let view = null;
 let wanted = [];          // frames the page shows and lacks, in the order to decode them
 let pumping = false;
+let openId = 0;           // the page's number for the archive on show, sent with each answer
 
 function core() {
   if (!corePromise) corePromise = Sprite2bmpCore();
@@ -28,7 +29,7 @@ function yieldToMessages() {
 
 function sendFrame(n) {
   const pixels = view.decode(n);
-  postMessage({ type: 'frame', n, pixels }, [pixels.buffer]);
+  postMessage({ type: 'frame', openId, n, pixels }, [pixels.buffer]);
 }
 
 // Wanted frames first, then the pass that makes every later request quick.
@@ -53,7 +54,7 @@ async function pump() {
           break;
         }
       }
-      if (view) postMessage({ type: 'progress', scanned: view.scanned });
+      if (view) postMessage({ type: 'progress', openId, scanned: view.scanned });
       await yieldToMessages();
     }
   } finally {
@@ -65,15 +66,19 @@ async function readBytes(file) {
   return new Uint8Array(await file.arrayBuffer());
 }
 
-async function open({ archive, palettes }) {
+async function open({ archive, palettes, id }) {
   if (view) view.close();
   view = null;
   wanted = [];
+  openId = id;
   const [first, second, bytes] = await Promise.all([
     readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
-  view = new ArchiveView(await core(), first, second, bytes);
+  const loaded = await core();
+  if (openId !== id) return;  // a newer archive came while this one was read
+  view = new ArchiveView(loaded, first, second, bytes);
   postMessage({
     type: 'opened',
+    openId,
     facts: view.facts,
     entries: view.entryTable,
     warnings: view.warnings(),
@@ -143,6 +148,6 @@ onmessage = async ({ data }) => {
         break;
     }
   } catch (error) {
-    postMessage({ type: 'failed', request: data.type, message: String(error && error.message || error) });
+    postMessage({ type: 'failed', openId, request: data.type, message: String(error && error.message || error) });
   }
 };
