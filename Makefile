@@ -131,3 +131,13 @@ test-web: web build
 # Redraws docs/web.png, the page with the sample loaded, which test-web checks.
 web-screenshot: web build
 	cd web && $(WEB_TEST_ENV) SPRITE2BMP_UPDATE_SCREENSHOT=1 node --test test/page.test.js
+
+# Decoding the benchmark archive (10,000 images) in the page against the native tool's run, on
+# tmpfs; prints the medians and their ratio.
+BENCH_WEB_RUNS ?= 7
+bench-web: web bench-build
+	work=$$(mktemp -d /dev/shm/sprite2bmp-web-bench.XXXXXX) && \
+	build/bench/bench/make_bench_archive $$work 10000 && \
+	(cd web && SPRITE2BMP_TOOL=$(CURDIR)/build/bench/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web \
+	  node bench/page_bench.js $$work $(BENCH_WEB_RUNS)); \
+	status=$$?; rm -rf $$work; exit $$status

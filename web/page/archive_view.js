@@ -75,10 +75,15 @@ class ArchiveView {
 
   // Image n as RGBA, rows from the top; alpha is 0 where the colour is the background magenta.
   decode(n) {
+    return this.decodeInPlace(n).slice();
+  }
+
+  // The same pixels where the core keeps them: valid until the next call, uncopied.
+  decodeInPlace(n) {
     const at = this.core._s2b_decode(this.session, n);
     const size = this.frameWidth * this.frameHeight * 4;
     this.scanned = Math.max(this.scanned, n + 1);
-    return new Uint8ClampedArray(this.core.HEAPU8.buffer, at, size).slice();
+    return new Uint8ClampedArray(this.core.HEAPU8.buffer, at, size);
   }
 
   close() {

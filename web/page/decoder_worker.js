@@ -104,7 +104,7 @@ async function exportZip({ baseName, opaque }) {
     if (view !== source) throw new Error('another archive was opened');
     let png = new Uint8Array(0);
     if (canvas) {
-      const pixels = source.decode(n);
+      const pixels = source.decodeInPlace(n);
       if (opaque) for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
       context.putImageData(new ImageData(pixels, width, height), 0, 0);
       png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
@@ -124,7 +124,7 @@ function decodeAll() {
   const start = performance.now();
   let checksum = 0;
   for (let n = 0; n < view.imageCount; n++) {
-    const pixels = view.decode(n);
+    const pixels = view.decodeInPlace(n);
     checksum = (checksum + (pixels.length > 0 ? pixels[pixels.length >> 1] : 0)) >>> 0;
   }
   postMessage({ type: 'decoded-all', milliseconds: performance.now() - start, checksum });

@@ -257,7 +257,7 @@ describe('the page', () => {
 
   test('docs/web.png shows the page with the sample as it is drawn now', async () => {
     const { page } = await openPage();
-    await page.setViewportSize({ width: 1000, height: 640 });
+    await page.setViewportSize({ width: 1000, height: 560 });
     await pick(page, sampleFiles);
     await waitDrawn(page, 7);
     await page.hover('.cell[data-frame="4"] canvas');
