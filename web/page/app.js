@@ -582,6 +582,8 @@ function onExported(blob) {
 
 // ---- start ----------------------------------------------------------------------------------
 
+// Browsers run neither modules nor workers from file:// pages; the note stays where this fails.
+$('needs-server').remove();
 setUpInputs();
 setUpControls();
 openArchive();

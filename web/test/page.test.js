@@ -157,7 +157,14 @@ describe('the page', () => {
   });
 
   test('says in words what is missing or wrong, and remembers the palettes', async (t) => {
+    // Opened as a file, the page cannot start its module and worker, and tells how to serve it.
+    const { page: asFile } = await openPage();
+    await asFile.goto(`file://${path.join(webDir, 'index.html')}`);
+    assert.match(await asFile.textContent('#needs-server'), /python3 -m http\.server -d build\/web/);
+    await asFile.close();
+
     const { page } = await openPage();
+    assert.equal(await page.$('#needs-server'), null);
     await pick(page, [sampleFiles[0]]);
     assert.deepEqual(await listed(page, 'errors'),
       ['Pick palette 1 (colours 0-127) and palette 2 (colours 128-255) to see the frames.']);
