@@ -95,6 +95,8 @@ TEST(ProgramOptionsTest, UsageErrorsSayWhatIsWrong) {
       {Arguments({"-l", "--palettes", "p", "p", "a"}), "--palettes"},
       {Arguments({"-j", "0", "a", "p", "p"}), "--jobs"},
       {Arguments({"-j", "two", "a", "p", "p"}), "--jobs"},
+      {Arguments({"-q--", "a", "p", "p"}), "'-q--'"},  // no stray operand "---"
+      {Arguments({"-lq--p-", "a"}), "'-lq--p-'"},
   };
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = ParseCommandLine(c.arguments);

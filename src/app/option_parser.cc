@@ -26,6 +26,7 @@ class Formatter final : public CLI::Formatter {
 
 struct OptionParser::Impl {
   CLI::App app;
+  const std::vector<std::string>* operands = nullptr;
   CLI::Option* Find(const std::string& name) { return app.get_option(name); }
 };
 
@@ -76,6 +77,7 @@ void OptionParser::Excludes(const std::string& name, const std::string& other) {
 void OptionParser::Operands(std::vector<std::string>& target) {
   // An empty group keeps the operands out of the help text's option list.
   impl_->app.add_option("operands", target)->group("");
+  impl_->operands = &target;
 }
 
 OptionParser::Outcome OptionParser::Parse(const std::vector<std::string>& arguments,
@@ -89,6 +91,22 @@ OptionParser::Outcome OptionParser::Parse(const std::vector<std::string>& argume
   } catch (const CLI::ParseError& failure) {
     error = failure.what();
     return Outcome::kError;
+  }
+  // The library reads what follows grouped short options in one argument as more of them, and
+  // turns dashes there ("-q--") into an operand of its own: operands that are not the
+  // arguments' tail came from such an argument.
+  if (impl_->operands != nullptr) {
+    const std::vector<std::string>& operands = *impl_->operands;
+    std::size_t tail = 0;
+    while (tail < operands.size() && tail < arguments.size() &&
+           operands[operands.size() - 1 - tail] == arguments[arguments.size() - 1 - tail]) {
+      ++tail;
+    }
+    if (tail < operands.size()) {
+      const std::size_t culprit = tail < arguments.size() ? arguments.size() - 1 - tail : 0;
+      error = "cannot read '" + (arguments.empty() ? "" : arguments[culprit]) + "' as options";
+      return Outcome::kError;
+    }
   }
   return Outcome::kParsed;
 }
