@@ -155,6 +155,20 @@ TEST_F(CommandLineTest, ConvertsManyArchivesIntoACreatedFolder) {
   EXPECT_TRUE(Says(in_the_way.err, "sprite2bmp: cannot create folder 'p.pal': ")) << in_the_way.err;
 }
 
+#ifdef _WIN32
+// Option values take the same way as the operands: any Unicode name works.
+TEST_F(CommandLineTest, OptionsTakeAnyUnicodeName) {
+  const std::wstring folder = L"\u65E5\u672C \U0001F600";
+  Write(L"\u0416.pal", BuildPalette(DistinctColors()));
+  fs::copy_file(dir_ / "a.dat", dir_ / L"\u00E9t\u00E9.dat");
+  const ProgramRun run = testing::RunProgramWithErrors(
+      SPRITE2BMP_EXECUTABLE,
+      L"-o \"" + folder + L"\" --palettes \u0416.pal \u0416.pal \u00E9t\u00E9.dat", dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(fs::file_size(dir_ / folder / L"\u00E9t\u00E9_1.bmp"), 54u + 2 * 12);
+}
+#endif
+
 TEST_F(CommandLineTest, UsageErrorsAndStrictRefusalsWriteNothing) {
   const auto before = Files();
   const ProgramRun unknown = Run("--png a.dat p.pal p.pal");

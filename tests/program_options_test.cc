@@ -64,6 +64,24 @@ TEST(ProgramOptionsTest, ReadsEveryOption) {
             "x"_fn);
 }
 
+// Names reach the options unchanged: any bytes on POSIX, any UTF-16 on Windows (there through
+// UTF-8 and back).
+TEST(ProgramOptionsTest, NamesKeepEveryCharacter) {
+#ifdef _WIN32
+  const FileName folder = L"\u65E5\u672C \U0001F600";
+  const FileName archive = L"\u00E9t\u00E9.dat";
+#else
+  const FileName folder = "\xFF\x80 out";
+  const FileName archive = "\xC3(.dat";
+#endif
+  const ParsedCommandLine parsed =
+      ParseCommandLine({"-o"_fn, folder, "--palettes"_fn, archive, folder, archive});
+  ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.output_folder, folder);
+  EXPECT_EQ(parsed.options.palettes, (std::vector<FileName>{archive, folder}));
+  EXPECT_EQ(parsed.options.operands, std::vector<FileName>{archive});
+}
+
 TEST(ProgramOptionsTest, HelpAndVersion) {
   EXPECT_EQ(ParseCommandLine(Arguments({"--help", "x", "y"})).outcome, Outcome::kHelp);
   EXPECT_EQ(ParseCommandLine(Arguments({"-q", "-h"})).outcome, Outcome::kHelp);

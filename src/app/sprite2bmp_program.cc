@@ -14,6 +14,7 @@
 #include "app/output_name.h"
 #include "app/program_options.h"
 #include "app/progress.h"
+#include "app/shared_inputs.h"
 #include "io/io_error.h"
 
 namespace sprite2bmp {
@@ -120,7 +121,8 @@ int RunMany(const Run& run) {
   const std::size_t jobs =
       std::min<std::size_t>(run.options.jobs > 0 ? run.options.jobs : cores, archives.size());
 
-  CountingFileSystem counter(run.fs);
+  SharedInputs shared_inputs(run.fs);
+  CountingFileSystem counter(shared_inputs);
   ProgressDisplay progress(run.console, counter, archives.size(), run.progress_delay);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> all_done{true};
