@@ -2,24 +2,16 @@
 // byte). Whatever the arguments, the parse ends in one outcome that holds together: the
 // operands are the arguments' tail, the palettes come in a pair, a usage error says why.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/program_options.h"
+#include "fuzz_check.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "command_line_fuzzer: %s\n", what);
-  std::abort();
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
+void Check(bool ok, const char* what) { fuzz::Check(ok, "command_line_fuzzer", what); }
 
 void Run(const std::uint8_t* data, std::size_t size) {
   std::vector<FileName> arguments(1);

@@ -2,26 +2,18 @@
 // against the index it shows: one row per image, notes only where they belong, a JSON document
 // that parses back to the same numbers.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/archive_listing.h"
+#include "fuzz_check.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "listing_fuzzer: %s\n", what);
-  std::abort();
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
+void Check(bool ok, const char* what) { fuzz::Check(ok, "listing_fuzzer", what); }
 
 // Under the sanitizers a listing of a few thousand images takes a second to write and parse
 // back: the fuzzer keeps its pace on smaller ones, which take the same paths.
