@@ -61,8 +61,7 @@ std::vector<FileName> FileNames(const std::vector<std::string>& texts) {
 }  // namespace
 
 const char kUsageLine[] =
-    "Usage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2, or [OPTIONS] --palettes PALETTE1 "
-    "PALETTE2 ARCHIVE...; see sprite2bmp --help\n";
+    "Usage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2 (more: sprite2bmp --help)\n";
 
 ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   Grammar grammar;

@@ -1,5 +1,5 @@
 # Converts one archive with the Linux build and with the Windows build (under an emulator) and
-# requires the same BMP files, byte for byte, and the same failure report.
+# requires the same BMP files, byte for byte, the same failure report and the same listings.
 #   cmake -DEMULATOR=wine -DMAKE_INPUTS=<exe> -DLINUX_TOOL=<file> -DWINDOWS_TOOL=<exe>
 #         -DWORK_DIR=<folder> -P compare.cmake
 foreach(name EMULATOR MAKE_INPUTS LINUX_TOOL WINDOWS_TOOL WORK_DIR)
@@ -69,4 +69,14 @@ if(NOT linux_code EQUAL 1 OR NOT windows_code EQUAL 1 OR
   message(FATAL_ERROR "Reports differ.\nLinux (${linux_code}): ${linux_out}\n"
                       "Windows (${windows_code}): ${windows_out}")
 endif()
-message(STATUS "${written} BMP files and the failure report are the same in both builds")
+# The listing, as text and as JSON, is the same text in both builds.
+foreach(form "--list" "--list;--json")
+  run_in("${linux}" linux "${LINUX_TOOL}" ${form} pack.dat)
+  run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" ${form} pack.dat)
+  if(NOT linux_code EQUAL 0 OR NOT windows_code EQUAL 0 OR NOT linux_out STREQUAL windows_out)
+    message(FATAL_ERROR "Listings (${form}) differ.\nLinux (${linux_code}): ${linux_out}\n"
+                        "Windows (${windows_code}): ${windows_out}")
+  endif()
+endforeach()
+message(STATUS "${written} BMP files, the failure report and the listings are the same in both "
+               "builds")
