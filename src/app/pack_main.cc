@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
   try {
     const PackSummary summary = PackArchive(command.inputs, RealFileSystem());
     if (command.inputs.nearest) {
-      WriteStandardError("bmp2sprite: --nearest changed " + std::to_string(summary.changed_pixels) +
-                         " of the pixels in " + std::to_string(summary.frames) + " frames\n");
+      const std::size_t changed = summary.changed_pixels;
+      WriteStandardError("bmp2sprite: --nearest changed " + std::to_string(changed) +
+                         (changed == 1 ? " pixel\n" : " pixels\n"));
     }
   } catch (const PackError& error) {
     WriteStandardError(std::string("bmp2sprite: ") + error.what() + "\n");
