@@ -104,6 +104,8 @@ TEST(FrameReaderTest, WhatIsRefusedAndWhy) {
                }),
        "5 x 300 pixels; a frame has 1 to 255 pixels on each side"},
       {"a PNG cut short", Bytes(png.begin(), png.end() - 20), "a damaged PNG file"},
+      {"a colour index past the palette", EncodePng(Sample(false), PngForm::kPaletteCut),
+       "a damaged PNG file (colour index 11 lies past its palette of 11)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

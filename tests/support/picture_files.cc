@@ -63,7 +63,7 @@ Bytes AssemblePng(const Picture& picture, int depth, int color_type, const Bytes
   return png;
 }
 
-Bytes PalettePng(const Picture& picture) {
+Bytes PalettePng(const Picture& picture, bool cut) {
   std::vector<Color> colors = {kBackground};  // index 0, fully transparent
   Bytes rows;
   for (int y = 0; y < picture.height; ++y) {
@@ -76,7 +76,7 @@ Bytes PalettePng(const Picture& picture) {
     }
   }
   Bytes palette;
-  for (std::size_t i = 0; i < colors.size(); ++i) {
+  for (std::size_t i = 0; i < colors.size() - (cut ? 1 : 0); ++i) {
     const Color color = i == 0 ? 0 : colors[i];
     palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
   }
@@ -100,7 +100,9 @@ Bytes Rgb16Png(const Picture& picture) {
 }  // namespace
 
 Bytes EncodePng(const Picture& picture, PngForm form) {
-  if (form == PngForm::kPalette) return PalettePng(picture);
+  if (form == PngForm::kPalette || form == PngForm::kPaletteCut) {
+    return PalettePng(picture, form == PngForm::kPaletteCut);
+  }
   if (form == PngForm::kRgb16) return Rgb16Png(picture);
   const int channels = form == PngForm::kGray        ? 1
                        : form == PngForm::kGrayAlpha ? 2

@@ -9,12 +9,13 @@
 namespace sprite2bmp::testing {
 
 enum class PngForm {
-  kGray,       // 8-bit grey from the red channel
-  kGrayAlpha,  // 8-bit grey and alpha
-  kRgb,        // 8 bits per channel
-  kRgba,       // 8 bits per channel and alpha
-  kPalette,    // indexed, with a transparency chunk (at most 255 colours besides magenta)
-  kRgb16,      // 16 bits per channel: the colour in the high bytes, noise in the low ones
+  kGray,        // 8-bit grey from the red channel
+  kGrayAlpha,   // 8-bit grey and alpha
+  kRgb,         // 8 bits per channel
+  kRgba,        // 8 bits per channel and alpha
+  kPalette,     // indexed, with a transparency chunk (at most 255 colours besides magenta)
+  kRgb16,       // 16 bits per channel: the colour in the high bytes, noise in the low ones
+  kPaletteCut,  // as kPalette, but its palette lacks the last colour that a pixel uses
 };
 
 /// `picture` as a PNG file. Forms with alpha, and kPalette, write magenta pixels as fully
