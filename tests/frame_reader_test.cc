@@ -43,6 +43,7 @@ TEST(FrameReaderTest, EveryFormReadsBackTheSamePixels) {
       {"BMP 24 bits, top-down", EncodeBmp(Sample(false), 24, true)},
       {"BMP 32 bits, the fourth byte ignored", EncodeBmp(Sample(false), 32, false)},
       {"BMP 32 bits, top-down", EncodeBmp(Sample(false), 32, true)},
+      {"BMP 32 bits, red first by its bit fields", EncodeBmp(Sample(false), 32, false, true)},
       {"PNG RGB, magenta as a colour", EncodePng(Sample(false), PngForm::kRgb)},
       {"PNG RGBA, transparent black", EncodePng(Sample(false), PngForm::kRgba)},
       {"PNG indexed with tRNS", EncodePng(Sample(false), PngForm::kPalette)},
@@ -56,6 +57,13 @@ TEST(FrameReaderTest, EveryFormReadsBackTheSamePixels) {
     if (c.holes_lost) std::replace(want.pixels.begin(), want.pixels.end(), kBackground, 0xFFFFFFu);
     EXPECT_EQ(AsPicture(ReadFrame(c.file)), want);
   }
+}
+
+TEST(FrameReaderTest, AnEmptyIdatChunkIsNothing) {
+  Bytes png = EncodePng(Sample(false), PngForm::kRgba);
+  const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+  png.insert(png.begin() + 33, empty_idat.begin(), empty_idat.end());  // after the IHDR chunk
+  EXPECT_EQ(AsPicture(ReadFrame(png)), Sample(false));
 }
 
 TEST(FrameReaderTest, AnEmptyFileIsAFrameWithoutPixels) {
@@ -104,6 +112,9 @@ TEST(FrameReaderTest, WhatIsRefusedAndWhy) {
                }),
        "5 x 300 pixels; a frame has 1 to 255 pixels on each side"},
       {"a PNG cut short", Bytes(png.begin(), png.end() - 20), "a damaged PNG file"},
+      {"a PNG chunk longer than the file",
+       changed(png, [](Bytes& f) { f[33] = 0x7F; }),  // the IDAT chunk after the IHDR chunk
+       "a damaged PNG file (a chunk runs past the end of the file)"},
       {"a colour index past the palette", EncodePng(Sample(false), PngForm::kPaletteCut),
        "a damaged PNG file (colour index 11 lies past its palette of 11)"},
   };

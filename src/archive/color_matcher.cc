@@ -39,13 +39,17 @@ IndexingResult IndexFrame(const FramePixels& frame, const ColorMatcher& matcher,
   out.width = frame.width;
   out.height = frame.height;
   out.pixels.resize(frame.pixels.size());
+  const Color* const in = frame.pixels.data();
+  std::uint16_t* const indices = out.pixels.data();
+  const std::size_t count = frame.pixels.size();
+  std::size_t changed = 0;
   // Neighbours often share a colour: the last answer saves most look-ups.
   Color last_color = kBackground;
   std::uint16_t last_index = IndexedFrame::kTransparent;
   bool last_changed = false;
   std::unordered_map<Color, int> nearest;  // a search over all entries per colour is enough
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    const Color color = frame.pixels[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Color color = in[i];
     if (color != last_color) {
       int index = color == kBackground ? int{IndexedFrame::kTransparent} : matcher.Exact(color);
       last_changed = false;
@@ -64,9 +68,10 @@ IndexingResult IndexFrame(const FramePixels& frame, const ColorMatcher& matcher,
       last_color = color;
       last_index = static_cast<std::uint16_t>(index);
     }
-    out.pixels[i] = last_index;
-    result.changed += last_changed;
+    indices[i] = last_index;
+    changed += last_changed;
   }
+  result.changed = changed;
   return result;
 }
 

@@ -1,4 +1,5 @@
-// The only file that sees stb_image: it decodes, this file decides what is accepted.
+// The only file that sees stb_image: it decodes PNG files and BMP files with bit fields; this file
+// decides what is accepted and reads plain BMP rows itself, which is several times faster.
 #include "image/frame_reader.h"
 
 #include <climits>
@@ -27,6 +28,10 @@ struct Header {
   Kind kind;
   std::int64_t width;
   std::int64_t height;
+  // BMP only
+  int bits = 0;
+  bool bit_fields = false;
+  bool top_down = false;
 };
 
 std::uint32_t LittleEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
@@ -58,8 +63,12 @@ Header ReadHeader(std::span<const std::uint8_t> file) {
                              "; only uncompressed 24 and 32 bits are read");
     }
     const auto height = static_cast<std::int32_t>(LittleEndian(file, 22, 4));
-    return {Kind::kBmp, static_cast<std::int32_t>(LittleEndian(file, 18, 4)),
-            height < 0 ? -std::int64_t{height} : std::int64_t{height}};
+    return {Kind::kBmp,
+            static_cast<std::int32_t>(LittleEndian(file, 18, 4)),
+            height < 0 ? -std::int64_t{height} : std::int64_t{height},
+            static_cast<int>(bits),
+            compression == 3,
+            height < 0};
   }
   if (file.size() >= 24 && std::memcmp(file.data(), kPngSignature, sizeof kPngSignature) == 0 &&
       std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
@@ -99,40 +108,54 @@ struct PngPalette {
   std::vector<std::uint8_t> alphas;  // from the tRNS chunk; 255 past its end
 };
 
-// stb_image turns palette indices into colours through a table of 256 entries that it fills only
-// as far as the file's palette goes, so an index past the palette would take whatever that memory
-// held. A palette image is therefore decoded as grey, whose values are the indices: the same file
-// with colour type 0 and without its PLTE and tRNS chunks (stb_image does not check the chunks'
-// CRCs). Nothing when the file is no palette image.
-std::optional<std::vector<std::uint8_t>> AsGrey(std::span<const std::uint8_t> file,
-                                                PngPalette& palette) {
+// A PNG file made fit for stb_image, whose PNG reader trusts what it should check:
+// - it allocates what a chunk's length claims before it sees the data: every chunk must lie
+//   within the file, up to the IEND chunk;
+// - it copies an empty IDAT chunk from a null pointer: those are left out;
+// - it turns palette indices into colours through a table of 256 entries that it fills only as
+//   far as the file's palette goes, so an index past the palette would take whatever that memory
+//   held: a palette image goes as grey, whose values are the indices (colour type 0, no PLTE or
+//   tRNS chunk; stb_image does not check the chunks' CRCs), and is looked up here.
+struct PngForStb {
+  std::vector<std::uint8_t> file;
+  std::optional<PngPalette> palette;
+};
+
+PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
   constexpr std::size_t kSignatureSize = 8;
-  constexpr std::size_t kIhdrData = kSignatureSize + 8;
-  if (file.size() < kIhdrData + 13 || file[kIhdrData + 9] != 3) return std::nullopt;
-  palette.depth = file[kIhdrData + 8];
-  std::vector<std::uint8_t> grey(file.begin(), file.begin() + kSignatureSize);
-  std::size_t at = kSignatureSize;
-  while (file.size() - at >= 12 && BigEndian32(file, at) <= file.size() - at - 12) {
+  const auto damaged = [](const std::string& why) {
+    return FrameFormatError("a damaged PNG file (" + why + ")");
+  };
+  PngForStb out;
+  out.file.assign(file.begin(), file.begin() + kSignatureSize);
+  for (std::size_t at = kSignatureSize;;) {
+    if (file.size() - at < 12) throw damaged("it ends before its IEND chunk");
     const std::size_t length = BigEndian32(file, at);
+    if (length > file.size() - at - 12) throw damaged("a chunk runs past the end of the file");
     const std::uint8_t* type = file.data() + at + 4;
     const std::uint8_t* data = type + 4;
-    if (std::memcmp(type, "PLTE", 4) == 0) {
-      palette.colors.clear();
-      for (std::size_t k = 0; k + 3 <= length && palette.colors.size() < 256; k += 3) {
-        palette.colors.push_back(MakeColor(data[k], data[k + 1], data[k + 2]));
-      }
-    } else if (std::memcmp(type, "tRNS", 4) == 0) {
-      palette.alphas.assign(data, data + length);
-    } else {
-      const std::size_t start = grey.size();
-      grey.insert(grey.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
-                  file.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
-      if (at == kSignatureSize) grey[start + 8 + 9] = 0;  // the IHDR's colour type
-    }
+    const auto whole = file.subspan(at, 12 + length);
     at += 12 + length;
+    if (out.file.size() == kSignatureSize) {  // the IHDR chunk, as ReadHeader() saw
+      if (length != 13) throw damaged("an IHDR chunk of " + std::to_string(length) + " bytes");
+      out.file.insert(out.file.end(), whole.begin(), whole.end());
+      if (data[9] == 3) {
+        out.palette.emplace();
+        out.palette->depth = data[8];
+        out.file[kSignatureSize + 8 + 9] = 0;
+      }
+    } else if (out.palette && std::memcmp(type, "PLTE", 4) == 0) {
+      out.palette->colors.clear();
+      for (std::size_t k = 0; k + 3 <= length && out.palette->colors.size() < 256; k += 3) {
+        out.palette->colors.push_back(MakeColor(data[k], data[k + 1], data[k + 2]));
+      }
+    } else if (out.palette && std::memcmp(type, "tRNS", 4) == 0) {
+      out.palette->alphas.assign(data, data + length);
+    } else if (length > 0 || std::memcmp(type, "IDAT", 4) != 0) {
+      out.file.insert(out.file.end(), whole.begin(), whole.end());
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) return out;
   }
-  grey.insert(grey.end(), file.begin() + static_cast<std::ptrdiff_t>(at), file.end());
-  return grey;
 }
 
 void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, FramePixels& frame) {
@@ -167,6 +190,34 @@ void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, FramePixel
   }
 }
 
+// Red, green, blue (and at 4 channels alpha, whose 0 marks an uncovered pixel) per pixel.
+void ConvertColors(const stbi_uc* in, int channels, FramePixels& frame) {
+  for (Color& pixel : frame.pixels) {
+    pixel = channels == 4 && in[3] == 0 ? kBackground : MakeColor(in[0], in[1], in[2]);
+    in += channels;
+  }
+}
+
+// Rows of blue, green, red (and a spare byte at 32 bits), each padded to a multiple of 4 bytes,
+// from the offset that the file header gives.
+void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, FramePixels& frame) {
+  const std::size_t offset = LittleEndian(file, 10, 4);
+  const auto bytes_per_pixel = static_cast<std::size_t>(header.bits / 8);
+  const auto width = static_cast<std::size_t>(frame.width);
+  const std::size_t stride = (width * bytes_per_pixel + 3) & ~std::size_t{3};
+  const auto height = static_cast<std::size_t>(frame.height);
+  if (offset > file.size() || (file.size() - offset) / stride < height) {
+    throw FrameFormatError("a damaged BMP file (its rows run past the end)");
+  }
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
+    Color* out = frame.pixels.data() + width * y;
+    for (std::size_t x = 0; x < width; ++x, in += bytes_per_pixel) {
+      out[x] = MakeColor(in[2], in[1], in[0]);
+    }
+  }
+}
+
 }  // namespace
 
 FramePixels ReadFrame(std::span<const std::uint8_t> file) {
@@ -185,21 +236,20 @@ FramePixels ReadFrame(std::span<const std::uint8_t> file) {
   frame.pixels.resize(static_cast<std::size_t>(frame.width) *
                       static_cast<std::size_t>(frame.height));
 
-  PngPalette palette;
+  if (header.kind == Kind::kBmp && !header.bit_fields) {
+    ReadPlainBmp(file, header, frame);
+    return frame;
+  }
   if (header.kind == Kind::kPng) {
-    if (const auto grey = AsGrey(file, palette)) {
-      LookUpPalette(Decode(*grey, header, 1).get(), palette, frame);
-      return frame;
+    const PngForStb png = PrepareForStb(file);
+    if (png.palette) {
+      LookUpPalette(Decode(png.file, header, 1).get(), *png.palette, frame);
+    } else {
+      ConvertColors(Decode(png.file, header, 4).get(), 4, frame);
     }
+    return frame;
   }
-  // A BMP's fourth byte is no alpha we honour; a PNG's alpha marks uncovered pixels.
-  const int channels = header.kind == Kind::kPng ? 4 : 3;
-  const StbPixels pixels = Decode(file, header, channels);
-  const stbi_uc* in = pixels.get();
-  for (Color& pixel : frame.pixels) {
-    pixel = channels == 4 && in[3] == 0 ? kBackground : MakeColor(in[0], in[1], in[2]);
-    in += channels;
-  }
+  ConvertColors(Decode(file, header, 3).get(), 3, frame);
   return frame;
 }
 

@@ -125,32 +125,42 @@ Bytes EncodePng(const Picture& picture, PngForm form) {
   return file;
 }
 
-Bytes EncodeBmp(const Picture& picture, int bits, bool top_down) {
+Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields) {
   const std::size_t bytes_per_pixel = static_cast<std::size_t>(bits / 8);
   const std::size_t stride =
       (static_cast<std::size_t>(picture.width) * bytes_per_pixel + 3) / 4 * 4;
   const std::size_t pixel_bytes = stride * static_cast<std::size_t>(picture.height);
+  const std::uint32_t offset = bit_fields ? 66 : 54;
   Bytes bmp = {'B', 'M'};
-  PutLittle(bmp, static_cast<std::uint32_t>(54 + pixel_bytes), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(offset + pixel_bytes), 4);
   PutLittle(bmp, 0, 4);
-  PutLittle(bmp, 54, 4);
+  PutLittle(bmp, offset, 4);
   PutLittle(bmp, 40, 4);
   PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
   PutLittle(bmp, static_cast<std::uint32_t>(top_down ? -picture.height : picture.height), 4);
   PutLittle(bmp, 1, 2);
   PutLittle(bmp, static_cast<std::uint32_t>(bits), 2);
-  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, bit_fields ? 3 : 0, 4);
   PutLittle(bmp, static_cast<std::uint32_t>(pixel_bytes), 4);
   PutLittle(bmp, 2835, 4);
   PutLittle(bmp, 2835, 4);
   PutLittle(bmp, 0, 4);
   PutLittle(bmp, 0, 4);
+  if (bit_fields) {
+    PutLittle(bmp, 0x0000'00FF, 4);  // red
+    PutLittle(bmp, 0x0000'FF00, 4);  // green
+    PutLittle(bmp, 0x00FF'0000, 4);  // blue
+  }
   for (int row = 0; row < picture.height; ++row) {
     const int y = top_down ? row : picture.height - 1 - row;
     const std::size_t start = bmp.size();
     for (int x = 0; x < picture.width; ++x) {
       const Color color = picture.At(x, y);
-      bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color)});
+      if (bit_fields) {
+        bmp.insert(bmp.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+      } else {
+        bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color)});
+      }
       if (bits == 32) bmp.push_back(static_cast<std::uint8_t>(x * 37 + y));
     }
     bmp.resize(start + stride, 0);

@@ -23,7 +23,9 @@ enum class PngForm {
 std::vector<std::uint8_t> EncodePng(const Picture& picture, PngForm form);
 
 /// `picture` as an uncompressed BMP file of 24 or 32 bits per pixel (the fourth byte noise),
-/// rows bottom-up or top-down.
-std::vector<std::uint8_t> EncodeBmp(const Picture& picture, int bits, bool top_down);
+/// rows bottom-up or top-down. `bit_fields` (32 bits only): the pixels are red, green, blue and
+/// noise, as bit masks in the header say, not the usual blue, green, red.
+std::vector<std::uint8_t> EncodeBmp(const Picture& picture, int bits, bool top_down,
+                                    bool bit_fields = false);
 
 }  // namespace sprite2bmp::testing
