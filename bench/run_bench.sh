@@ -6,6 +6,9 @@
 # io_floor (same number of files, same names and sizes, one write each), alternately RUNS times.
 # Prints the median of each, their ratio and sprite2bmp's peak resident memory; then converts an
 # archive of 65,535 images, the most an archive can hold, to show that memory does not grow.
+# Last, bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
+# checks that the new archive converts to the same frames, and prints both medians and their
+# ratio (at most 2 is the goal).
 set -euo pipefail
 
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
@@ -15,6 +18,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 runs=${2:-9}
 tool=$build/sprite2bmp
+packer=$build/bmp2sprite
 floor=$build/bench/io_floor
 make_archive=$build/bench/make_bench_archive
 
@@ -86,3 +90,41 @@ read -r wall cpu kib < <(convert)
 echo "  sprite2bmp  $wall s wall, $cpu s CPU, peak RSS $kib KiB"
 read -r wall cpu _ < <(copy_floor)
 echo "  io_floor    $wall s wall, $cpu s CPU"
+
+echo
+echo "packing the 10,000 frames back (bmp2sprite) against converting them (sprite2bmp):"
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 10000 128
+mkdir -p "$work/frames" "$work/packed"
+(cd "$work" && "$tool" bench.dat bench-low.pal bench-high.pal)
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -exec mv -t "$work/frames" {} +
+pack() { timed "$packer" -i frames packed/bench.dat bench-low.pal bench-high.pal; }
+pack >/dev/null
+# The packed archive must give the very frames it was packed from.
+(cd "$work/packed" && "$tool" bench.dat ../bench-low.pal ../bench-high.pal)
+for ((n = 0; n < 10000; n++)); do
+  if ! cmp -s "$work/frames/bench_$n.bmp" "$work/packed/bench_$n.bmp"; then
+    echo "the packed archive converts to another frame $n" >&2
+    exit 1
+  fi
+done
+echo "  the packed archive converts to the same 10,000 frames"
+rm -f "$work"/packed/bench_*.bmp
+: >"$work/convert.times"
+: >"$work/pack.times"
+for ((i = 1; i <= runs; i++)); do
+  convert >>"$work/convert.times"
+  pack >>"$work/pack.times"
+  echo "run $i: sprite2bmp $(tail -1 "$work/convert.times" | cut -d' ' -f1) s," \
+    "bmp2sprite $(tail -1 "$work/pack.times" | cut -d' ' -f1) s (wall)"
+done
+convert_wall=$(column_median 1 "$work/convert.times")
+pack_wall=$(column_median 1 "$work/pack.times")
+convert_cpu=$(column_median 2 "$work/convert.times")
+pack_cpu=$(column_median 2 "$work/pack.times")
+echo
+echo "10,000 frames, medians of $runs runs:"
+echo "  sprite2bmp  $convert_wall s wall, $convert_cpu s CPU (archive to frames)"
+echo "  bmp2sprite  $pack_wall s wall, $pack_cpu s CPU (frames to archive)"
+echo "  ratio       $(ratio "$pack_wall" "$convert_wall") wall, $(ratio "$pack_cpu" "$convert_cpu") CPU"
+echo "  peak RSS    $(cut -d' ' -f3 "$work/pack.times" | sort -g | tail -1) KiB (bmp2sprite, largest of the runs)"

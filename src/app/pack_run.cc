@@ -57,9 +57,9 @@ class FramePacker {
 
   void Add(const FileName& name, File& file) {
     const std::string shown = NameForReport(name);
-    FramePixels pixels;
+    FramePixels& pixels = pixels_;
     try {
-      pixels = ReadFrame(ReadAll(file));
+      ReadFrame(ReadAll(file), pixels);
     } catch (const FrameFormatError& error) {
       throw PackError(shown + ": " + error.what());
     }
@@ -112,7 +112,9 @@ class FramePacker {
   int width_ = 0;
   int height_ = 0;
   std::size_t changed_pixels_ = 0;
-  std::vector<std::uint8_t> bytes_;  // reused for every frame
+  // Reused for every frame.
+  std::vector<std::uint8_t> bytes_;
+  FramePixels pixels_;
   IndexedFrame indexed_;
 };
 

@@ -45,25 +45,27 @@ Box CoveredBox(const IndexedFrame& frame) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
-void AppendIndices(const std::uint16_t* pixels, int count, std::vector<std::uint8_t>& out) {
-  for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(pixels[i]));
+std::uint8_t* WriteIndices(const std::uint16_t* pixels, int count, std::uint8_t* out) {
+  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(pixels[i]);
+  return out + count;
 }
 
 // Literal items of at most kMaxRun pixels each.
-void AppendLiterals(const std::uint16_t* pixels, int count, std::vector<std::uint8_t>& out) {
+std::uint8_t* WriteLiterals(const std::uint16_t* pixels, int count, std::uint8_t* out) {
   while (count > 0) {
     const int run = std::min(count, kMaxRun);
-    out.push_back(static_cast<std::uint8_t>(run));
-    AppendIndices(pixels, run, out);
+    *out++ = static_cast<std::uint8_t>(run);
+    out = WriteIndices(pixels, run, out);
     pixels += run;
     count -= run;
   }
+  return out;
 }
 
 // One row: skips over uncovered pixels, each joined with up to kMaxRun pixels that follow it,
 // literal items for the rest, and the end of the row. Uncovered pixels at the end are left out:
-// the frame is magenta there already.
-void AppendRunLengthRow(const std::uint16_t* row, int width, std::vector<std::uint8_t>& out) {
+// the frame is magenta there already. At most 2 bytes per pixel and 1 more.
+std::uint8_t* WriteRunLengthRow(const std::uint16_t* row, int width, std::uint8_t* out) {
   int x = 0;
   for (;;) {
     int skip = 0;
@@ -73,20 +75,21 @@ void AppendRunLengthRow(const std::uint16_t* row, int width, std::vector<std::ui
     int literal = 0;
     while (x + literal < width && Covered(row[x + literal])) ++literal;
     for (; skip > kMaxRun; skip -= kMaxRun) {
-      out.push_back(static_cast<std::uint8_t>(kSkip | (kMaxRun - 1)));
-      out.push_back(0);
+      *out++ = static_cast<std::uint8_t>(kSkip | (kMaxRun - 1));
+      *out++ = 0;
     }
     int joined = 0;
     if (skip > 0) {
       joined = std::min(literal, kMaxRun);
-      out.push_back(static_cast<std::uint8_t>(kSkip | (skip - 1)));
-      out.push_back(static_cast<std::uint8_t>(joined));
-      AppendIndices(row + x, joined, out);
+      *out++ = static_cast<std::uint8_t>(kSkip | (skip - 1));
+      *out++ = static_cast<std::uint8_t>(joined);
+      out = WriteIndices(row + x, joined, out);
     }
-    AppendLiterals(row + x + joined, literal - joined, out);
+    out = WriteLiterals(row + x + joined, literal - joined, out);
     x += literal;
   }
-  out.push_back(kEndOfRow);
+  *out++ = kEndOfRow;
+  return out;
 }
 
 void PutBigEndian32(std::uint8_t* out, std::uint32_t value) {
@@ -108,25 +111,33 @@ ImageEntry EncodeImage(const IndexedFrame& frame, std::vector<std::uint8_t>& dat
   if (box.width == 0) return entry;
 
   const std::size_t start = data.size();
-  const std::size_t stored_size = static_cast<std::size_t>(box.width) * box.height;
-  auto row_of = [&](int r) {
-    return frame.pixels.data() + static_cast<std::size_t>(box.top + r) * frame.width + box.left;
+  const auto width = static_cast<std::size_t>(box.width);
+  const auto height = static_cast<std::size_t>(box.height);
+  auto row_of = [&](std::size_t r) {
+    return frame.pixels.data() + (box.top + r) * static_cast<std::size_t>(frame.width) +
+           static_cast<std::size_t>(box.left);
   };
   bool full = true;
-  for (int r = 0; r < box.height && full; ++r) {
-    full = std::all_of(row_of(r), row_of(r) + box.width, Covered);
+  for (std::size_t r = 0; r < height && full; ++r) {
+    full = std::all_of(row_of(r), row_of(r) + width, Covered);
   }
   // Run-length rows of a full box take at least width + 2 bytes each, so stored is smaller.
   if (full) {
-    for (int r = 0; r < box.height; ++r) AppendIndices(row_of(r), box.width, data);
+    data.resize(start + width * height);
+    std::uint8_t* out = data.data() + start;
+    for (std::size_t r = 0; r < height; ++r) out = WriteIndices(row_of(r), box.width, out);
     return entry;
   }
-  for (int r = 0; r < box.height; ++r) AppendRunLengthRow(row_of(r), box.width, data);
+  // Rows, the extra row and a byte to spare.
+  data.resize(start + height * (2 * width + 1) + 2);
+  std::uint8_t* out = data.data() + start;
+  for (std::size_t r = 0; r < height; ++r) out = WriteRunLengthRow(row_of(r), box.width, out);
   // The converter reads one row more than the height; it lands below the box and draws nothing.
-  data.push_back(kEndOfRow);
+  *out++ = kEndOfRow;
   // Data of exactly width x height bytes would be read as stored; one byte more past the last
   // row is never read.
-  if (data.size() - start == stored_size) data.push_back(kEndOfRow);
+  if (static_cast<std::size_t>(out - (data.data() + start)) == width * height) *out++ = kEndOfRow;
+  data.resize(static_cast<std::size_t>(out - data.data()));
   return entry;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "archive/archive_encoder.h"
 #include "archive/color_table.h"
@@ -18,15 +19,23 @@ class ColorMatcher {
 
   explicit ColorMatcher(const ColorTable& table);
 
+  /// Finds exact colours; a view of the matcher, small enough to live in registers.
+  struct ExactTable {
+    std::uint32_t multiplier;
+    unsigned shift;
+    const Color* keys;
+    const std::int16_t* indices;
+
+    int Find(Color color) const {
+      const std::uint32_t slot = (color * multiplier) >> shift;
+      return keys[slot] == color ? indices[slot] : kNoIndex;
+    }
+  };
+  ExactTable Exact() const { return {multiplier_, shift_, keys_.data(), indices_.data()}; }
+
   /// The lowest index whose entry is exactly `color`; kNoIndex when none is. The background
   /// colour has no index: those pixels are left uncovered.
-  int Exact(Color color) const {
-    for (std::uint32_t slot = Slot(color);; slot = (slot + 1) & kSlotMask) {
-      const std::uint32_t key = slots_[slot];
-      if (key == (color | kUsed)) return indices_[slot];
-      if (key == 0) return kNoIndex;
-    }
-  }
+  int Exact(Color color) const { return Exact().Find(color); }
 
   /// The index whose entry lies nearest to `color`: the smallest sum of the squared differences
   /// of red, green and blue, the lowest index among equals. Entries of the background colour are
@@ -34,15 +43,14 @@ class ColorMatcher {
   int Nearest(Color color) const;
 
  private:
-  static constexpr std::uint32_t kUsed = 0x0100'0000;
-  static constexpr std::uint32_t kSlots = 1024;  // a quarter full at most: short probes
-  static constexpr std::uint32_t kSlotMask = kSlots - 1;
-
-  static std::uint32_t Slot(Color color) { return (color * 0x9E37'79B1u) >> 22; }
+  // Exact() runs for every pixel: one multiplication and one probe into a table in which every
+  // palette colour has a slot of its own (a multiplier is searched until none collide).
+  std::uint32_t multiplier_ = 0;
+  unsigned shift_ = 0;
+  std::vector<Color> keys_;  // kNoColor in free slots
+  std::vector<std::int16_t> indices_;
 
   ColorTable table_;
-  std::array<std::uint32_t, kSlots> slots_{};  // colour | kUsed, or 0 for a free slot
-  std::array<std::uint8_t, kSlots> indices_{};
 };
 
 /// A pixel whose colour no palette entry has.

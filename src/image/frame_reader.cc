@@ -2,6 +2,7 @@
 // decides what is accepted and reads plain BMP rows itself, which is several times faster.
 #include "image/frame_reader.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -15,7 +16,16 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
+// At -O3 GCC inlines stb_image into our code and reports fields as maybe uninitialised that
+// only reading through callbacks uses, which we never do; a system header does not hide that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <stb_image.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace sprite2bmp {
 namespace {
@@ -212,17 +222,27 @@ void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, Fram
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
     Color* out = frame.pixels.data() + width * y;
-    for (std::size_t x = 0; x < width; ++x, in += bytes_per_pixel) {
-      out[x] = MakeColor(in[2], in[1], in[0]);
+    // Four bytes at a time where a fourth byte follows in the row: blue, green, red, then
+    // noise from the lowest byte up, and red and blue swap places.
+    std::size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; (x + 1) * bytes_per_pixel < stride; ++x, in += bytes_per_pixel) {
+        std::uint32_t word;
+        std::memcpy(&word, in, sizeof word);
+        out[x] = (word >> 16 & 0xFF) | (word & 0xFF00) | (word & 0xFF) << 16;
+      }
     }
+    for (; x < width; ++x, in += bytes_per_pixel) out[x] = MakeColor(in[2], in[1], in[0]);
   }
 }
 
 }  // namespace
 
-FramePixels ReadFrame(std::span<const std::uint8_t> file) {
-  FramePixels frame;
-  if (file.empty()) return frame;
+void ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame) {
+  if (file.empty()) {
+    frame = FramePixels{};
+    return;
+  }
   const Header header = ReadHeader(file);
   if (header.width < 1 || header.height < 1 || header.width > kMaxFrameSide ||
       header.height > kMaxFrameSide) {
@@ -238,7 +258,7 @@ FramePixels ReadFrame(std::span<const std::uint8_t> file) {
 
   if (header.kind == Kind::kBmp && !header.bit_fields) {
     ReadPlainBmp(file, header, frame);
-    return frame;
+    return;
   }
   if (header.kind == Kind::kPng) {
     const PngForStb png = PrepareForStb(file);
@@ -247,10 +267,9 @@ FramePixels ReadFrame(std::span<const std::uint8_t> file) {
     } else {
       ConvertColors(Decode(png.file, header, 4).get(), 4, frame);
     }
-    return frame;
+    return;
   }
   ConvertColors(Decode(file, header, 3).get(), 3, frame);
-  return frame;
 }
 
 }  // namespace sprite2bmp
