@@ -41,7 +41,7 @@ Picture Expected(const IndexedFrame& frame) {
 
 Bytes ArchiveFile(const ArchiveEncoder& encoder) {
   Bytes file = encoder.HeaderAndIndex();
-  file.insert(file.end(), encoder.Data().begin(), encoder.Data().end());
+  for (const auto piece : encoder.Data()) file.insert(file.end(), piece.begin(), piece.end());
   return file;
 }
 
@@ -159,7 +159,8 @@ TEST(ArchiveEncoderTest, LimitsOfTheFormat) {
   small.Add(full);
   EXPECT_THROW(small.Add(full), ArchiveLimitError);
   EXPECT_EQ(small.ImageCount(), 1u);
-  EXPECT_EQ(small.Data().size(), 4u) << "the refused image left no data";
+  EXPECT_EQ(small.DataSize(), 4u) << "the refused image left no data";
+  EXPECT_EQ(ArchiveFile(small).size(), 16u);
 }
 
 }  // namespace

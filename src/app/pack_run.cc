@@ -183,7 +183,8 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
 
   const ArchiveEncoder& encoder = *packer.Encoder();
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
-  const std::span<const std::uint8_t> pieces[] = {head, encoder.Data()};
+  std::vector<std::span<const std::uint8_t>> pieces = encoder.Data();
+  pieces.insert(pieces.begin(), head);
   try {
     ReplaceWholeFile(fs, inputs.archive, pieces);
   } catch (const IoError& error) {

@@ -15,7 +15,8 @@ ColorMatcher::ColorMatcher(const ColorTable& table) : table_(table) {
                                   [&](const auto& entry) { return entry.first == color; });
     if (color != kBackground && !seen) entries.emplace_back(color, static_cast<int>(i));
   }
-  // At 2^13 slots for 256 colours a random odd multiplier works about once in 55 tries; a
+  entries.emplace_back(kBackground, IndexedFrame::kTransparent);
+  // At 2^13 slots for 257 colours a random odd multiplier works about once in 55 tries; a
   // larger table makes it likelier, and at 2^24 slots the multiplier 256 is the colour itself.
   constexpr Color kNoColor = 0xFFFF'FFFF;
   std::uint32_t candidate = 0x9E37'79B9u;
@@ -77,7 +78,7 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
   for (std::size_t i = 0; i < count; ++i) {
     const Color color = in[i];
     if (color != last_color) {
-      int index = color == kBackground ? int{IndexedFrame::kTransparent} : exact.Find(color);
+      int index = exact.Find(color);
       if constexpr (kUnmatched == UnmatchedColors::kNearest) {
         last_changed = index == ColorMatcher::kNoIndex;
         if (last_changed) {

@@ -19,7 +19,8 @@ class ColorMatcher {
 
   explicit ColorMatcher(const ColorTable& table);
 
-  /// Finds exact colours; a view of the matcher, small enough to live in registers.
+  /// Finds exact colours, and the background as IndexedFrame::kTransparent; a view of the
+  /// matcher, small enough to live in registers.
   struct ExactTable {
     std::uint32_t multiplier;
     unsigned shift;
@@ -35,7 +36,7 @@ class ColorMatcher {
 
   /// The lowest index whose entry is exactly `color`; kNoIndex when none is. The background
   /// colour has no index: those pixels are left uncovered.
-  int Exact(Color color) const { return Exact().Find(color); }
+  int Exact(Color color) const { return color == kBackground ? kNoIndex : Exact().Find(color); }
 
   /// The index whose entry lies nearest to `color`: the smallest sum of the squared differences
   /// of red, green and blue, the lowest index among equals. Entries of the background colour are

@@ -222,14 +222,14 @@ void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, Fram
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
     Color* out = frame.pixels.data() + width * y;
-    // Four bytes at a time where a fourth byte follows in the row: blue, green, red, then
-    // noise from the lowest byte up, and red and blue swap places.
+    // Four bytes at a time where a fourth byte follows in the row: blue, green, red and one more
+    // from the lowest byte up, which reversed and shifted are red, green, blue from the lowest.
     std::size_t x = 0;
     if constexpr (std::endian::native == std::endian::little) {
       for (; (x + 1) * bytes_per_pixel < stride; ++x, in += bytes_per_pixel) {
         std::uint32_t word;
         std::memcpy(&word, in, sizeof word);
-        out[x] = (word >> 16 & 0xFF) | (word & 0xFF00) | (word & 0xFF) << 16;
+        out[x] = __builtin_bswap32(word) >> 8;
       }
     }
     for (; x < width; ++x, in += bytes_per_pixel) out[x] = MakeColor(in[2], in[1], in[0]);
