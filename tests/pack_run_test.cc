@@ -174,7 +174,7 @@ TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
   fs.AddFile("in/a_2.png"_fn, frame(4));
   fs.AddFile("in/a_4.png"_fn, frame(5));  // not read: number 3 is missing
   PackInputs inputs = Packing();
-  inputs.input_folder = "in"_fn;
+  inputs.input_folder = "in/"_fn;  // a separator of its own: "/" in memory on every system
   PackArchive(inputs, fs);
   EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{1, 2, 4}));
 
