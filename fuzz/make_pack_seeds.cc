@@ -1,9 +1,9 @@
 // Writes the seed corpus of the packing fuzz target into the given folder (fuzz/pack_corpus): one
 // small frame file per form the reader takes, and a few it refuses.
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
 #include "support/archive_builder.h"
 #include "support/picture_files.h"
 
@@ -24,9 +24,7 @@ void Save(const std::string& dir, const std::string& name, std::uint8_t options,
           const Bytes& frame) {
   Bytes input = {options};
   input.insert(input.end(), frame.begin(), frame.end());
-  std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(input.data()),
-             static_cast<std::streamsize>(input.size()));
+  sprite2bmp::fuzz::SaveSeed(dir, name, input);
 }
 
 // 7 x 5 with holes; the colours of the distinct table's entries 0 to 34.
@@ -41,11 +39,8 @@ Picture Sample() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 2;
-  }
-  const std::string dir = argv[1];
+  const std::string dir = sprite2bmp::fuzz::SeedFolder(argc, argv);
+  if (dir.empty()) return 2;
   const Picture sample = Sample();
   Save(dir, "bmp24", 0, EncodeBmp(sample, 24, false));
   Save(dir, "bmp24_top_down", 0, EncodeBmp(sample, 24, true));

@@ -12,6 +12,7 @@
 
 #include "app/conversion_run.h"
 #include "app/pack_run.h"
+#include "fuzz_support.h"
 #include "image/frame_reader.h"
 #include "support/archive_builder.h"
 #include "support/bmp_reader.h"
@@ -22,15 +23,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "pack_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-#define CHECK(ok, what)    \
-  do {                     \
-    if (!(ok)) Fail(what); \
-  } while (false)
+constexpr const char kFuzzTarget[] = "pack_fuzzer";
 
 // Distinct colours; a few colours repeated with magenta among them; a colour cube and greys; all
 // magenta.

@@ -24,6 +24,25 @@ function(run_in folder prefix)
   set(${prefix}_code "${code}" PARENT_SCOPE)
 endfunction()
 
+# After a failing run of both builds (run_in() with the prefixes linux and windows): both must
+# exit with 1 and say the same, `linux_text` and `windows_text`.
+function(require_same_failure linux_text windows_text what)
+  if(NOT linux_code EQUAL 1 OR NOT windows_code EQUAL 1 OR NOT linux_text STREQUAL windows_text OR
+     linux_text STREQUAL "")
+    message(FATAL_ERROR "${what} differ.\nLinux (${linux_code}): ${linux_text}\n"
+                        "Windows (${windows_code}): ${windows_text}")
+  endif()
+endfunction()
+
+# Both builds must have written `file` (relative to their folders) byte for byte alike.
+function(require_same_file file what)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${linux}/${file}"
+                          "${windows}/${file}" RESULT_VARIABLE different)
+  if(different)
+    message(FATAL_ERROR "${what}")
+  endif()
+endfunction()
+
 set(linux "${WORK_DIR}/linux")
 set(windows "${WORK_DIR}/windows")
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -58,22 +77,14 @@ if(NOT linux_files STREQUAL windows_files)
   message(FATAL_ERROR "Different files.\nLinux: ${linux_files}\nWindows: ${windows_files}")
 endif()
 foreach(file IN LISTS linux_files)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${linux}/${file}"
-                          "${windows}/${file}" RESULT_VARIABLE different)
-  if(different)
-    message(FATAL_ERROR "${file} differs between the Linux and the Windows build")
-  endif()
+  require_same_file("${file}" "${file} differs between the Linux and the Windows build")
 endforeach()
 
 # The reports differ only in the module's name.
 run_in("${linux}" linux "${LINUX_TOOL}" pack.dat missing.pal high.pal)
 run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" pack.dat missing.pal high.pal)
 string(REPLACE " module sprite2bmp.exe " " module sprite2bmp " windows_report "${windows_out}")
-if(NOT linux_code EQUAL 1 OR NOT windows_code EQUAL 1 OR
-   NOT linux_out STREQUAL windows_report OR linux_out STREQUAL "")
-  message(FATAL_ERROR "Reports differ.\nLinux (${linux_code}): ${linux_out}\n"
-                      "Windows (${windows_code}): ${windows_out}")
-endif()
+require_same_failure("${linux_out}" "${windows_report}" "Reports")
 message(STATUS "${written} BMP files and the failure report are the same in both builds")
 
 # Packing: the frames just written beside pack.dat, then a PNG frame and a BMP one listed, whose
@@ -92,17 +103,9 @@ foreach(packing "pack.dat low.pal high.pal"
     message(FATAL_ERROR "bmp2sprite ${packing} failed.\nLinux (${linux_code}): ${linux_err}\n"
                         "Windows (${windows_code}): ${windows_err}")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${linux}/${archive}"
-                          "${windows}/${archive}" RESULT_VARIABLE different)
-  if(different)
-    message(FATAL_ERROR "bmp2sprite ${packing}: the builds wrote different archives")
-  endif()
+  require_same_file("${archive}" "bmp2sprite ${packing}: the builds wrote different archives")
 endforeach()
 run_in("${linux}" linux "${LINUX_PACKER}" pack.dat low.pal high.pal missing.png)
 run_in("${windows}" windows ${EMULATOR} "${WINDOWS_PACKER}" pack.dat low.pal high.pal missing.png)
-if(NOT linux_code EQUAL 1 OR NOT windows_code EQUAL 1 OR NOT linux_err STREQUAL windows_err OR
-   linux_err STREQUAL "")
-  message(FATAL_ERROR "Packing messages differ.\nLinux (${linux_code}): ${linux_err}\n"
-                      "Windows (${windows_code}): ${windows_err}")
-endif()
+require_same_failure("${linux_err}" "${windows_err}" "Packing messages")
 message(STATUS "bmp2sprite wrote the same archives and the same failure message in both builds")
