@@ -91,7 +91,7 @@ windows:
 	$(CMAKE) -S . -B build/windows -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
 	  -DSPRITE2BMP_TESTS=OFF
 	$(CMAKE) --build build/windows -j $(JOBS)
-	@echo "The program is build/windows/sprite2bmp.exe"
+	@echo "The programs are build/windows/sprite2bmp.exe and build/windows/bmp2sprite.exe"
 
 test-windows: build
 	$(CMAKE) -S . -B build/windows-test -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) \
