@@ -104,6 +104,8 @@ TEST(FrameReaderTest, WhatIsRefusedAndWhy) {
       {"no width", changed(bmp, [&](Bytes& f) { put32(f, 18, 0); }),
        "0 x 3 pixels; a frame has 1 to 255 pixels on each side"},
       {"a BMP cut short", Bytes(bmp.begin(), bmp.begin() + 40), "a damaged BMP file"},
+      {"a BMP cut short in its headers", Bytes(bmp.begin(), bmp.begin() + 20),
+       "a damaged BMP file (cut short in its headers)"},
       {"a PNG 300 pixels high",
        changed(png,
                [](Bytes& f) {

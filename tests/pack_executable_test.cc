@@ -123,7 +123,7 @@ TEST_F(PackExecutableTest, ABadFrameLeavesTheArchiveAndNoOtherFile) {
   const std::set<fs::path> listing = Listing();
   int status = -1;
   EXPECT_EQ(Pack("walk.dat p.pal p.pal"_fn, status),
-            "bmp2sprite: walk_1.bmp: not a BMP or PNG file\n");
+            "bmp2sprite: walk_1.bmp: a damaged BMP file (cut short in its headers)\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(Read("walk.dat"), archive);
   EXPECT_EQ(Listing(), listing);

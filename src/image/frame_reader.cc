@@ -58,14 +58,15 @@ std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
 // The checks that stb_image does not make for us, on the fixed header fields: the kinds of BMP
 // we promise, and the size before anything is allocated for the pixels.
 Header ReadHeader(std::span<const std::uint8_t> file) {
-  if (file.size() >= 30 && file[0] == 'B' && file[1] == 'M') {
+  if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
+    if (file.size() < 34) throw FrameFormatError("a damaged BMP file (cut short in its headers)");
     const std::uint32_t header_size = LittleEndian(file, 14, 4);
     if (header_size != 40 && header_size != 56 && header_size != 108 && header_size != 124) {
       throw FrameFormatError("a BMP file with an information header of " +
                              std::to_string(header_size) + " bytes, which is not supported");
     }
     const auto bits = LittleEndian(file, 28, 2);
-    const auto compression = file.size() >= 34 ? LittleEndian(file, 30, 4) : 0xFFFF'FFFF;
+    const auto compression = LittleEndian(file, 30, 4);
     const bool uncompressed = compression == 0 || (compression == 3 && bits == 32);
     if ((bits != 24 && bits != 32) || !uncompressed) {
       throw FrameFormatError("a BMP file of " + std::to_string(bits) + " bits per pixel" +
