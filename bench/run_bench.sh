@@ -6,6 +6,9 @@
 # io_floor (same number of files, same names and sizes, one write each), alternately RUNS times.
 # Prints the median of each, their ratio and sprite2bmp's peak resident memory; then converts an
 # archive of 65,535 images, the most an archive can hold, to show that memory does not grow.
+# Last, bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
+# checks that the new archive converts to the same frames, and prints both medians and their
+# ratio (at most 2 is the goal).
 set -euo pipefail
 
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
@@ -15,6 +18,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 runs=${2:-9}
 tool=$build/sprite2bmp
+packer=$build/bmp2sprite
 floor=$build/bench/io_floor
 make_archive=$build/bench/make_bench_archive
 
@@ -45,6 +49,35 @@ output_summary() {
 convert() { timed "$tool" bench.dat bench-low.pal bench-high.pal; }
 copy_floor() { timed "$floor" bench.dat; }
 
+column_median() { cut -d' ' -f"$1" "$2" | median; }
+ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
+
+# alternately TITLE NAME1 COMMAND1 NAME2 COMMAND2: runs the two commands one after the other
+# $runs times, then prints the median wall and CPU time of each, the ratio of the first to the
+# second and the first one's peak resident memory.
+alternately() {
+  local title=$1 first=$2 run_first=$3 second=$4 run_second=$5 i
+  : >"$work/first.times"
+  : >"$work/second.times"
+  for ((i = 1; i <= runs; i++)); do
+    "$run_first" >>"$work/first.times"
+    "$run_second" >>"$work/second.times"
+    echo "run $i: $first $(tail -1 "$work/first.times" | cut -d' ' -f1) s," \
+      "$second $(tail -1 "$work/second.times" | cut -d' ' -f1) s (wall)"
+  done
+  local first_wall first_cpu second_wall second_cpu
+  first_wall=$(column_median 1 "$work/first.times")
+  first_cpu=$(column_median 2 "$work/first.times")
+  second_wall=$(column_median 1 "$work/second.times")
+  second_cpu=$(column_median 2 "$work/second.times")
+  echo
+  echo "$title, medians of $runs runs:"
+  printf '  %-11s %s s wall, %s s CPU\n' "$first" "$first_wall" "$first_cpu"
+  printf '  %-11s %s s wall, %s s CPU\n' "$second" "$second_wall" "$second_cpu"
+  echo "  ratio       $(ratio "$first_wall" "$second_wall") wall, $(ratio "$first_cpu" "$second_cpu") CPU"
+  echo "  peak RSS    $(cut -d' ' -f3 "$work/first.times" | sort -g | tail -1) KiB ($first, largest of the runs)"
+}
+
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"
 
 "$make_archive" "$work" 10000 128
@@ -57,26 +90,7 @@ if [[ $(output_summary) != "$tool_files" ]]; then
   exit 1
 fi
 
-: >"$work/tool.times"
-: >"$work/floor.times"
-for ((i = 1; i <= runs; i++)); do
-  convert >>"$work/tool.times"
-  copy_floor >>"$work/floor.times"
-  echo "run $i: sprite2bmp $(tail -1 "$work/tool.times" | cut -d' ' -f1) s," \
-    "io_floor $(tail -1 "$work/floor.times" | cut -d' ' -f1) s (wall)"
-done
-column_median() { cut -d' ' -f"$1" "$2" | median; }
-ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
-tool_wall=$(column_median 1 "$work/tool.times")
-floor_wall=$(column_median 1 "$work/floor.times")
-tool_cpu=$(column_median 2 "$work/tool.times")
-floor_cpu=$(column_median 2 "$work/floor.times")
-echo
-echo "10,000 images, medians of $runs runs:"
-echo "  sprite2bmp  $tool_wall s wall, $tool_cpu s CPU"
-echo "  io_floor    $floor_wall s wall, $floor_cpu s CPU"
-echo "  ratio       $(ratio "$tool_wall" "$floor_wall") wall, $(ratio "$tool_cpu" "$floor_cpu") CPU"
-echo "  peak RSS    $(cut -d' ' -f3 "$work/tool.times" | sort -g | tail -1) KiB (largest of the runs)"
+alternately "10,000 images" sprite2bmp convert io_floor copy_floor
 
 find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
 "$make_archive" "$work" 65535 128
@@ -86,3 +100,25 @@ read -r wall cpu kib < <(convert)
 echo "  sprite2bmp  $wall s wall, $cpu s CPU, peak RSS $kib KiB"
 read -r wall cpu _ < <(copy_floor)
 echo "  io_floor    $wall s wall, $cpu s CPU"
+
+echo
+echo "packing the 10,000 frames back (bmp2sprite) against converting them (sprite2bmp):"
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 10000 128
+mkdir -p "$work/frames" "$work/packed"
+(cd "$work" && "$tool" bench.dat bench-low.pal bench-high.pal)
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -exec mv -t "$work/frames" {} +
+pack() { timed "$packer" -i frames packed/bench.dat bench-low.pal bench-high.pal; }
+pack >/dev/null
+# The packed archive must give the very frames it was packed from.
+(cd "$work/packed" && "$tool" bench.dat ../bench-low.pal ../bench-high.pal)
+for ((n = 0; n < 10000; n++)); do
+  if ! cmp -s "$work/frames/bench_$n.bmp" "$work/packed/bench_$n.bmp"; then
+    echo "the packed archive converts to another frame $n" >&2
+    exit 1
+  fi
+done
+echo "  the packed archive converts to the same 10,000 frames"
+rm -f "$work"/packed/bench_*.bmp
+alternately "10,000 frames packed (bmp2sprite) against converted (sprite2bmp)" \
+  bmp2sprite pack sprite2bmp convert

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "app/program_options.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
 
-void Check(bool ok, const char* what) { fuzz::Check(ok, "command_line_fuzzer", what); }
+constexpr const char kFuzzTarget[] = "command_line_fuzzer";
 
 void Run(const std::uint8_t* data, std::size_t size) {
   std::vector<FileName> arguments(1);
@@ -28,7 +28,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
   const ProgramOptions& options = parsed.options;
   switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::kUsageError:
-      Check(!parsed.error.empty(), "a usage error without a reason");
+      CHECK(!parsed.error.empty(), "a usage error without a reason");
       return;
     case ParsedCommandLine::Outcome::kHelp:
     case ParsedCommandLine::Outcome::kVersion:
@@ -37,17 +37,17 @@ void Run(const std::uint8_t* data, std::size_t size) {
       break;
   }
   const std::vector<FileName>& operands = options.operands;
-  Check(operands.size() <= arguments.size(), "more operands than arguments");
+  CHECK(operands.size() <= arguments.size(), "more operands than arguments");
   const std::size_t first = arguments.size() - operands.size();
   for (std::size_t i = 0; i < operands.size(); ++i) {
-    Check(operands[i] == arguments[first + i], "the operands are not the arguments' tail");
+    CHECK(operands[i] == arguments[first + i], "the operands are not the arguments' tail");
   }
-  Check(options.palettes.empty() || options.palettes.size() == 2, "not two palettes");
-  Check(options.jobs <= 1024, "jobs out of range");
-  Check(!options.json || options.list, "--json without --list");
-  Check(!options.list || (options.palettes.empty() && options.output_folder.empty()),
+  CHECK(options.palettes.empty() || options.palettes.size() == 2, "not two palettes");
+  CHECK(options.jobs <= 1024, "jobs out of range");
+  CHECK(!options.json || options.list, "--json without --list");
+  CHECK(!options.list || (options.palettes.empty() && options.output_folder.empty()),
         "--list with --palettes or --output");
-  Check(!(options.list || !options.palettes.empty()) || !operands.empty(), "no archive given");
+  CHECK(!(options.list || !options.palettes.empty()) || !operands.empty(), "no archive given");
 }
 
 }  // namespace

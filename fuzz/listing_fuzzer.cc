@@ -6,14 +6,14 @@
 #include <string>
 
 #include "app/archive_listing.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
 
-void Check(bool ok, const char* what) { fuzz::Check(ok, "listing_fuzzer", what); }
+constexpr const char kFuzzTarget[] = "listing_fuzzer";
 
 // Under the sanitizers a listing of a few thousand images takes a second to write and parse
 // back: the fuzzer keeps its pace on smaller ones, which take the same paths.
@@ -24,9 +24,9 @@ void Run(const std::uint8_t* data, std::size_t size) {
   fs.AddFile("a.dat"_fn, std::vector<std::uint8_t>(data, data + size));
   const ArchiveListing listing = ListArchive(fs, "a.dat"_fn);
   const ArchiveIndex& index = listing.index;
-  Check(listing.archive_size == static_cast<std::int64_t>(size), "wrong file size");
+  CHECK(listing.archive_size == static_cast<std::int64_t>(size), "wrong file size");
 
-  Check(fs.Log() == std::vector<std::string>({"open a.dat", "close a.dat"}),
+  CHECK(fs.Log() == std::vector<std::string>({"open a.dat", "close a.dat"}),
         "the listing opened more than the archive");
 
   if (index.image_count > kImageBudget) return;
@@ -36,24 +36,24 @@ void Run(const std::uint8_t* data, std::size_t size) {
   for (const char c : text) lines += c == '\n' ? 1 : 0;
   const bool index_past_end = index.IndexEnd() > listing.archive_size;
   const std::size_t rows = index.image_count == 0 ? 0 : std::size_t{index.image_count} + 1;
-  Check(lines == 1 + (index_past_end ? 1 : 0) + rows, "one row per image");
-  Check(!text.empty() && text.back() == '\n', "the text ends within a line");
+  CHECK(lines == 1 + (index_past_end ? 1 : 0) + rows, "one row per image");
+  CHECK(!text.empty() && text.back() == '\n', "the text ends within a line");
 
   const nlohmann::json document = nlohmann::json::parse(ListingJson("a.dat"_fn, listing).Text());
-  Check(document["image_count"] == index.image_count, "JSON image count");
-  Check(document["images"].size() == index.image_count, "JSON images");
-  Check(document["notes"].empty() != index_past_end, "JSON archive notes");
+  CHECK(document["image_count"] == index.image_count, "JSON image count");
+  CHECK(document["images"].size() == index.image_count, "JSON images");
+  CHECK(document["notes"].empty() != index_past_end, "JSON archive notes");
   for (std::size_t n = 0; n < index.image_count; ++n) {
     const nlohmann::json& image = document["images"][n];
-    Check(image["length"] == index.DataLength(n), "JSON length");
-    Check(image["offset"] == static_cast<std::uint32_t>(index.entries[n].data_offset),
+    CHECK(image["length"] == index.DataLength(n), "JSON length");
+    CHECK(image["offset"] == static_cast<std::uint32_t>(index.entries[n].data_offset),
           "JSON offset");
-    Check(image["notes"].size() == ImageNotes(listing, n).size(), "JSON image notes");
+    CHECK(image["notes"].size() == ImageNotes(listing, n).size(), "JSON image notes");
     const bool outside_file =
         index.entries[n].data_offset < 0 || index.entries[n].data_offset > listing.archive_size ||
         (index.DataLength(n) > 0 &&
          std::int64_t{index.entries[n].data_offset} + index.DataLength(n) > listing.archive_size);
-    Check(index.DataOutsideFile(n, listing.archive_size) == outside_file, "data outside");
+    CHECK(index.DataOutsideFile(n, listing.archive_size) == outside_file, "data outside");
   }
 }
 

@@ -19,6 +19,7 @@ ReportWording WordingFor(IoFailure failure) {
       return {"EFOpenError", 0x0040'1A10, true, "Cannot open file "};
     case IoFailure::kCreateOutput:
     case IoFailure::kCreateFolder:  // a folder for the outputs is created like an output
+    case IoFailure::kReplace:       // the converter replaces no file this way
       return {"EFCreateError", 0x0040'1B20, true, "Cannot create file "};
     case IoFailure::kWrite:
       return {"EWriteError", 0x0040'1C30, false, "Stream write error"};
@@ -69,6 +70,9 @@ std::string FailureMessage(const IoError& error, const std::string& input_kind) 
       break;
     case IoFailure::kClose:
       what = "cannot finish writing";
+      break;
+    case IoFailure::kReplace:
+      what = "cannot replace";
       break;
   }
   what += ' ';

@@ -35,8 +35,8 @@ std::string ModuleName(const char* /*argv0*/) {
 namespace {
 
 // WriteFile on the handle bypasses the C runtime, whose text mode would turn "\n" into "\r\n".
-void WriteAll(DWORD handle_id, std::string_view text) {
-  const HANDLE out = ::GetStdHandle(handle_id);
+void WriteAll(DWORD which, std::string_view text) {
+  const HANDLE out = ::GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   while (!text.empty()) {
     DWORD put = 0;

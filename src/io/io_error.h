@@ -15,6 +15,7 @@ enum class IoFailure {
   kWrite,         // fewer bytes reached an output file than were written
   kClose,         // closing an output file reported lost data
   kCreateFolder,  // the folder for the output files cannot be created
+  kReplace,       // a finished file could not take the place of the one it replaces
 };
 
 /// A failed file operation and the file it concerned. The programs decide how to report it.

@@ -1,5 +1,7 @@
 #include "io/output_file.h"
 
+#include <optional>
+
 #include "io/io_error.h"
 
 namespace sprite2bmp {
@@ -17,6 +19,35 @@ void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::u
 
 void CreateFolders(FileSystem& fs, const FileName& name) {
   if (!fs.CreateFolders(name)) throw IoError(IoFailure::kCreateFolder, name, fs.LastFailureCause());
+}
+
+void ReplaceWholeFile(FileSystem& fs, const FileName& name,
+                      std::span<const std::span<const std::uint8_t>> pieces) {
+  FileName temporary;
+  auto file = fs.CreateTemporary(name, temporary);
+  if (!file) throw IoError(IoFailure::kCreateOutput, name, fs.LastFailureCause());
+  std::optional<IoFailure> failure;
+  std::string cause;  // taken at the failure, before the clean-up can replace it
+  for (const auto piece : pieces) {
+    if (file->Write(piece.data(), piece.size()) != piece.size()) {
+      failure = IoFailure::kWrite;
+      cause = fs.LastFailureCause();
+      break;
+    }
+  }
+  if (!file->Close() && !failure) {
+    failure = IoFailure::kClose;
+    cause = fs.LastFailureCause();
+  }
+  file.reset();
+  if (!failure && !fs.Rename(temporary, name)) {
+    failure = IoFailure::kReplace;
+    cause = fs.LastFailureCause();
+  }
+  if (failure) {
+    fs.Remove(temporary);
+    throw IoError(*failure, name, std::move(cause));
+  }
 }
 
 }  // namespace sprite2bmp

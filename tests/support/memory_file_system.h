@@ -1,5 +1,5 @@
-// A file system in memory, for tests and fuzzing: files can refuse to open or to be created,
-// and the disk can run full. Threads may share it.
+// A file system in memory, for tests and fuzzing: files can refuse to open, to be created or to
+// be replaced, and the disk can run full. Threads may share it.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,16 @@ class MemoryFileSystem final : public FileSystem {
   void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
   /// Creating `name` (a file or a folder) fails, as for a directory in the way.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
+  /// Creating a temporary file beside `name` fails, as in a folder without write access.
+  void RefuseTemporaryBeside(const FileName& name) { refuse_temporary_.insert(name); }
+  /// Renaming a file to `name` fails, as onto a directory.
+  void RefuseRenamingTo(const FileName& name) { refuse_rename_.insert(name); }
   /// From now on at most `bytes` more bytes can be written, over all files.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
 
-  /// Every open, create, close and folder creation in order, as "open NAME", "create NAME",
-  /// "close NAME", "folder NAME".
+  /// Every open, create, close, folder creation, rename and remove in order, as "open NAME",
+  /// "create NAME", "close NAME", "folder NAME", "rename FROM TO", "remove NAME". A temporary
+  /// file is created as NAME.tmpN.
   const std::vector<std::string>& Log() const { return log_; }
   /// The folders created, in order.
   const std::vector<FileName>& Folders() const { return folders_; }
@@ -43,6 +48,9 @@ class MemoryFileSystem final : public FileSystem {
   bool CreateFolders(const FileName& name) override;
   /// "no such file", "held", "refused" or "disk full".
   std::string LastFailureCause() const override;
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override;
+  bool Rename(const FileName& from, const FileName& to) override;
+  bool Remove(const FileName& name) override;
 
  private:
   struct Entry {
@@ -54,6 +62,9 @@ class MemoryFileSystem final : public FileSystem {
   std::map<FileName, std::shared_ptr<Entry>> files_;
   std::set<FileName> refuse_open_;
   std::set<FileName> refuse_create_;
+  std::set<FileName> refuse_temporary_;
+  std::set<FileName> refuse_rename_;
+  std::size_t next_temporary_ = 0;
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
   std::vector<std::string> log_;
   std::vector<FileName> folders_;

@@ -19,22 +19,22 @@
 namespace sprite2bmp::testing {
 namespace {
 
-// Where RunProgramWithErrors() keeps standard error: a file rather than a pipe, since the
-// program may fill both streams before either is read.
+// Where a program's standard error goes while it runs: a file of this process's own, outside
+// the folder under test.
 std::filesystem::path ErrorsFile() {
+  static int runs = 0;
   return std::filesystem::temp_directory_path() /
-         ("sprite2bmp_stderr_" + std::to_string(ProcessId()) + ".txt");
+         ("sprite2bmp_errors_" + std::to_string(ProcessId()) + "_" + std::to_string(runs++));
 }
 
-// The file's bytes; the file is removed.
-std::string TakeContents(const std::filesystem::path& file) {
-  std::string contents;
+std::string TakeFile(const std::filesystem::path& path) {
+  std::string text;
   {
-    std::ifstream in(file, std::ios::binary);
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::filesystem::remove(file);
-  return contents;
+  std::filesystem::remove(path);
+  return text;
 }
 
 }  // namespace
@@ -43,24 +43,27 @@ std::string TakeContents(const std::filesystem::path& file) {
 
 unsigned long ProcessId() { return ::GetCurrentProcessId(); }
 
-namespace {
-
-// Runs the program with `error` as its standard error.
-std::string RunWithErrorHandle(const std::filesystem::path& program, const FileName& arguments,
-                               const std::filesystem::path& folder, HANDLE error, int& status) {
+std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
+                       const std::filesystem::path& folder, int& status, std::string* errors) {
   status = -1;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
   ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  const std::filesystem::path errors_path = ErrorsFile();
+  const HANDLE errors_file =
+      errors == nullptr ? INVALID_HANDLE_VALUE
+                        : ::CreateFileW(errors_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
-  startup.hStdError = error;
+  startup.hStdError =
+      errors_file != INVALID_HANDLE_VALUE ? errors_file : ::GetStdHandle(STD_ERROR_HANDLE);
   // The build names the program by its POSIX path; under Wine that lies on the current drive.
   const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
   std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
@@ -82,28 +85,11 @@ std::string RunWithErrorHandle(const std::filesystem::path& program, const FileN
     ::CloseHandle(process.hProcess);
   }
   ::CloseHandle(read_end);
+  if (errors_file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(errors_file);
+    *errors = TakeFile(errors_path);
+  }
   return out;
-}
-
-}  // namespace
-
-std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
-                       const std::filesystem::path& folder, int& status) {
-  return RunWithErrorHandle(program, arguments, folder, ::GetStdHandle(STD_ERROR_HANDLE), status);
-}
-
-ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
-                                const std::filesystem::path& folder, bool keep_errors) {
-  const std::filesystem::path errors = ErrorsFile();
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE error = ::CreateFileW(keep_errors ? errors.c_str() : L"NUL", GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  ProgramRun run;
-  run.out = RunWithErrorHandle(program, arguments, folder, error, run.status);
-  ::CloseHandle(error);
-  if (keep_errors) run.err = TakeContents(errors);
-  return run;
 }
 
 ForeignHold::ForeignHold(const std::filesystem::path& file) {
@@ -133,10 +119,12 @@ std::string ShellQuoted(const std::string& text) {
 }  // namespace
 
 std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
-                       const std::filesystem::path& folder, int& status) {
+                       const std::filesystem::path& folder, int& status, std::string* errors) {
   status = -1;
+  const std::filesystem::path errors_path = ErrorsFile();
   const std::string command = "cd " + ShellQuoted(folder.native()) + " && " +
-                              ShellQuoted(program.native()) + " " + arguments;
+                              ShellQuoted(program.native()) + " " + arguments +
+                              (errors != nullptr ? " 2>" + ShellQuoted(errors_path.native()) : "");
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string out;
@@ -145,18 +133,8 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
   const int raw = ::pclose(pipe);
   if (raw != -1 && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  if (errors != nullptr) *errors = TakeFile(errors_path);
   return out;
-}
-
-ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
-                                const std::filesystem::path& folder, bool keep_errors) {
-  const std::filesystem::path errors = ErrorsFile();
-  ProgramRun run;
-  run.out = RunProgram(program,
-                       arguments + " 2>" + ShellQuoted(keep_errors ? errors.native() : "/dev/null"),
-                       folder, run.status);
-  if (keep_errors) run.err = TakeContents(errors);
-  return run;
 }
 
 ForeignHold::ForeignHold(const std::filesystem::path& file) {
@@ -175,6 +153,21 @@ ForeignHold::~ForeignHold() {
 }
 
 #endif
+
+ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
+                                const std::filesystem::path& folder, bool keep_errors) {
+  ProgramRun run;
+  if (keep_errors) {
+    run.out = RunProgram(program, arguments, folder, run.status, &run.err);
+  } else {
+#ifdef _WIN32
+    run.out = RunProgram(program, arguments, folder, run.status);
+#else
+    run.out = RunProgram(program, arguments + " 2>/dev/null", folder, run.status);
+#endif
+  }
+  return run;
+}
 
 std::filesystem::path FreshTestFolder(const std::string& prefix) {
   const std::filesystem::path folder =
