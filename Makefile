@@ -110,7 +110,7 @@ test-windows: build
 	cd build/windows-test && ../../cmake/wine_session.sh ctest --output-on-failure -j $(JOBS)
 
 # Benchmarks (never part of the test suite): micro-benchmarks, whole runs against the I/O floor
-# on tmpfs, and eight archives with --jobs 1 against --jobs 2.
+# on tmpfs, packing against converting, and eight archives with --jobs 1 against --jobs 2.
 .PHONY: bench-build bench bench-run
 bench-build:
 	$(CMAKE) -S . -B build/bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
@@ -122,7 +122,6 @@ bench: bench-build
 
 bench-run: bench-build
 	bench/run_bench.sh build/bench
-	bench/run_jobs_bench.sh build/bench
 
 # The page: the decoder compiled to WebAssembly with Debian's emscripten, laid out with the page's
 # files in build/web for any static server (python3 -m http.server -d build/web). Its tests run
