@@ -126,7 +126,8 @@ alternately "10,000 frames packed (bmp2sprite) against converted (sprite2bmp)" \
 
 # Last, --jobs: eight copies of the archive of 10,000 images, each in its own folder, converted in
 # one run with one job and with two; first next to each archive, then all into one folder. Each
-# run writes 80,000 files (3.9 GB), removed before the next.
+# run writes 80,000 files (3.9 GB), removed before the next. Then the I/O floor of two archives
+# in turn and at once shows how far the system lets file creation run in parallel.
 echo
 echo "eight archives of 10,000 images in one run, --jobs 1 against --jobs 2:"
 rm -rf "$work/frames" "$work/packed"
@@ -155,4 +156,15 @@ alternately "8 x 10,000 images next to each archive" "--jobs 1" next_to_each_1 \
   "--jobs 2" next_to_each_2
 alternately "8 x 10,000 images into one folder (--output)" "--jobs 1" into_one_1 \
   "--jobs 2" into_one_2
+# The control: how far creating files runs in parallel on this machine at all, without
+# sprite2bmp. io_floor for two of the archives, one after the other and both at once.
+floor_in_turn() {
+  clear_outputs
+  timed sh -c '(cd d0 && "$0" pack0.dat) && (cd d1 && "$0" pack1.dat)' "$floor"
+}
+floor_at_once() {
+  clear_outputs
+  timed sh -c '(cd d0 && "$0" pack0.dat) & (cd d1 && "$0" pack1.dat) & wait' "$floor"
+}
+alternately "io_floor on two archives" "in turn" floor_in_turn "at once" floor_at_once
 clear_outputs
