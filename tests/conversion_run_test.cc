@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "app/output_name.h"
+#include "archive/archive_index.h"
+#include "archive/pixel_decoder.h"
+#include "io/file_stream.h"
 #include "io/io_error.h"
 #include "support/conversion_fixture.h"
 #include "support/file_names.h"
@@ -162,6 +165,100 @@ TEST(ConversionRunTest, WritesTheExpectedBytes) {
   EXPECT_EQ(*fs.Contents("a_1.bmp"_fn),
             with({0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xC0, 0xB0, 0xA0, 0, 0, 0,  //
                   0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0,    0xFF, 0, 0, 0}));
+}
+
+// The images of testing::InMemory(archive), each decoded in turn into a frame of its own,
+// freshly filled: what every output must hold, however the run shares frames and threads.
+std::vector<Bytes> DecodedIntoFreshFrames(const Bytes& archive_bytes) {
+  MemoryFileSystem fs = testing::InMemory(archive_bytes);
+  FileStream archive = OpenInput(fs, "a.dat"_fn);
+  const ArchiveIndex index = ReadArchiveIndex(archive);
+  PixelDecoder decoder(DistinctColors());
+  std::vector<Bytes> files;
+  for (std::size_t n = 0; n < index.image_count; ++n) {
+    Frame frame;
+    frame.SetFillColor(kBackground);
+    frame.SetSize(index.frame_width, index.frame_height);
+    frame.Fill();
+    const std::int32_t offset = index.entries[n].data_offset;
+    archive.Seek(offset >= 0 ? offset : archive.Size());
+    decoder.Decode(index.entries[n], index.DataLength(n), archive, frame);
+    files.emplace_back(frame.BmpFile().begin(), frame.BmpFile().end());
+  }
+  return files;
+}
+
+TEST(ConversionRunTest, EveryThreadingWritesWhatFreshFramesGive) {
+  struct Case {
+    std::uint8_t width, height;
+    std::size_t images;
+  };
+  const Case cases[] = {{40, 30, 60}, {7, 5, 40}, {255, 255, 12}, {1, 1, 20}};
+  for (const Case& c : cases) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(::testing::Message()
+                   << int{c.width} << "x" << int{c.height} << ", seed " << seed);
+      const Bytes archive =
+          BuildArchive(c.width, c.height, testing::VariedImages(seed, c.width, c.height, c.images));
+      const std::vector<Bytes> want = DecodedIntoFreshFrames(archive);
+      std::vector<std::string> first_log;
+      for (const std::size_t processors : {1, 2, 4}) {
+        SCOPED_TRACE(::testing::Message() << processors << " processors");
+        MemoryFileSystem fs = testing::InMemory(archive);
+        ConvertArchive(testing::InMemoryInputs(), fs, processors);
+        for (std::size_t n = 0; n < c.images; ++n) {
+          const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
+          ASSERT_NE(file, nullptr) << n;
+          ASSERT_EQ(*file, want[n]) << "image " << n;
+        }
+        if (first_log.empty()) first_log = fs.Log();
+        EXPECT_EQ(fs.Log(), first_log) << "files opened in another order";
+      }
+    }
+  }
+}
+
+TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
+  struct Case {
+    const char* what;
+    std::size_t refused;     // the image whose file cannot be created, or kNone
+    std::size_t free_space;  // bytes that fit on the disk
+  };
+  constexpr std::size_t kNone = 99;
+  constexpr std::size_t kBmpSize = 54 + 24 * 9;  // 7 x 9 frame
+  const Case cases[] = {
+      {"cannot create image 0", 0, SIZE_MAX},
+      {"cannot create image 13", 13, SIZE_MAX},
+      {"disk full in image 0", kNone, 30},
+      {"disk full in image 5", kNone, 5 * kBmpSize + 100},
+      {"disk full right after image 17", kNone, 18 * kBmpSize},
+  };
+  const Bytes archive = BuildArchive(7, 9, testing::VariedImages(4, 7, 9, 30));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<IoError> first_error;
+    std::vector<std::string> first_log;
+    std::vector<FileName> first_names;
+    for (const std::size_t processors : {1, 2, 4}) {
+      SCOPED_TRACE(::testing::Message() << processors << " processors");
+      MemoryFileSystem fs = testing::InMemory(archive);
+      if (c.refused != kNone) fs.RefuseCreating(OutputName("a.dat"_fn, c.refused));
+      fs.SetFreeSpace(c.free_space);
+      const std::optional<IoError> error = testing::CaughtIoError(
+          [&] { ConvertArchive(testing::InMemoryInputs(), fs, processors); });
+      ASSERT_TRUE(error.has_value());
+      if (!first_error) {
+        first_error = error;
+        first_log = fs.Log();
+        first_names = fs.Names();
+        continue;
+      }
+      EXPECT_EQ(error->failure(), first_error->failure());
+      EXPECT_EQ(error->name(), first_error->name());
+      EXPECT_EQ(fs.Log(), first_log);
+      EXPECT_EQ(fs.Names(), first_names);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The conversion of one archive into BMP files.
 #pragma once
 
+#include <cstddef>
+
 #include "app/command_line.h"
+#include "app/processors.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 
@@ -21,7 +24,9 @@ struct ConversionInputs {
 
 /// Opens and reads the first palette, then the second, then the archive, and saves every image
 /// next to the archive in image order. The first failure throws IoError; files saved before it
-/// stay.
-void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs);
+/// stay, and none after it is created. With more than one processor, images are decoded on a
+/// thread of their own ahead of the writing.
+void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
+                    std::size_t processors = UsableProcessorCount());
 
 }  // namespace sprite2bmp
