@@ -1,6 +1,8 @@
 #include "app/image_pipeline.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -18,18 +20,29 @@ void RunInTurn(std::size_t count, const ImageSteps& steps) {
   }
 }
 
+// Spins of a waiting thread before it sleeps, about 50 microseconds: a wake-up through the
+// system costs the writer more than that on a virtual machine, while the image it waits for
+// usually comes sooner.
+constexpr int kSpinsBeforeSleep = 2000;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The threads of one run and what they share. Image n lives in slot n % slots from its decoding
-// until its writing ends. One image is decoded at a time, in order; the writer decodes or
-// encodes the image it needs itself when no other thread has started it, so a decoder thread
-// that the system keeps waiting never holds the writing up for long.
+// until its writing ends. One image is decoded at a time, in order: a thread claims image n by
+// moving claimed_ from n to n + 1 once decoded_ is n. The writer decodes or encodes the image
+// it needs itself when no other thread has claimed it, so a thread that the system keeps
+// waiting never holds the writing up for long.
 class Pipeline {
  public:
   Pipeline(std::size_t count, const ImagePipelineShape& shape, const ImageSteps& steps)
       : count_(count),
         slots_(shape.slots),
-        low_water_(shape.slots / 2),
         steps_(steps),
-        states_(shape.slots, SlotState::kFree),
+        states_(shape.slots),
         errors_(shape.slots) {}
   ~Pipeline() { Stop(); }
   Pipeline(const Pipeline&) = delete;
@@ -55,146 +68,148 @@ class Pipeline {
   void Write() {
     for (std::size_t n = 0; n < count_; ++n) {
       const std::size_t slot = n % slots_;
-      {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-          if (states_[slot] == SlotState::kReady) break;
-          if (states_[slot] == SlotState::kFailed) std::rethrow_exception(errors_[slot]);
-          if (decoded_ == n && !decoding_) {
-            DecodeNext(lock);
-          } else if (states_[slot] == SlotState::kDecoded && encoded_ == n) {
-            EncodeNext(lock);
-          } else {
-            writer_wake_.wait(lock);
-          }
+      for (;;) {
+        const SlotState state = states_[slot].load();
+        if (state == SlotState::kReady) break;
+        if (state == SlotState::kFailed) std::rethrow_exception(errors_[slot]);
+        if (CanClaimDecoding(n) && ClaimDecoding(n)) {
+          DecodeClaimed(n);
+        } else if (CanClaimEncoding(n, state) && ClaimEncoding(n)) {
+          EncodeClaimed(n);
+        } else {
+          WaitUntil([&] {
+            const SlotState now = states_[slot].load();
+            return now == SlotState::kReady || now == SlotState::kFailed || CanClaimDecoding(n) ||
+                   CanClaimEncoding(n, now);
+          });
         }
       }
       steps_.write(n, slot);
-      bool wake_decoder = false;
-      {
-        const std::lock_guard lock(mutex_);
-        states_[slot] = SlotState::kFree;
-        written_ = n + 1;
-        wake_decoder = decoder_waiting_ && !decoding_ && decoded_ - written_ <= low_water_;
-      }
-      if (wake_decoder) decoder_wake_.notify_one();
+      states_[slot].store(SlotState::kFree);
+      written_.store(n + 1);
+      WakeSleepers();
     }
   }
 
  private:
-  enum class SlotState { kFree, kDecoded, kReady, kFailed };
+  enum class SlotState : std::uint8_t { kFree, kDecoded, kReady, kFailed };
 
   void Decode() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_ && !decoding_over_) {
-      if (decoding_ || decoded_ >= written_ + slots_) {
-        // Every slot is taken or the writer is decoding: sleep until the writer has emptied
-        // most slots, so that one wake-up decodes several images.
-        decoder_waiting_ = true;
-        decoder_wake_.wait(lock, [&] {
-          return stopping_ || decoding_over_ || (!decoding_ && decoded_ - written_ <= low_water_);
-        });
-        decoder_waiting_ = false;
-      } else {
-        DecodeNext(lock);
-      }
+    for (;;) {
+      WaitUntil([&] {
+        const std::size_t n = claimed_.load();
+        return DecodingOver() || (CanClaimDecoding(n) && n < written_.load() + slots_);
+      });
+      if (stopping_.load() || DecodingOver()) return;
+      const std::size_t n = claimed_.load();
+      if (n < written_.load() + slots_ && ClaimDecoding(n)) DecodeClaimed(n);
     }
   }
 
   void Encode() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      encoder_wake_.wait(lock, [&] { return stopping_ || encoded_ < decoded_ || decoding_over_; });
-      if (stopping_ || encoded_ == decoded_) return;
-      EncodeNext(lock);
+      WaitUntil([&] { return encoded_.load() < decoded_.load() || DecodingOver(); });
+      if (stopping_.load()) return;
+      const std::size_t n = encoded_.load();
+      if (n >= decoded_.load()) {
+        if (DecodingOver()) return;
+        continue;
+      }
+      if (ClaimEncoding(n)) EncodeClaimed(n);
     }
   }
 
-  // Decodes image decoded_, with `lock` held on entry and on return but not during the step.
-  void DecodeNext(std::unique_lock<std::mutex>& lock) {
-    const std::size_t n = decoded_;
+  bool DecodingOver() const {
+    return stopping_.load() || decoding_failed_.load() || decoded_.load() == count_;
+  }
+
+  // Image n is next to decode and nobody is decoding.
+  bool CanClaimDecoding(std::size_t n) const {
+    return n < count_ && claimed_.load() == n && decoded_.load() == n && !decoding_failed_.load();
+  }
+  bool ClaimDecoding(std::size_t n) { return claimed_.compare_exchange_strong(n, n + 1); }
+
+  bool CanClaimEncoding(std::size_t n, SlotState state) const {
+    return steps_.encode && state == SlotState::kDecoded && encoded_.load() == n;
+  }
+  bool ClaimEncoding(std::size_t n) { return encoded_.compare_exchange_strong(n, n + 1); }
+
+  void DecodeClaimed(std::size_t n) {
     const std::size_t slot = n % slots_;
-    decoding_ = true;
-    lock.unlock();
-    std::exception_ptr error;
     try {
       steps_.decode(n, slot);
     } catch (...) {
-      error = std::current_exception();
+      errors_[slot] = std::current_exception();
+      states_[slot].store(SlotState::kFailed);
+      decoding_failed_.store(true);
+      WakeSleepers();
+      return;
     }
-    lock.lock();
-    decoding_ = false;
-    if (error) {
-      Fail(slot, error);
-      decoding_over_ = true;
-    } else {
-      states_[slot] = steps_.encode ? SlotState::kDecoded : SlotState::kReady;
-      decoded_ = n + 1;
-      decoding_over_ = decoded_ == count_;
-    }
-    if (decoding_over_) {
-      encoder_wake_.notify_all();
-    } else if (steps_.encode) {
-      encoder_wake_.notify_one();
-    }
-    writer_wake_.notify_one();
+    states_[slot].store(steps_.encode ? SlotState::kDecoded : SlotState::kReady);
+    decoded_.store(n + 1);
+    WakeSleepers();
   }
 
-  // Encodes image encoded_, with `lock` held on entry and on return but not during the step.
-  void EncodeNext(std::unique_lock<std::mutex>& lock) {
-    const std::size_t n = encoded_++;
+  void EncodeClaimed(std::size_t n) {
     const std::size_t slot = n % slots_;
-    lock.unlock();
-    std::exception_ptr error;
     try {
       steps_.encode(n, slot);
+      states_[slot].store(SlotState::kReady);
     } catch (...) {
-      error = std::current_exception();
+      errors_[slot] = std::current_exception();
+      states_[slot].store(SlotState::kFailed);
     }
-    lock.lock();
-    if (error) {
-      Fail(slot, error);
-    } else {
-      states_[slot] = SlotState::kReady;
-    }
-    writer_wake_.notify_one();
+    WakeSleepers();
   }
 
-  // Called with the mutex held.
-  void Fail(std::size_t slot, std::exception_ptr error) {
-    states_[slot] = SlotState::kFailed;
-    errors_[slot] = std::move(error);
+  // Spins a while, then sleeps until `done` or the run stops. Every change that can make a
+  // waiter's condition true is followed by WakeSleepers().
+  template <typename Done>
+  void WaitUntil(Done done) {
+    for (int i = 0; i < kSpinsBeforeSleep; ++i) {
+      if (stopping_.load() || done()) return;
+      CpuRelax();
+    }
+    std::unique_lock lock(mutex_);
+    sleepers_.fetch_add(1);
+    wake_.wait(lock, [&] { return stopping_.load() || done(); });
+    sleepers_.fetch_sub(1);
+  }
+
+  void WakeSleepers() {
+    if (sleepers_.load() == 0) return;
+    const std::lock_guard lock(mutex_);
+    wake_.notify_all();
   }
 
   void Stop() {
+    stopping_.store(true);
     {
       const std::lock_guard lock(mutex_);
-      stopping_ = true;
+      wake_.notify_all();
     }
-    decoder_wake_.notify_all();
-    encoder_wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
   }
 
   const std::size_t count_;
   const std::size_t slots_;
-  const std::size_t low_water_;  // images in flight at which a sleeping decoder resumes
   const ImageSteps& steps_;
 
+  // Sequentially consistent throughout: a sleeper counts itself before it looks, a waker looks
+  // at the count after its change, so one of them always sees the other.
+  std::vector<std::atomic<SlotState>> states_;
+  std::vector<std::exception_ptr> errors_;  // set before the slot's state says kFailed
+  std::atomic<std::size_t> claimed_ = 0;    // images whose decoding has begun
+  std::atomic<std::size_t> decoded_ = 0;    // images decoded
+  std::atomic<std::size_t> encoded_ = 0;    // images whose encoding has begun
+  std::atomic<std::size_t> written_ = 0;    // images written
+  std::atomic<bool> decoding_failed_ = false;
+  std::atomic<bool> stopping_ = false;
+
   std::mutex mutex_;
-  std::condition_variable decoder_wake_;
-  std::condition_variable encoder_wake_;
-  std::condition_variable writer_wake_;
-  std::vector<SlotState> states_;
-  std::vector<std::exception_ptr> errors_;
-  std::size_t decoded_ = 0;  // images 0 to decoded_ - 1 are decoded
-  std::size_t encoded_ = 0;  // images 0 to encoded_ - 1 are encoded or being encoded
-  std::size_t written_ = 0;  // images 0 to written_ - 1 are written
-  bool decoding_ = false;    // image decoded_ is being decoded
-  bool decoding_over_ = false;
-  bool decoder_waiting_ = false;
-  bool stopping_ = false;
+  std::condition_variable wake_;
+  std::atomic<int> sleepers_ = 0;
   std::vector<std::thread> threads_;
 };
 
