@@ -134,5 +134,34 @@ TEST(FrameTest, FillRestoresEverythingDrawnSinceTheLastFill) {
   }
 }
 
+TEST(FrameTest, VisibleBoxHoldsEveryPixelNotOfTheKeyColour) {
+  // Random points of three colours, one of them the key; the box must equal the one found by
+  // looking at every pixel.
+  std::uint32_t state = 99;
+  auto below = [&](int bound) {
+    state = state * 1103515245 + 12345;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(bound));
+  };
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + below(12);
+    const int height = 1 + below(12);
+    Frame frame = FilledFrame(width, height);
+    for (int points = below(4); points > 0; --points) {
+      const Color colors[] = {kRed, kBlue, kBackground};
+      frame.SetPixel(below(width), below(height), colors[below(3)]);
+    }
+    for (const Color key : {kBackground, kRed}) {
+      PixelBox want;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (frame.GetPixel(x, y) != key) want = want.Union({x, y, x + 1, y + 1});
+        }
+      }
+      ASSERT_EQ(frame.VisibleBox(key), want) << "round " << round << ", key " << key;
+    }
+  }
+  EXPECT_EQ(Frame().VisibleBox(kBackground), PixelBox{});
+}
+
 }  // namespace
 }  // namespace sprite2bmp

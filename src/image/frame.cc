@@ -45,6 +45,26 @@ void Frame::Fill() {
   drawn_ = {};
 }
 
+PixelBox Frame::VisibleBox(Color transparent) const {
+  if (file_.empty()) return {};
+  // Outside the drawn box every pixel has the fill colour.
+  const PixelBox scan = transparent == fill_color_ ? drawn_ : PixelBox{0, 0, width_, height_};
+  auto visible_at = [&](const std::uint8_t* row, int x) {
+    return PixelAt(row + static_cast<std::size_t>(x) * kBmpBytesPerPixel) != transparent;
+  };
+  PixelBox visible;
+  for (int y = scan.top; y < scan.bottom; ++y) {
+    const std::uint8_t* row = Row(y);
+    int left = scan.left;
+    while (left < scan.right && !visible_at(row, left)) ++left;
+    if (left == scan.right) continue;
+    int right = scan.right;
+    while (!visible_at(row, right - 1)) --right;
+    visible = visible.Union({left, y, right, y + 1});
+  }
+  return visible;
+}
+
 void Frame::FillAll() {
   // One row, then copies of what is done so far, doubling: a handful of large copies instead
   // of one small copy per row.

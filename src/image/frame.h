@@ -13,6 +13,7 @@
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/pixel_box.h"
+#include "image/pixel_rows.h"
 
 namespace sprite2bmp {
 
@@ -40,6 +41,10 @@ class Frame {
   /// The box outside which every pixel has the fill colour since the last Fill().
   const PixelBox& Drawn() const { return drawn_; }
 
+  /// The smallest box holding every pixel whose colour is not `transparent`; empty when there
+  /// is none.
+  PixelBox VisibleBox(Color transparent) const;
+
   /// Stores the colour at (x, y), counted from the top left; points outside are ignored.
   void SetPixel(std::int64_t x, std::int64_t y, Color color) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
@@ -62,6 +67,13 @@ class Frame {
   /// Row(y), or null when row y lies outside the frame or the frame has no pixels (a side of
   /// 0), 0 <= y.
   std::uint8_t* RowOrNull(int y) { return y < height_ && !file_.empty() ? Row(y) : nullptr; }
+
+  /// The pixels, top row first; no rows when a side is 0.
+  PixelRows Rows() const {
+    if (file_.empty()) return {width_, height_, nullptr, 0};
+    return {width_, height_, Row(0),
+            -static_cast<std::ptrdiff_t>(BmpRowStride(static_cast<std::size_t>(width_)))};
+  }
 
   /// The whole BMP file; empty when a side is 0.
   std::span<const std::uint8_t> BmpFile() const { return file_; }
