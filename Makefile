@@ -116,3 +116,37 @@ bench: bench-build
 
 bench-run: bench-build
 	bench/run_bench.sh build/bench
+
+# The page: the decoder compiled to WebAssembly with Debian's emscripten, laid out with the page's
+# files in build/web for any static server (python3 -m http.server -d build/web). Its tests run
+# the core under node against the native tool's files, and the page in Debian's chromium.
+.PHONY: web test-web web-screenshot bench-web
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+web: web/node_modules/.package-lock.json
+	$(EMSCRIPTEN_ENV) emcmake $(CMAKE) -S . -B build/web-build -G $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=Release -DSPRITE2BMP_WEB_OUT=$(CURDIR)/build/web $(CMAKE_FLAGS)
+	$(EMSCRIPTEN_ENV) $(CMAKE) --build build/web-build -j $(JOBS)
+	@echo "The page is in build/web: python3 -m http.server -d build/web, then open http://localhost:8000"
+
+WEB_TEST_ENV = SPRITE2BMP_TOOL=$(CURDIR)/build/release/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web
+
+test-web: web build
+	cd web && $(WEB_TEST_ENV) node --test test/
+
+# Redraws docs/web.png, the page with the sample loaded, which test-web checks.
+web-screenshot: web build
+	cd web && $(WEB_TEST_ENV) SPRITE2BMP_UPDATE_SCREENSHOT=1 node --test test/page.test.js
+
+# Decoding the benchmark archive (10,000 images) in the page against the native tool's run, on
+# tmpfs; prints the medians and their ratio.
+BENCH_WEB_RUNS ?= 7
+bench-web: web bench-build
+	work=$$(mktemp -d /dev/shm/sprite2bmp-web-bench.XXXXXX) && \
+	build/bench/bench/make_bench_archive $$work 10000 && \
+	(cd web && SPRITE2BMP_TOOL=$(CURDIR)/build/bench/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web \
+	  node bench/page_bench.js $$work $(BENCH_WEB_RUNS)); \
+	status=$$?; rm -rf $$work; exit $$status

@@ -1,0 +1,153 @@
+// The page's worker: holds the archive in the WebAssembly core and decodes the frames the page
+// asks for, so that a huge or hostile archive never blocks the page. Between slices of work it
+// goes back to its message queue, where a newer request replaces what is still wanted.
+'use strict';
+importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js');
+
+const SLICE_MS = 25;      // work done between two looks at the message queue
+const SCAN_STEP = 64;     // images parsed per call of the background pass
+
+let corePromise = null;
+let view = null;
+let wanted = [];          // frames the page shows and lacks, in the order to decode them
+let pumping = false;
+let openId = 0;           // the page's number for the archive on show, sent with each answer
+
+function core() {
+  if (!corePromise) corePromise = Sprite2bmpCore();
+  return corePromise;
+}
+
+// Lets queued messages in: a zero-delay message keeps the loop fast where timers are clamped.
+function yieldToMessages() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+
+function sendFrame(n) {
+  const pixels = view.decode(n);
+  postMessage({ type: 'frame', openId, n, pixels }, [pixels.buffer]);
+}
+
+// Wanted frames first, then the pass that makes every later request quick.
+async function pump() {
+  if (pumping) return;
+  pumping = true;
+  try {
+    while (view && (wanted.length > 0 || view.scanned < view.imageCount)) {
+      const start = performance.now();
+      while (view && performance.now() - start < SLICE_MS) {
+        if (wanted.length > 0) {
+          const n = wanted[0];
+          if (n > view.scanned + SCAN_STEP) {
+            view.scan(view.scanned + SCAN_STEP);
+          } else {
+            wanted.shift();
+            sendFrame(n);
+          }
+        } else if (view.scanned < view.imageCount) {
+          view.scan(view.scanned + SCAN_STEP);
+        } else {
+          break;
+        }
+      }
+      if (view) postMessage({ type: 'progress', openId, scanned: view.scanned });
+      await yieldToMessages();
+    }
+  } finally {
+    pumping = false;
+  }
+}
+
+async function readBytes(file) {
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+async function open({ archive, palettes, id }) {
+  if (view) view.close();
+  view = null;
+  wanted = [];
+  openId = id;
+  const [first, second, bytes] = await Promise.all([
+    readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
+  const loaded = await core();
+  if (openId !== id) return;  // a newer archive came while this one was read
+  view = new ArchiveView(loaded, first, second, bytes);
+  postMessage({
+    type: 'opened',
+    openId,
+    facts: view.facts,
+    entries: view.entryTable,
+    warnings: view.warnings(),
+  });
+  pump();
+}
+
+// Every frame as a PNG in one ZIP; PNGs are compressed already, so they are stored as they are.
+async function exportZip({ baseName, opaque }) {
+  const source = view;
+  const width = source.frameWidth;
+  const height = source.frameHeight;
+  const chunks = [];
+  let failure = null;
+  const zip = new fflate.Zip((error, chunk) => {
+    if (error) failure = error;
+    else chunks.push(chunk);
+  });
+  const canvas = width > 0 && height > 0 ? new OffscreenCanvas(width, height) : null;
+  const context = canvas && canvas.getContext('2d');
+  const count = source.imageCount;
+  for (let n = 0; n < count; n++) {
+    if (view !== source) throw new Error('another archive was opened');
+    let png = new Uint8Array(0);
+    if (canvas) {
+      const pixels = source.decodeInPlace(n);
+      if (opaque) for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
+      context.putImageData(new ImageData(pixels, width, height), 0, 0);
+      png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    }
+    const file = new fflate.ZipPassThrough(`${baseName}_${n}.png`);
+    zip.add(file);
+    file.push(png, true);
+    if (n % 16 === 15 || n + 1 === count) postMessage({ type: 'export-progress', done: n + 1, count });
+  }
+  zip.end();
+  if (failure) throw failure;
+  postMessage({ type: 'exported', blob: new Blob(chunks, { type: 'application/zip' }) });
+}
+
+// Decodes every image once, in order, as the ZIP download does before it makes PNGs.
+function decodeAll() {
+  const start = performance.now();
+  let checksum = 0;
+  for (let n = 0; n < view.imageCount; n++) {
+    const pixels = view.decodeInPlace(n);
+    checksum = (checksum + (pixels.length > 0 ? pixels[pixels.length >> 1] : 0)) >>> 0;
+  }
+  postMessage({ type: 'decoded-all', milliseconds: performance.now() - start, checksum });
+}
+
+onmessage = async ({ data }) => {
+  try {
+    switch (data.type) {
+      case 'open':
+        await open(data);
+        break;
+      case 'want':
+        wanted = data.frames.slice();
+        pump();
+        break;
+      case 'export':
+        await exportZip(data);
+        break;
+      case 'decode-all':
+        decodeAll();
+        break;
+    }
+  } catch (error) {
+    postMessage({ type: 'failed', openId, request: data.type, message: String(error && error.message || error) });
+  }
+};

@@ -1,0 +1,283 @@
+// The page in a real browser: the sample's frames as the native tool writes them, the player,
+// the downloads, errors and warnings in words, and archives built to exhaust the page.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const { unzipSync } = require('fflate');
+const { launch, readPng, serve } = require('./browser.js');
+const {
+  SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, root,
+  samples, webDir,
+} = require('./support.js');
+
+const SCREENSHOT = path.join(root, 'docs', 'web.png');
+const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
+
+// Transparent pixels read back from a canvas keep no colour: compare alpha alone there.
+function canvasForm(rgba) {
+  const out = Uint8Array.from(rgba);
+  for (let i = 0; i < out.length; i += 4) if (out[i + 3] === 0) out.fill(0, i, i + 3);
+  return out;
+}
+
+function assertPixels(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: size`);
+  const differs = actual.findIndex((v, i) => v !== expected[i]);
+  assert.equal(differs, -1, `${what}: first difference at pixel ${Math.floor(differs / 4)}`);
+}
+
+async function pick(page, [archive, first, second]) {
+  if (first) await page.setInputFiles('#palette1-input', first);
+  if (second) await page.setInputFiles('#palette2-input', second);
+  if (archive) await page.setInputFiles('#archive-input', archive);
+}
+
+async function waitDrawn(page, n) {
+  await page.waitForSelector(`.cell[data-frame="${n}"][data-drawn]`);
+}
+
+async function canvasPixels(page, selector) {
+  return Uint8Array.from(await page.$eval(selector, (canvas) =>
+    Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)));
+}
+
+async function listed(page, id) {
+  return page.$$eval(`#${id} li`, (items) => items.map((item) => item.textContent));
+}
+
+describe('the page', () => {
+  let server;
+  let browser;
+  let native;   // the sample's frames as the native tool writes them, as RGBA
+  let work;
+
+  before(async (t) => {
+    server = await serve(webDir);
+    browser = await launch();
+    work = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'sprite2bmp-page-'));
+    native = convertNatively(work, ...sampleFiles.map((f) => fs.readFileSync(f))).map(bmpToRgba);
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  async function openPage() {
+    const page = await browser.context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(server.url);
+    return { page, problems };
+  }
+
+  test('shows every frame of the sample as the native tool writes it', async () => {
+    const { page, problems } = await openPage();
+    await pick(page, sampleFiles);
+    for (let n = 0; n < native.length; n++) {
+      await waitDrawn(page, n);
+      const pixels = await canvasPixels(page, `.cell[data-frame="${n}"] canvas`);
+      assertPixels(pixels, canvasForm(native[n].rgba), `frame ${n}`);
+    }
+    assert.match(await page.textContent('#summary'), /^8 images in frames of 48 x 48 pixels\./);
+    assert.deepEqual(await listed(page, 'warnings'), []);
+    assert.deepEqual(await listed(page, 'errors'), []);
+
+    await page.hover('.cell[data-frame="1"] canvas');
+    assert.match(await page.textContent('#hover-info'),
+      /^Image 1: placed at \(\d+, \d+\), \d+ x \d+ pixels, stored, [\d,]+ bytes of data at offset [\d,]+\.$/);
+    await page.hover('.cell[data-frame="2"] canvas');
+    assert.match(await page.textContent('#hover-info'), /^Image 2: .*, run-length encoded, /);
+
+    // Zoom scales the canvases on screen, not their pixels; the toggle changes the background.
+    await page.$eval('#zoom', (zoom) => { zoom.value = '5'; zoom.dispatchEvent(new Event('input')); });
+    await waitDrawn(page, 0);
+    assert.deepEqual(await page.$eval('.cell[data-frame="0"] canvas', (c) =>
+      [c.width, c.getBoundingClientRect().width]), [48, 240]);
+    const background = () => page.$eval('.cell[data-frame="0"] canvas', (c) => getComputedStyle(c).backgroundColor);
+    await page.check('input[name="background"][value="magenta"]');
+    assert.equal(await background(), 'rgb(255, 0, 255)');
+    await page.check('input[name="background"][value="checkerboard"]');
+    assert.notEqual(await background(), 'rgb(255, 0, 255)');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('plays a range of frames, each shown as natively written', async () => {
+    const { page } = await openPage();
+    await pick(page, sampleFiles);
+    await waitDrawn(page, 7);
+    await page.fill('#play-from', '2');
+    await page.fill('#play-to', '5');
+    await page.fill('#play-fps', '30');
+    await page.click('#play');
+    const seen = new Set();
+    while (seen.size < 4) {
+      // Read the frame number and the pixels in one step, so that they belong together.
+      const { frame, pixels } = await page.$eval('#player-canvas', (c) => ({
+        frame: c.dataset.frame,
+        pixels: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data),
+      }));
+      if (frame === undefined) continue;
+      const n = Number(frame);
+      assert.ok(n >= 2 && n <= 5, `frame ${n} is outside the range`);
+      assertPixels(Uint8Array.from(pixels), canvasForm(native[n].rgba), `player at frame ${n}`);
+      seen.add(n);
+    }
+    await page.click('#play');
+    assert.equal(await page.textContent('#play'), 'Play');
+    await page.close();
+  });
+
+  test('downloads one frame as PNG and all frames as a ZIP of PNGs', async () => {
+    const { page } = await openPage();
+    await pick(page, sampleFiles);
+    await waitDrawn(page, 3);
+
+    await page.check('input[name="background"][value="magenta"]');
+    const [one] = await Promise.all([
+      page.waitForEvent('download'), page.click('.cell[data-frame="3"] button')]);
+    assert.equal(one.suggestedFilename(), 'walk_3.png');
+    const png = readPng(fs.readFileSync(await one.path()));
+    const opaque = Uint8Array.from(native[3].rgba);
+    for (let i = 3; i < opaque.length; i += 4) opaque[i] = 255;
+    assertPixels(png.rgba, opaque, 'walk_3.png');
+
+    // Under the checkerboard the background is transparent.
+    await page.check('input[name="background"][value="checkerboard"]');
+    const [all] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    assert.equal(all.suggestedFilename(), 'walk_png.zip');
+    const files = unzipSync(fs.readFileSync(await all.path()));
+    assert.deepEqual(Object.keys(files), native.map((_, n) => `walk_${n}.png`));
+    native.forEach((frame, n) => assertPixels(canvasForm(readPng(files[`walk_${n}.png`]).rgba),
+      canvasForm(frame.rgba), `walk_${n}.png`));
+    await page.close();
+  });
+
+  test('says in words what is missing or wrong, and remembers the palettes', async (t) => {
+    // Opened as a file, the page cannot start its module and worker, and tells how to serve it.
+    const { page: asFile } = await openPage();
+    await asFile.goto(`file://${path.join(webDir, 'index.html')}`);
+    assert.match(await asFile.textContent('#needs-server'), /python3 -m http\.server -d build\/web/);
+    await asFile.close();
+
+    const { page } = await openPage();
+    assert.equal(await page.$('#needs-server'), null);
+    await pick(page, [sampleFiles[0]]);
+    assert.deepEqual(await listed(page, 'errors'),
+      ['Pick palette 1 (colours 0-127) and palette 2 (colours 128-255) to see the frames.']);
+
+    const dir = freshFolder(t);
+    const tiny = path.join(dir, 'tiny.dat');
+    fs.writeFileSync(tiny, Buffer.from([0, 1, 9]));
+    await pick(page, [tiny, sampleFiles[1], sampleFiles[2]]);
+    await page.waitForSelector('#errors li');
+    assert.deepEqual(await listed(page, 'errors'),
+      ['tiny.dat is no image archive: it has 3 bytes, fewer than the 4 of the header.']);
+    assert.equal(await page.$$eval('.cell', (cells) => cells.length), 0);
+
+    // A reload keeps the palettes of this session: the archive alone is enough.
+    await page.reload();
+    assert.match(await page.textContent('#palette1-name'), /^walk-low\.pal .*remembered/);
+    await pick(page, [sampleFiles[0]]);
+    await waitDrawn(page, 7);
+    assertPixels(await canvasPixels(page, '.cell[data-frame="7"] canvas'), canvasForm(native[7].rgba), 'frame 7');
+    await page.close();
+  });
+
+  // The corpus input whose index claims the most pixels beyond what the file holds.
+  function hostileCorpusInput() {
+    const corpus = path.join(root, 'fuzz', 'corpus');
+    let best = null;
+    for (const name of fs.readdirSync(corpus)) {
+      const bytes = fs.readFileSync(path.join(corpus, name));
+      const first = Math.min(bytes.length >= 6 ? bytes.readUInt16BE(4) : 0, Math.max(0, bytes.length - 8));
+      const second = Math.min(bytes.length >= 8 ? bytes.readUInt16BE(6) : 0, Math.max(0, bytes.length - 8 - first));
+      const archive = bytes.subarray(8 + first + second);
+      if (archive.length < 4) continue;
+      const claim = archive.readUInt16BE(0) * archive[2] * archive[3];
+      if (4 + 8 * archive.readUInt16BE(0) > archive.length && (!best || claim > best.claim)) {
+        best = { name, claim, parts: [archive, bytes.subarray(8, 8 + first), bytes.subarray(8 + first, 8 + first + second)] };
+      }
+    }
+    return best;
+  }
+
+  test('a hostile archive from the fuzz corpus: its warnings, and the page keeps answering', async (t) => {
+    const hostile = hostileCorpusInput();
+    assert.ok(hostile, 'no corpus input has an index past the end of its file');
+    const dir = freshFolder(t);
+    const files = ['hostile.dat', 'one.pal', 'two.pal'].map((name, i) => {
+      fs.writeFileSync(path.join(dir, name), hostile.parts[i]);
+      return path.join(dir, name);
+    });
+    const bmps = convertNatively(freshFolder(t), ...hostile.parts).map(bmpToRgba);
+    const { page, problems } = await openPage();
+    await pick(page, files);
+    await page.waitForSelector('#warnings li');
+    const warnings = await listed(page, 'warnings');
+    assert.match(warnings[0], /^The index of [\d,]+ images runs past the end of the archive/);
+    if (hostile.parts[1].length !== 2058) assert.ok(warnings.some((w) => /^Palette 1 has/.test(w)));
+    // The page answers while the worker goes through the index, and the frames come.
+    await page.$eval('#zoom', (zoom) => { zoom.value = '8'; zoom.dispatchEvent(new Event('input')); });
+    await waitDrawn(page, 0);
+    assertPixels(await canvasPixels(page, '.cell[data-frame="0"] canvas'), canvasForm(bmps[0].rgba), 'frame 0');
+    const last = bmps.length - 1;
+    await page.fill('#go-to', String(last));
+    await page.dispatchEvent('#go-to', 'change');
+    await waitDrawn(page, last);
+    assertPixels(await canvasPixels(page, `.cell[data-frame="${last}"] canvas`), canvasForm(bmps[last].rgba), `frame ${last}`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('65,535 images of 255 x 255: only the frames in view are drawn and kept', async (t) => {
+    // Every image reads the same run-length rows: a run of colours, then magenta.
+    const rows = [];
+    for (let r = 0; r <= 255; r++) rows.push(0x7F, ...Array.from({ length: 127 }, (_, i) => (r + i) & 0xFF), 0x00);
+    const count = 0xFFFF;
+    const data = Buffer.from(rows);
+    const images = Array.from({ length: count }, (_, n) => ({ x: n % 128, y: n % 200, width: 255, height: 255, offset: 4 + 8 * count }));
+    const dir = freshFolder(t);
+    const files = ['huge.dat', 'a.pal', 'b.pal'];
+    [buildArchive(255, 255, images, data), buildPalette(1), buildPalette(2)]
+      .forEach((bytes, i) => fs.writeFileSync(path.join(dir, files[i]), bytes));
+    const { page, problems } = await openPage();
+    await pick(page, files.map((name) => path.join(dir, name)));
+    await waitDrawn(page, 0);
+    assert.match(await page.textContent('#summary'), /^65,535 images in frames of 255 x 255 pixels\./);
+    for (const n of [40000, count - 1]) {
+      await page.fill('#go-to', String(n));
+      await page.dispatchEvent('#go-to', 'change');
+      await waitDrawn(page, n);
+    }
+    const stats = await page.evaluate(() => window.sprite2bmpPage.stats());
+    assert.ok(stats.cells > 0 && stats.cells <= 12, `cells in the page: ${stats.cells}`);
+    // 96 MiB of frames at most: 387 of 255 x 255.
+    assert.ok(stats.cachedFrames <= 387, `frames kept: ${stats.cachedFrames}`);
+    assert.equal(await page.$$eval('canvas', (all) => all.length), stats.cells + 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('docs/web.png shows the page with the sample as it is drawn now', async () => {
+    const { page } = await openPage();
+    await page.setViewportSize({ width: 1000, height: 560 });
+    await pick(page, sampleFiles);
+    await waitDrawn(page, 7);
+    await page.hover('.cell[data-frame="4"] canvas');
+    await page.mouse.move(0, 0);
+    const shot = await page.screenshot();
+    await page.close();
+    if (process.env.SPRITE2BMP_UPDATE_SCREENSHOT) {
+      fs.writeFileSync(SCREENSHOT, shot);
+      return;
+    }
+    const expected = readPng(fs.readFileSync(SCREENSHOT));
+    const actual = readPng(shot);
+    assert.deepEqual([actual.width, actual.height], [expected.width, expected.height]);
+    assertPixels(actual.rgba, expected.rgba, 'docs/web.png (make web-screenshot redraws it)');
+  });
+});
