@@ -36,10 +36,13 @@ class Recorder {
   ImageSteps Steps(bool encode) {
     ImageSteps steps;
     steps.decode = [this](std::size_t n, std::size_t slot) {
+      if (decoding_.exchange(true)) ++decoded_out_of_order_;  // two decodings at once
       if (n >= written_ + slots_) ++decoded_too_far_;
       if (n != decoded_) ++decoded_out_of_order_;
+      std::this_thread::yield();  // widens the window in which another thread could step in
       decoded_ = n + 1;
       values_[slot] = 10 * n;
+      decoding_.store(false);
     };
     if (encode) {
       steps.encode = [this](std::size_t, std::size_t slot) { values_[slot] += 1; };
@@ -62,7 +65,8 @@ class Recorder {
   const std::thread::id caller_ = std::this_thread::get_id();
   std::vector<std::size_t> values_;  // each slot is touched by one step at a time
   std::atomic<std::size_t> written_ = 0;
-  std::size_t decoded_ = 0;  // touched by the decoding thread only
+  std::atomic<bool> decoding_ = false;
+  std::size_t decoded_ = 0;  // touched by one decoding at a time
   std::atomic<int> decoded_too_far_ = 0;
   std::atomic<int> decoded_out_of_order_ = 0;
   std::vector<std::size_t> written_order_;
@@ -77,7 +81,7 @@ std::vector<std::size_t> Sequence(std::size_t count) {
 TEST(ImagePipelineTest, EveryImageIsDecodedAndWrittenInOrderWithinItsSlots) {
   for (const Shape& s : kShapes) {
     SCOPED_TRACE(s.what);
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{500}}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3000}}) {
       Recorder recorder(s.shape);
       RunImagePipeline(count, s.shape, recorder.Steps(s.encode));
       EXPECT_EQ(recorder.Written(), Sequence(count));

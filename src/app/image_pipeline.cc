@@ -72,7 +72,7 @@ class Pipeline {
         const SlotState state = states_[slot].load();
         if (state == SlotState::kReady) break;
         if (state == SlotState::kFailed) std::rethrow_exception(errors_[slot]);
-        if (CanClaimDecoding(n) && ClaimDecoding(n)) {
+        if (ClaimDecoding(n)) {
           DecodeClaimed(n);
         } else if (CanClaimEncoding(n, state) && ClaimEncoding(n)) {
           EncodeClaimed(n);
@@ -127,7 +127,10 @@ class Pipeline {
   bool CanClaimDecoding(std::size_t n) const {
     return n < count_ && claimed_.load() == n && decoded_.load() == n && !decoding_failed_.load();
   }
-  bool ClaimDecoding(std::size_t n) { return claimed_.compare_exchange_strong(n, n + 1); }
+  // Once claimed_ is still n, nobody has begun image n, so decoded_ is still n too.
+  bool ClaimDecoding(std::size_t n) {
+    return CanClaimDecoding(n) && claimed_.compare_exchange_strong(n, n + 1);
+  }
 
   bool CanClaimEncoding(std::size_t n, SlotState state) const {
     return steps_.encode && state == SlotState::kDecoded && encoded_.load() == n;
