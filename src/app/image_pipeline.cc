@@ -20,16 +20,11 @@ void RunInTurn(std::size_t count, const ImageSteps& steps) {
   }
 }
 
-// Spins of a waiting thread before it sleeps, about 50 microseconds: a wake-up through the
-// system costs the writer more than that on a virtual machine, while the image it waits for
-// usually comes sooner.
-constexpr int kSpinsBeforeSleep = 2000;
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
+// How often a waiting thread looks again, giving its processor to any other thread in between,
+// before it sleeps: about 100 microseconds. A wake-up through the system costs the writer more
+// than that on a virtual machine, while the image it waits for usually comes sooner; yielding
+// keeps the waiting from taking a busy machine's processor from others.
+constexpr int kLooksBeforeSleep = 200;
 
 // The threads of one run and what they share. Image n lives in slot n % slots from its decoding
 // until its writing ends. One image is decoded at a time, in order: a thread claims image n by
@@ -165,13 +160,13 @@ class Pipeline {
     WakeSleepers();
   }
 
-  // Spins a while, then sleeps until `done` or the run stops. Every change that can make a
+  // Looks a while, then sleeps until `done` or the run stops. Every change that can make a
   // waiter's condition true is followed by WakeSleepers().
   template <typename Done>
   void WaitUntil(Done done) {
-    for (int i = 0; i < kSpinsBeforeSleep; ++i) {
+    for (int i = 0; i < kLooksBeforeSleep; ++i) {
       if (stopping_.load() || done()) return;
-      CpuRelax();
+      std::this_thread::yield();
     }
     std::unique_lock lock(mutex_);
     sleepers_.fetch_add(1);
