@@ -3,7 +3,7 @@ CMAKE ?= cmake
 GENERATOR ?= Ninja
 JOBS ?= 2
 
-.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-smoke clean
+.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-smoke clean
 
 all: build
 
@@ -51,15 +51,21 @@ fuzz-build:
 	$(CMAKE) -S . -B build/fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_FUZZ=ON \
 	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_WERROR=ON
-	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer
+	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer bmp2sprite_fuzzer
 
 fuzz: fuzz-build
 	mkdir -p build/fuzz/corpus build/fuzz/findings
 	build/fuzz/fuzz/sprite2bmp_fuzzer $(FUZZ_FLAGS) build/fuzz/corpus fuzz/corpus
 
-# The short run for continuous integration.
+# bmp2sprite's frame readers and encoder: any bytes as a frame.
+fuzz-pack: fuzz-build
+	mkdir -p build/fuzz/pack_corpus build/fuzz/findings
+	build/fuzz/fuzz/bmp2sprite_fuzzer $(FUZZ_FLAGS) build/fuzz/pack_corpus fuzz/pack_corpus
+
+# The short runs for continuous integration.
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=180
+	$(MAKE) fuzz-pack FUZZ_SECONDS=120
 
 clean:
 	rm -rf build
@@ -94,7 +100,7 @@ windows:
 	$(CMAKE) -S . -B build/windows -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
 	  -DSPRITE2BMP_TESTS=OFF
 	$(CMAKE) --build build/windows -j $(JOBS)
-	@echo "The program is build/windows/sprite2bmp.exe"
+	@echo "The programs are build/windows/sprite2bmp.exe and build/windows/bmp2sprite.exe"
 
 test-windows: build
 	$(CMAKE) -S . -B build/windows-test -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) \

@@ -5,7 +5,10 @@
 # 128 x 128 frames, half stored, half run-length) to tmpfs. For each, converts it with sprite2bmp
 # and copies its output pattern with io_floor (same number of files, same names and sizes, one
 # write each), alternately RUNS times (15 by default), and prints the medians, their ratio and
-# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0).
+# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0). Last,
+# bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it, checks
+# that the new archive converts to the same frames, and prints both medians and their ratio (at
+# most 2 is the goal).
 #
 # BASELINE=/path/to/an/older/sprite2bmp adds that program to the alternation, for before and
 # after figures from one session; its output must be byte for byte the same.
@@ -18,6 +21,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 runs=${2:-15}
 tool=$build/sprite2bmp
+packer=$build/bmp2sprite
 floor=$build/bench/io_floor
 make_archive=$build/bench/make_bench_archive
 baseline=${BASELINE:-}
@@ -60,6 +64,8 @@ run_program() { # LABEL [PREFIX...]
     io_floor) timed "$@" "$floor" bench.dat ;;
   esac
 }
+
+convert() { timed "$tool" bench.dat bench-low.pal bench-high.pal; }
 
 # Checks the outputs once, then alternates every program RUNS times; PREFIX runs before each
 # (taskset -c 0).
@@ -109,6 +115,32 @@ compare() { # TITLE [PREFIX...]
   echo
 }
 
+# alternately TITLE NAME1 COMMAND1 NAME2 COMMAND2: runs the two commands one after the other
+# $runs times, then prints the median wall and CPU time of each, the ratio of the first to the
+# second and the first one's peak resident memory.
+alternately() {
+  local title=$1 first=$2 run_first=$3 second=$4 run_second=$5 i
+  : >"$work/first.times"
+  : >"$work/second.times"
+  for ((i = 1; i <= runs; i++)); do
+    "$run_first" >>"$work/first.times"
+    "$run_second" >>"$work/second.times"
+    echo "run $i: $first $(tail -1 "$work/first.times" | cut -d' ' -f1) s," \
+      "$second $(tail -1 "$work/second.times" | cut -d' ' -f1) s (wall)"
+  done
+  local first_wall first_cpu second_wall second_cpu
+  first_wall=$(column_median 1 "$work/first.times")
+  first_cpu=$(column_median 2 "$work/first.times")
+  second_wall=$(column_median 1 "$work/second.times")
+  second_cpu=$(column_median 2 "$work/second.times")
+  echo
+  echo "$title, medians of $runs runs:"
+  printf '  %-11s %s s wall, %s s CPU\n' "$first" "$first_wall" "$first_cpu"
+  printf '  %-11s %s s wall, %s s CPU\n' "$second" "$second_wall" "$second_cpu"
+  echo "  ratio       $(ratio "$first_wall" "$second_wall") wall, $(ratio "$first_cpu" "$second_cpu") CPU"
+  echo "  peak RSS    $(cut -d' ' -f3 "$work/first.times" | sort -g | tail -1) KiB ($first, largest of the runs)"
+}
+
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"
 for count in 10000 65535; do
   find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
@@ -119,3 +151,25 @@ for count in 10000 65535; do
     compare "$count images on one processor (taskset -c 0)" taskset -c 0
   fi
 done
+
+echo
+echo "packing the 10,000 frames back (bmp2sprite) against converting them (sprite2bmp):"
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 10000 128
+mkdir -p "$work/frames" "$work/packed"
+(cd "$work" && "$tool" bench.dat bench-low.pal bench-high.pal)
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -exec mv -t "$work/frames" {} +
+pack() { timed "$packer" -i frames packed/bench.dat bench-low.pal bench-high.pal; }
+pack >/dev/null
+# The packed archive must give the very frames it was packed from.
+(cd "$work/packed" && "$tool" bench.dat ../bench-low.pal ../bench-high.pal)
+for ((n = 0; n < 10000; n++)); do
+  if ! cmp -s "$work/frames/bench_$n.bmp" "$work/packed/bench_$n.bmp"; then
+    echo "the packed archive converts to another frame $n" >&2
+    exit 1
+  fi
+done
+echo "  the packed archive converts to the same 10,000 frames"
+rm -f "$work"/packed/bench_*.bmp
+alternately "10,000 frames packed (bmp2sprite) against converted (sprite2bmp)" \
+  bmp2sprite pack sprite2bmp convert

@@ -9,6 +9,7 @@
 #include "app/conversion_run.h"
 #include "app/output_name.h"
 #include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "io/io_error.h"
 #include "support/bmp_reader.h"
 #include "support/caught_error.h"
@@ -26,16 +27,7 @@ namespace {
 constexpr std::uint64_t kWorkBudget = 2u << 20;
 constexpr std::uint64_t kCostPerImage = 2048;
 
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "conversion_fuzzer: %s\n", what.c_str());
-  std::abort();
-}
-
-// The message is built only on failure: checks run for every output of every input.
-#define CHECK(ok, what)    \
-  do {                     \
-    if (!(ok)) Fail(what); \
-  } while (false)
+constexpr const char kFuzzTarget[] = "conversion_fuzzer";
 
 struct Input {
   FileName archive_name;

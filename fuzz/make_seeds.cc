@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "support/archive_builder.h"
 
 namespace {
@@ -26,26 +27,18 @@ Bytes Repeat(const Bytes& unit, std::size_t times) {
   return out;
 }
 
-void Save(const std::string& dir, const std::string& name, const Bytes& input) {
-  std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(input.data()),
-             static_cast<std::streamsize>(input.size()));
-}
-
 void SaveArchive(const std::string& dir, const std::string& name, const Bytes& archive,
                  std::size_t archive_name = 0) {
-  Save(dir, name,
-       EncodeFuzzInput(archive_name, Fault::kNone, 0, kShortPalette, kShortPalette, archive));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, name,
+      EncodeFuzzInput(archive_name, Fault::kNone, 0, kShortPalette, kShortPalette, archive));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 2;
-  }
-  const std::string dir = argv[1];
+  const std::string dir = sprite2bmp::fuzz::SeedFolder(argc, argv);
+  if (dir.empty()) return 2;
 
   // Stored and run-length images with literal, skip and terminator items, clipped at the edges.
   const std::vector<ArchiveImage> mixed = {
@@ -102,16 +95,20 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < full_palette.size(); ++i)
     full_palette[i] = static_cast<std::uint8_t>(i * 7);
   const Bytes faults_archive = BuildArchive(3, 2, std::vector<ArchiveImage>(8, {0, 0, 1, 1, {4}}));
-  Save(dir, "full_palettes",
-       EncodeFuzzInput(0, Fault::kNone, 0, full_palette, full_palette, BuildArchive(16, 8, mixed)));
-  Save(dir, "fault_create",
-       EncodeFuzzInput(1, Fault::kRefuseCreate, 5, kShortPalette, kShortPalette, faults_archive));
-  Save(dir, "fault_disk_full_0",
-       EncodeFuzzInput(2, Fault::kDiskFull, 10, kShortPalette, kShortPalette, faults_archive));
-  Save(dir, "fault_disk_full_5",
-       EncodeFuzzInput(0, Fault::kDiskFull, 5 * 78 + 20, kShortPalette, kShortPalette,
-                       faults_archive));
-  Save(dir, "fault_open",
-       EncodeFuzzInput(3, Fault::kRefuseOpen, 1, kShortPalette, kShortPalette, faults_archive));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "full_palettes",
+      EncodeFuzzInput(0, Fault::kNone, 0, full_palette, full_palette, BuildArchive(16, 8, mixed)));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "fault_create",
+      EncodeFuzzInput(1, Fault::kRefuseCreate, 5, kShortPalette, kShortPalette, faults_archive));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "fault_disk_full_0",
+      EncodeFuzzInput(2, Fault::kDiskFull, 10, kShortPalette, kShortPalette, faults_archive));
+  sprite2bmp::fuzz::SaveSeed(dir, "fault_disk_full_5",
+                             EncodeFuzzInput(0, Fault::kDiskFull, 5 * 78 + 20, kShortPalette,
+                                             kShortPalette, faults_archive));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "fault_open",
+      EncodeFuzzInput(3, Fault::kRefuseOpen, 1, kShortPalette, kShortPalette, faults_archive));
   return 0;
 }

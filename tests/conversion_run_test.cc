@@ -11,6 +11,7 @@
 #include "io/io_error.h"
 #include "support/conversion_fixture.h"
 #include "support/file_names.h"
+#include "support/random_archive.h"
 
 namespace sprite2bmp {
 namespace {
@@ -167,13 +168,13 @@ TEST(ConversionRunTest, WritesTheExpectedBytes) {
                   0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0,    0xFF, 0, 0, 0}));
 }
 
-// The images of testing::InMemory(archive), each decoded in turn into a frame of its own,
-// freshly filled: what every output must hold, however the run shares frames and threads.
-std::vector<Bytes> DecodedIntoFreshFrames(const Bytes& archive_bytes) {
-  MemoryFileSystem fs = testing::InMemory(archive_bytes);
+// The images of an archive, each decoded in turn into a frame of its own, freshly filled: what
+// every output must hold, however the run shares frames and threads.
+std::vector<Bytes> DecodedIntoFreshFrames(const testing::RandomArchive& random) {
+  MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
   FileStream archive = OpenInput(fs, "a.dat"_fn);
   const ArchiveIndex index = ReadArchiveIndex(archive);
-  PixelDecoder decoder(DistinctColors());
+  PixelDecoder decoder(random.colors);
   std::vector<Bytes> files;
   for (std::size_t n = 0; n < index.image_count; ++n) {
     Frame frame;
@@ -189,31 +190,22 @@ std::vector<Bytes> DecodedIntoFreshFrames(const Bytes& archive_bytes) {
 }
 
 TEST(ConversionRunTest, EveryThreadingWritesWhatFreshFramesGive) {
-  struct Case {
-    std::uint8_t width, height;
-    std::size_t images;
-  };
-  const Case cases[] = {{40, 30, 60}, {7, 5, 40}, {255, 255, 12}, {1, 1, 20}};
-  for (const Case& c : cases) {
-    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-      SCOPED_TRACE(::testing::Message()
-                   << int{c.width} << "x" << int{c.height} << ", seed " << seed);
-      const Bytes archive =
-          BuildArchive(c.width, c.height, testing::VariedImages(seed, c.width, c.height, c.images));
-      const std::vector<Bytes> want = DecodedIntoFreshFrames(archive);
-      std::vector<std::string> first_log;
-      for (const std::size_t processors : {1, 2, 4}) {
-        SCOPED_TRACE(::testing::Message() << processors << " processors");
-        MemoryFileSystem fs = testing::InMemory(archive);
-        ConvertArchive(testing::InMemoryInputs(), fs, processors);
-        for (std::size_t n = 0; n < c.images; ++n) {
-          const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
-          ASSERT_NE(file, nullptr) << n;
-          ASSERT_EQ(*file, want[n]) << "image " << n;
-        }
-        if (first_log.empty()) first_log = fs.Log();
-        EXPECT_EQ(fs.Log(), first_log) << "files opened in another order";
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    const std::vector<Bytes> want = DecodedIntoFreshFrames(random);
+    std::vector<std::string> first_log;
+    for (const std::size_t processors : {1, 2, 4}) {
+      SCOPED_TRACE(::testing::Message() << processors << " processors");
+      MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+      ConvertArchive(testing::InMemoryInputs(), fs, processors);
+      for (std::size_t n = 0; n < want.size(); ++n) {
+        const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
+        ASSERT_NE(file, nullptr) << n;
+        ASSERT_EQ(*file, want[n]) << "image " << n;
       }
+      if (first_log.empty()) first_log = fs.Log();
+      EXPECT_EQ(fs.Log(), first_log) << "files opened in another order";
     }
   }
 }
@@ -233,7 +225,7 @@ TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
       {"disk full in image 5", kNone, 5 * kBmpSize + 100},
       {"disk full right after image 17", kNone, 18 * kBmpSize},
   };
-  const Bytes archive = BuildArchive(7, 9, testing::VariedImages(4, 7, 9, 30));
+  const Bytes archive = BuildArchive(7, 9, testing::OnePixelImages(30));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::optional<IoError> first_error;

@@ -31,5 +31,48 @@ TEST(OutputFileTest, FailuresToCreateOrWrite) {
   EXPECT_EQ(fs.Log().back(), "close full.bmp");
 }
 
+TEST(OutputFileTest, ReplacingWritesBesideThenRenames) {
+  MemoryFileSystem fs;
+  fs.AddFile("d/a.dat"_fn, {1, 2, 3});
+  const Bytes head = {4, 5};
+  const Bytes tail = {6, 7, 8};
+  const std::span<const std::uint8_t> pieces[] = {head, tail};
+  ReplaceWholeFile(fs, "d/a.dat"_fn, pieces);
+  EXPECT_EQ(*fs.Contents("d/a.dat"_fn), (Bytes{4, 5, 6, 7, 8}));
+  EXPECT_EQ(fs.Names(), std::vector<FileName>{"d/a.dat"_fn});
+  EXPECT_EQ(fs.Log(), (std::vector<std::string>{"create d/a.dat.tmp0", "close d/a.dat.tmp0",
+                                                "rename d/a.dat.tmp0 d/a.dat"}));
+}
+
+TEST(OutputFileTest, FailedReplacementLeavesTheOldFileAndNoOther) {
+  struct Case {
+    const char* what;
+    void (*fault)(MemoryFileSystem&);
+    IoFailure failure;
+  };
+  const Case cases[] = {
+      {"no temporary file", [](MemoryFileSystem& fs) { fs.RefuseTemporaryBeside("a.dat"_fn); },
+       IoFailure::kCreateOutput},
+      {"disk full", [](MemoryFileSystem& fs) { fs.SetFreeSpace(3); }, IoFailure::kWrite},
+      {"rename refused", [](MemoryFileSystem& fs) { fs.RefuseRenamingTo("a.dat"_fn); },
+       IoFailure::kReplace},
+  };
+  const Bytes old = {1, 2, 3};
+  const Bytes replacement(100, 9);
+  const std::span<const std::uint8_t> pieces[] = {replacement};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.AddFile("a.dat"_fn, old);
+    c.fault(fs);
+    const auto error = testing::CaughtIoError([&] { ReplaceWholeFile(fs, "a.dat"_fn, pieces); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->failure(), c.failure);
+    EXPECT_EQ(error->name(), "a.dat"_fn);
+    EXPECT_EQ(*fs.Contents("a.dat"_fn), old);
+    EXPECT_EQ(fs.Names(), std::vector<FileName>{"a.dat"_fn}) << "the temporary file is gone";
+  }
+}
+
 }  // namespace
 }  // namespace sprite2bmp

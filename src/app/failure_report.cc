@@ -18,6 +18,7 @@ ReportWording WordingFor(IoFailure failure) {
     case IoFailure::kOpenInput:
       return {"EFOpenError", 0x0040'1A10, true, "Cannot open file "};
     case IoFailure::kCreateOutput:
+    case IoFailure::kReplace:  // the converter replaces no file this way
       return {"EFCreateError", 0x0040'1B20, true, "Cannot create file "};
     case IoFailure::kWrite:
       return {"EWriteError", 0x0040'1C30, false, "Stream write error"};

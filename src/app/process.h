@@ -18,4 +18,7 @@ std::string ModuleName(const char* argv0);
 /// Writes `text` to standard output byte for byte, without line-end conversion.
 void WriteStandardOutput(std::string_view text);
 
+/// Writes `text` to standard error byte for byte, without line-end conversion.
+void WriteStandardError(std::string_view text);
+
 }  // namespace sprite2bmp

@@ -30,13 +30,21 @@ std::string ModuleName(const char* argv0) {
   return BaseName(argv0 != nullptr ? argv0 : "sprite2bmp");
 }
 
-void WriteStandardOutput(std::string_view text) {
+namespace {
+
+void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, text.data(), text.size());
+    const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(put));
   }
 }
+
+}  // namespace
+
+void WriteStandardOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+
+void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 }  // namespace sprite2bmp

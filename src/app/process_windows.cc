@@ -32,9 +32,11 @@ std::string ModuleName(const char* /*argv0*/) {
   return NameForReport(separator == FileName::npos ? path : path.substr(separator + 1));
 }
 
+namespace {
+
 // WriteFile on the handle bypasses the C runtime, whose text mode would turn "\n" into "\r\n".
-void WriteStandardOutput(std::string_view text) {
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+void WriteAll(DWORD which, std::string_view text) {
+  const HANDLE out = ::GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   while (!text.empty()) {
     DWORD put = 0;
@@ -43,5 +45,11 @@ void WriteStandardOutput(std::string_view text) {
     text.remove_prefix(put);
   }
 }
+
+}  // namespace
+
+void WriteStandardOutput(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); }
+
+void WriteStandardError(std::string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
 
 }  // namespace sprite2bmp

@@ -38,7 +38,7 @@ unsigned int Crc32(const unsigned char* data, int length) {
 #define STBI_WRITE_NO_STDIO
 #define STBIW_ZLIB_COMPRESS sprite2bmp::ZlibCompress
 #define STBIW_CRC32 sprite2bmp::Crc32
-#include <stb/stb_image_write.h>
+#include <stb_image_write.h>
 
 namespace sprite2bmp {
 namespace {

@@ -39,6 +39,23 @@ class FileSystem {
   /// Creates the file or empties an existing one, for writing without sharing; null when that
   /// is not possible.
   virtual std::unique_ptr<File> CreateOrReplace(const FileName& name) = 0;
+
+  // Replacing a file in one step: write a new file beside it, then rename it over the old one.
+  // A file system that cannot do this refuses.
+
+  /// Creates a new file beside `beside` (in its folder, under its name and a suffix), for
+  /// writing without sharing, and puts its name in `created`; null when that is not possible.
+  /// Closing it reports lost data also when the data did not reach the disk.
+  virtual std::unique_ptr<File> CreateTemporary(const FileName& /*beside*/, FileName& /*created*/) {
+    return nullptr;
+  }
+
+  /// Gives the closed file `from` the name `to`, replacing a file of that name in one step;
+  /// false when that is not possible.
+  virtual bool Rename(const FileName& /*from*/, const FileName& /*to*/) { return false; }
+
+  /// Deletes the closed file `name`; false when that is not possible.
+  virtual bool Remove(const FileName& /*name*/) { return false; }
 };
 
 /// The operating system's file system.

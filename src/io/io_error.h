@@ -14,6 +14,7 @@ enum class IoFailure {
   kCreateOutput,  // an output file cannot be created or emptied
   kWrite,         // fewer bytes reached an output file than were written
   kClose,         // closing an output file reported lost data
+  kReplace,       // a finished file could not take the place of the one it replaces
 };
 
 /// A failed file operation and the file it concerned. The programs decide how to report it.

@@ -1,5 +1,7 @@
 #include "io/output_file.h"
 
+#include <optional>
+
 #include "io/io_error.h"
 
 namespace sprite2bmp {
@@ -12,6 +14,27 @@ void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::u
     throw IoError(IoFailure::kWrite, name);
   }
   if (!file->Close()) throw IoError(IoFailure::kClose, name);
+}
+
+void ReplaceWholeFile(FileSystem& fs, const FileName& name,
+                      std::span<const std::span<const std::uint8_t>> pieces) {
+  FileName temporary;
+  auto file = fs.CreateTemporary(name, temporary);
+  if (!file) throw IoError(IoFailure::kCreateOutput, name);
+  std::optional<IoFailure> failure;
+  for (const auto piece : pieces) {
+    if (file->Write(piece.data(), piece.size()) != piece.size()) {
+      failure = IoFailure::kWrite;
+      break;
+    }
+  }
+  if (!file->Close() && !failure) failure = IoFailure::kClose;
+  file.reset();
+  if (!failure && !fs.Rename(temporary, name)) failure = IoFailure::kReplace;
+  if (failure) {
+    fs.Remove(temporary);
+    throw IoError(*failure, name);
+  }
 }
 
 }  // namespace sprite2bmp

@@ -14,4 +14,12 @@ namespace sprite2bmp {
 /// partial file stays), kClose when closing reports lost data.
 void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes);
 
+/// Writes `pieces`, one after another, to a new temporary file beside `name` and, once it is
+/// whole and closed, renames it to `name`: a file of that name is either left as it was or
+/// replaced by the whole new one. On failure the temporary file is removed and IoError thrown
+/// for `name`: kCreateOutput when no temporary file can be created, kWrite when fewer bytes were
+/// stored, kClose when closing reports lost data, kReplace when the rename fails.
+void ReplaceWholeFile(FileSystem& fs, const FileName& name,
+                      std::span<const std::span<const std::uint8_t>> pieces);
+
 }  // namespace sprite2bmp

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "io/file_system.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  /// `sync_on_close`: Close() first waits until the data is on the disk.
+  explicit PosixFile(int fd, bool sync_on_close = false) : fd_(fd), sync_on_close_(sync_on_close) {}
   ~PosixFile() override { Close(); }
 
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
@@ -50,11 +52,13 @@ class PosixFile final : public File {
     if (fd_ < 0) return true;
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    const bool synced = !sync_on_close_ || ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
   }
 
  private:
   int fd_;
+  bool sync_on_close_;
 };
 
 // Takes the lock or gives the descriptor back; -1 when another process holds the file.
@@ -103,6 +107,37 @@ class PosixFileSystem final : public FileSystem {
     }
     return std::make_unique<PosixFile>(fd);
   }
+
+  // The data reaches the disk before the rename can show the file under the old name.
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    if (beside.empty()) return nullptr;
+    const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const FileName name = stem + std::to_string(next_temporary_++) + ".tmp";
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return nullptr;
+      const int locked = LockExclusively(fd);
+      if (locked < 0) {
+        ::unlink(name.c_str());
+        return nullptr;
+      }
+      created = name;
+      return std::make_unique<PosixFile>(locked, true);
+    }
+    return nullptr;
+  }
+
+  bool Rename(const FileName& from, const FileName& to) override {
+    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool Remove(const FileName& name) override {
+    return !name.empty() && ::unlink(name.c_str()) == 0;
+  }
+
+ private:
+  unsigned long next_temporary_ = 0;
 };
 
 }  // namespace

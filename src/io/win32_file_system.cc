@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "io/file_system.h"
 
@@ -14,7 +15,9 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 class Win32File final : public File {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  /// `flush_on_close`: Close() first waits until the data is on the disk.
+  explicit Win32File(HANDLE handle, bool flush_on_close = false)
+      : handle_(handle), flush_on_close_(flush_on_close) {}
   ~Win32File() override { Close(); }
 
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
@@ -52,11 +55,13 @@ class Win32File final : public File {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != 0;
+    const bool flushed = !flush_on_close_ || ::FlushFileBuffers(handle) != 0;
+    return ::CloseHandle(handle) != 0 && flushed;
   }
 
  private:
   HANDLE handle_;
+  bool flush_on_close_;
 };
 
 std::unique_ptr<File> Opened(HANDLE handle) {
@@ -80,6 +85,35 @@ class Win32FileSystem final : public FileSystem {
     return Opened(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   }
+
+  // The data reaches the disk before the rename can show the file under the old name.
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    if (beside.empty()) return nullptr;
+    const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const FileName name = stem + std::to_wstring(next_temporary_++) + L".tmp";
+      const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+      if (handle == INVALID_HANDLE_VALUE) return nullptr;
+      created = name;
+      return std::make_unique<Win32File>(handle, true);
+    }
+    return nullptr;
+  }
+
+  bool Rename(const FileName& from, const FileName& to) override {
+    return !from.empty() && !to.empty() &&
+           ::MoveFileExW(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  bool Remove(const FileName& name) override {
+    return !name.empty() && ::DeleteFileW(name.c_str()) != 0;
+  }
+
+ private:
+  unsigned long next_temporary_ = 0;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Writes pack.dat, low.pal and high.pal into the current folder: an archive that takes the
 // decoder down every path (both encodings, skips, clipping, rows past the frame, shared and
-// truncated data, the holders across images), for comparing the output of two builds.
+// truncated data, the holders across images), for comparing the output of two builds; and
+// frame.png, a frame of the same size in colours of no palette, for comparing how they pack.
 #include <cstdint>
 #include <fstream>
 #include <vector>
 
 #include "support/archive_builder.h"
+#include "support/picture_files.h"
 
 namespace {
 
@@ -99,4 +101,11 @@ int main() {
   for (auto& color : high) color = random.Next() & 0xFFFFFF;
   Save("low.pal", sprite2bmp::testing::BuildPalette(low));
   Save("high.pal", sprite2bmp::testing::BuildPalette(high));
+
+  sprite2bmp::testing::Picture frame{23, 17, {}};
+  for (int i = 0; i < 23 * 17; ++i) {
+    frame.pixels.push_back(random.Below(4) == 0 ? sprite2bmp::kBackground
+                                                : random.Next() & 0xFFFFFF);
+  }
+  Save("frame.png", sprite2bmp::testing::EncodePng(frame, sprite2bmp::testing::PngForm::kRgba));
 }

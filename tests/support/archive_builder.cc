@@ -8,48 +8,6 @@ void PutBigEndian32(Bytes& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-// A small generator whose sequence is the same with every compiler and library.
-class Random {
- public:
-  explicit Random(std::uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  // Uniform enough in [0, bound), bound > 0.
-  int Below(int bound) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<int>((state_ >> 33) % static_cast<std::uint64_t>(bound));
-  }
-  std::uint8_t Byte() { return static_cast<std::uint8_t>(Below(256)); }
-
- private:
-  std::uint64_t state_;
-};
-
-// Height + 1 rows of items; each row covers a random length around the width.
-Bytes VariedRunLength(Random& random, int width, int height) {
-  Bytes data;
-  for (int row = 0; row <= height; ++row) {
-    const int length = random.Below(width + 6);
-    for (int done = 0; done < length;) {
-      if (random.Below(3) == 0) {
-        const int skip = 1 + random.Below(6);
-        const int literal = random.Below(4);
-        data.push_back(static_cast<std::uint8_t>(0x80 | (skip - 1)));
-        data.push_back(static_cast<std::uint8_t>(literal | (random.Below(2) << 7)));
-        for (int i = 0; i < literal; ++i) data.push_back(random.Byte());
-        done += skip + literal;
-      } else {
-        const int literal = 1 + random.Below(8);
-        data.push_back(static_cast<std::uint8_t>(literal));
-        for (int i = 0; i < literal; ++i) data.push_back(random.Byte());
-        done += literal;
-      }
-    }
-    data.push_back(random.Below(2) == 0 ? 0x00 : 0xFF);
-  }
-  return data;
-}
-
 }  // namespace
 
 Bytes BuildArchive(std::uint8_t frame_width, std::uint8_t frame_height,
@@ -76,30 +34,6 @@ std::vector<ArchiveImage> OnePixelImages(std::size_t count, std::uint8_t row) {
   std::vector<ArchiveImage> images;
   for (std::size_t i = 0; i < count; ++i) {
     images.push_back({static_cast<std::uint8_t>(i % 3), row, 1, 1, {static_cast<std::uint8_t>(i)}});
-  }
-  return images;
-}
-
-std::vector<ArchiveImage> VariedImages(std::uint32_t seed, std::uint8_t frame_width,
-                                       std::uint8_t frame_height, std::size_t count) {
-  Random random(seed);
-  std::vector<ArchiveImage> images;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto x = static_cast<std::uint8_t>(random.Below(frame_width + 3));
-    const auto y = static_cast<std::uint8_t>(random.Below(frame_height + 3));
-    const int width = random.Below(frame_width / 2 + 2);
-    const int height = random.Below(frame_height / 2 + 2);
-    Bytes data;
-    if (random.Below(2) == 0) {
-      data.resize(static_cast<std::size_t>(width * height));
-      for (std::uint8_t& index : data) index = random.Byte();
-    } else {
-      data = VariedRunLength(random, width, height);
-      // Never exactly width x height bytes, which would read as stored data.
-      if (data.size() == static_cast<std::size_t>(width * height)) data.push_back(0x00);
-    }
-    images.push_back({x, y, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height),
-                      std::move(data)});
   }
   return images;
 }

@@ -32,13 +32,6 @@ Bytes BuildArchive(std::uint8_t frame_width, std::uint8_t frame_height,
 /// `count` images of one pixel each, image i of colour index i at column i % 3 of row `row`.
 std::vector<ArchiveImage> OnePixelImages(std::size_t count, std::uint8_t row = 0);
 
-/// `count` images of pseudo-random place, size and pixels for a `frame_width` x `frame_height`
-/// frame, the same for the same seed: about half stored, the others run-length with skips,
-/// literals, rows shorter and longer than the width and a drawn extra row; some hang over the
-/// frame's right and bottom edges or lie outside it, and some are empty.
-std::vector<ArchiveImage> VariedImages(std::uint32_t seed, std::uint8_t frame_width,
-                                       std::uint8_t frame_height, std::size_t count);
-
 /// A full-length palette file (2058 bytes) whose entry i holds `colors[i]`; the preamble and
 /// the ignored bytes are filled with noise so that reading them would show.
 Bytes BuildPalette(const ColorTable& colors);

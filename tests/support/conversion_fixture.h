@@ -20,6 +20,9 @@ ConversionInputs InMemoryInputs();
 /// A file system holding `archive` as "a.dat" and a palette file "p" of DistinctColors().
 MemoryFileSystem InMemory(const Bytes& archive);
 
+/// The same with a palette file "p" of `colors`.
+MemoryFileSystem InMemory(const Bytes& archive, const ColorTable& colors);
+
 /// The pictures of the first `count` outputs of `archive` (OutputName order). Throws
 /// std::runtime_error naming the image when one is missing or is no well-formed BMP file.
 std::vector<Picture> ReadOutputs(const MemoryFileSystem& fs, const FileName& archive,

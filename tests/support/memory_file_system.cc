@@ -77,4 +77,40 @@ std::unique_ptr<File> MemoryFileSystem::CreateOrReplace(const FileName& name) {
   return std::make_unique<Handle>(*this, name, entry);
 }
 
+std::unique_ptr<File> MemoryFileSystem::CreateTemporary(const FileName& beside, FileName& created) {
+  FileName name;
+  do {
+    name = beside + AsciiFileName(".tmp" + std::to_string(next_temporary_++));
+  } while (files_.count(name) != 0);
+  log_.push_back("create " + NameForReport(name));
+  if (beside.empty() || refuse_temporary_.count(beside) != 0) return nullptr;
+  auto& entry = files_[name];
+  entry = std::make_shared<Entry>();
+  created = name;
+  return std::make_unique<Handle>(*this, name, entry);
+}
+
+bool MemoryFileSystem::Rename(const FileName& from, const FileName& to) {
+  log_.push_back("rename " + NameForReport(from) + " " + NameForReport(to));
+  const auto source = files_.find(from);
+  if (source == files_.end() || source->second->open || to.empty() ||
+      refuse_rename_.count(to) != 0) {
+    return false;
+  }
+  const auto target = files_.find(to);
+  if (target != files_.end() && target->second->open) return false;
+  auto entry = source->second;
+  files_.erase(source);
+  files_[to] = std::move(entry);
+  return true;
+}
+
+bool MemoryFileSystem::Remove(const FileName& name) {
+  log_.push_back("remove " + NameForReport(name));
+  const auto it = files_.find(name);
+  if (it == files_.end() || it->second->open) return false;
+  files_.erase(it);
+  return true;
+}
+
 }  // namespace sprite2bmp

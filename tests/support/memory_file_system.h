@@ -1,5 +1,5 @@
-// A file system in memory, for tests and fuzzing: files can refuse to open or to be created,
-// and the disk can run full.
+// A file system in memory, for tests and fuzzing: files can refuse to open, to be created or to
+// be replaced, and the disk can run full.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +27,22 @@ class MemoryFileSystem final : public FileSystem {
   void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
   /// Creating `name` fails, as for a directory in the way.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
+  /// Creating a temporary file beside `name` fails, as in a folder without write access.
+  void RefuseTemporaryBeside(const FileName& name) { refuse_temporary_.insert(name); }
+  /// Renaming a file to `name` fails, as onto a directory.
+  void RefuseRenamingTo(const FileName& name) { refuse_rename_.insert(name); }
   /// From now on at most `bytes` more bytes can be written, over all files.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
 
-  /// Every open, create and close in order, as "open NAME", "create NAME", "close NAME".
+  /// Every open, create, close, rename and remove in order, as "open NAME", "create NAME",
+  /// "close NAME", "rename FROM TO", "remove NAME". A temporary file is created as NAME.tmpN.
   const std::vector<std::string>& Log() const { return log_; }
 
   std::unique_ptr<File> OpenForReading(const FileName& name) override;
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override;
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override;
+  bool Rename(const FileName& from, const FileName& to) override;
+  bool Remove(const FileName& name) override;
 
  private:
   struct Entry {
@@ -46,6 +54,9 @@ class MemoryFileSystem final : public FileSystem {
   std::map<FileName, std::shared_ptr<Entry>> files_;
   std::set<FileName> refuse_open_;
   std::set<FileName> refuse_create_;
+  std::set<FileName> refuse_temporary_;
+  std::set<FileName> refuse_rename_;
+  std::size_t next_temporary_ = 0;
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
   std::vector<std::string> log_;
 };

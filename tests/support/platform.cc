@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,26 +17,53 @@
 #endif
 
 namespace sprite2bmp::testing {
+namespace {
+
+// Where a program's standard error goes while it runs: a file of this process's own, outside
+// the folder under test.
+std::filesystem::path ErrorsFile() {
+  static int runs = 0;
+  return std::filesystem::temp_directory_path() /
+         ("sprite2bmp_errors_" + std::to_string(ProcessId()) + "_" + std::to_string(runs++));
+}
+
+std::string TakeFile(const std::filesystem::path& path) {
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(path);
+  return text;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
 unsigned long ProcessId() { return ::GetCurrentProcessId(); }
 
 std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
-                       const std::filesystem::path& folder, int& status) {
+                       const std::filesystem::path& folder, int& status, std::string* errors) {
   status = -1;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
   ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  const std::filesystem::path errors_path = ErrorsFile();
+  const HANDLE errors_file =
+      errors == nullptr ? INVALID_HANDLE_VALUE
+                        : ::CreateFileW(errors_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError =
+      errors_file != INVALID_HANDLE_VALUE ? errors_file : ::GetStdHandle(STD_ERROR_HANDLE);
   // The build names the program by its POSIX path; under Wine that lies on the current drive.
   const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
   std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
@@ -55,6 +85,10 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
     ::CloseHandle(process.hProcess);
   }
   ::CloseHandle(read_end);
+  if (errors_file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(errors_file);
+    *errors = TakeFile(errors_path);
+  }
   return out;
 }
 
@@ -85,10 +119,12 @@ std::string ShellQuoted(const std::string& text) {
 }  // namespace
 
 std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
-                       const std::filesystem::path& folder, int& status) {
+                       const std::filesystem::path& folder, int& status, std::string* errors) {
   status = -1;
+  const std::filesystem::path errors_path = ErrorsFile();
   const std::string command = "cd " + ShellQuoted(folder.native()) + " && " +
-                              ShellQuoted(program.native()) + " " + arguments;
+                              ShellQuoted(program.native()) + " " + arguments +
+                              (errors != nullptr ? " 2>" + ShellQuoted(errors_path.native()) : "");
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string out;
@@ -97,6 +133,7 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
   const int raw = ::pclose(pipe);
   if (raw != -1 && WIFEXITED(raw)) status = WEXITSTATUS(raw);
+  if (errors != nullptr) *errors = TakeFile(errors_path);
   return out;
 }
 

@@ -19,8 +19,10 @@ std::filesystem::path FreshTestFolder(const std::string& prefix);
 /// Runs `program` in `folder` with the command-line text `arguments` (split by the shell on
 /// POSIX, by the program itself on Windows) and returns everything it wrote to standard output.
 /// `status` receives the exit code, or -1 when the program could not run or did not exit.
+/// `errors`, when given, receives what it wrote to standard error.
 std::string RunProgram(const std::filesystem::path& program, const FileName& arguments,
-                       const std::filesystem::path& folder, int& status);
+                       const std::filesystem::path& folder, int& status,
+                       std::string* errors = nullptr);
 
 /// Holds a file open the way another program would, for as long as it lives: with an exclusive
 /// lock on POSIX, with every kind of sharing allowed on Windows (so only the tool's own refusal

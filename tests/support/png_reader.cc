@@ -4,7 +4,16 @@
 #define STB_IMAGE_STATIC  // the program's own copy, if any, stays apart from this one
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
-#include <stb/stb_image.h>
+// At -O3 GCC inlines stb_image into our code and reports fields as maybe uninitialised that
+// only reading through callbacks uses, which we never do; a system header does not hide that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace sprite2bmp::testing {
 

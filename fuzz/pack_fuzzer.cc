@@ -1,0 +1,146 @@
+// Fuzz target: any bytes as the one frame of a packing run over the in-memory file system, with
+// the result checked: a clear error that leaves the archive as it was, or an archive that the
+// converter draws back into the frame. Built with libFuzzer for fuzzing and with replay_main.cc
+// to replay saved inputs.
+//
+// Input: byte 0 picks the colour table (bits 0-1, see Table()) and --nearest (bit 2); every
+// byte after it is the frame file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/conversion_run.h"
+#include "app/pack_run.h"
+#include "fuzz_support.h"
+#include "image/frame_reader.h"
+#include "support/archive_builder.h"
+#include "support/bmp_reader.h"
+#include "support/memory_file_system.h"
+
+namespace sprite2bmp::fuzz {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char kFuzzTarget[] = "pack_fuzzer";
+
+// Distinct colours; a few colours repeated with magenta among them; a colour cube and greys; all
+// magenta.
+ColorTable Table(std::uint8_t choice) {
+  if ((choice & 3) == 0) return testing::DistinctColors();
+  ColorTable table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    if ((choice & 3) == 1) {
+      const Color few[] = {0x000000, 0xFFFFFF, kBackground, 0x0000FF, 0x00FF00, 0x808080};
+      table[i] = few[i % 6];
+    } else if ((choice & 3) == 2) {
+      table[i] = i < 216 ? MakeColor(static_cast<std::uint8_t>(i % 6 * 51),
+                                     static_cast<std::uint8_t>(i / 6 % 6 * 51),
+                                     static_cast<std::uint8_t>(i / 36 * 51))
+                         : MakeColor(v, v, v);
+    } else {
+      table[i] = kBackground;
+    }
+  }
+  return table;
+}
+
+// The lowest entry of exactly `color`, or with `nearest` the one of the smallest squared
+// distance, lowest first; never a magenta entry. -1 when there is none.
+int Oracle(const ColorTable& table, Color color, bool nearest) {
+  int best = -1;
+  long best_distance = 0;
+  for (int i = 0; i < 256; ++i) {
+    const Color entry = table[static_cast<std::size_t>(i)];
+    if (entry == kBackground) continue;
+    const long dr = long{RedOf(entry)} - RedOf(color);
+    const long dg = long{GreenOf(entry)} - GreenOf(color);
+    const long db = long{BlueOf(entry)} - BlueOf(color);
+    const long distance = dr * dr + dg * dg + db * db;
+    if (distance == 0) return i;
+    if (nearest && (best < 0 || distance < best_distance)) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+}  // namespace sprite2bmp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sprite2bmp;
+  using namespace sprite2bmp::fuzz;
+  const std::uint8_t options = size > 0 ? data[0] : 0;
+  const Bytes frame_file(data + (size > 0 ? 1 : 0), data + size);
+  const ColorTable table = Table(options);
+  const bool nearest = (options & 4) != 0;
+
+  MemoryFileSystem fs;
+  fs.AddFile("lo.pal", testing::BuildPalette(table));
+  fs.AddFile("hi.pal", testing::BuildPalette(table));
+  fs.AddFile("frame", frame_file);
+  const Bytes old = {'o', 'l', 'd'};
+  fs.AddFile("a.dat", old);
+  PackInputs inputs;
+  inputs.archive = "a.dat";
+  inputs.first_palette = "lo.pal";
+  inputs.second_palette = "hi.pal";
+  inputs.frames = {"frame"};
+  inputs.nearest = nearest;
+
+  // What the run must do, worked out independently of it.
+  std::string expected_error;
+  FramePixels pixels;
+  try {
+    pixels = ReadFrame(frame_file);
+  } catch (const FrameFormatError& error) {
+    expected_error = std::string("frame: ") + error.what();
+  }
+  std::vector<Color> expected = pixels.pixels;
+  for (std::size_t i = 0; i < expected.size() && expected_error.empty(); ++i) {
+    if (expected[i] == kBackground) continue;
+    const int index = Oracle(table, expected[i], nearest);
+    if (index < 0) {
+      expected_error = "frame: ";  // the run names the pixel or the colour after this
+    } else {
+      expected[i] = table[static_cast<std::size_t>(index)];
+    }
+  }
+
+  std::string error;
+  try {
+    PackArchive(inputs, fs);
+  } catch (const PackError& failure) {
+    error = failure.what();
+  }
+  CHECK(error.compare(0, expected_error.size(), expected_error) == 0 &&
+            error.empty() == expected_error.empty(),
+        "run ended with \"" + error + "\", expected \"" + expected_error + "\"");
+  CHECK(fs.Names().size() == 4, "files were left behind or lost");
+  if (!error.empty()) {
+    CHECK(*fs.Contents("a.dat") == old, "the archive changed after a failure");
+    return 0;
+  }
+
+  const Bytes archive = *fs.Contents("a.dat");
+  PackArchive(inputs, fs);
+  CHECK(*fs.Contents("a.dat") == archive, "packing twice gave different archives");
+  ConvertArchive({"a.dat", "lo.pal", "hi.pal"}, fs);
+  const Bytes* output = fs.Contents("a_0.bmp");
+  CHECK(output != nullptr, "the converter wrote no frame");
+  if (pixels.width == 0) {
+    CHECK(output->empty(), "an empty frame came back with pixels");
+    return 0;
+  }
+  testing::Picture picture;
+  std::string malformed;
+  CHECK(testing::ReadBmp(*output, picture, malformed), "malformed output: " + malformed);
+  CHECK(picture.width == pixels.width && picture.height == pixels.height,
+        "the frame came back in another size");
+  CHECK(picture.pixels == expected, "the frame came back with other pixels");
+  return 0;
+}

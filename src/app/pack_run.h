@@ -1,0 +1,50 @@
+// Packing frames into an archive: the way back from the files the converter writes.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "io/file_name.h"
+#include "io/file_system.h"
+
+namespace sprite2bmp {
+
+/// What one packing run reads and writes.
+struct PackInputs {
+  FileName archive;
+  FileName first_palette;
+  FileName second_palette;
+  /// The frames in image order; when empty, the files the converter writes for `archive`:
+  /// STEM_0.bmp, STEM_1.bmp, ... (STEM_N.png where no BMP of that number exists) up to the
+  /// first number with neither.
+  std::vector<FileName> frames;
+  /// Where those files are looked for; empty: beside the archive.
+  FileName input_folder;
+  /// A colour that no palette entry has takes the nearest entry instead of failing the run.
+  bool nearest = false;
+};
+
+struct PackSummary {
+  std::size_t frames = 0;
+  /// Pixels whose colour `nearest` changed.
+  std::size_t changed_pixels = 0;
+};
+
+/// A run that failed; what() is the message for the user, naming the file concerned.
+class PackError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The name the converter gives image `image` of `archive` (with ".png" in place of ".bmp" when
+/// `png`), moved into `folder` when that is not empty.
+FileName FrameFileName(const FileName& archive, const FileName& folder, std::size_t image,
+                       bool png);
+
+/// Reads the first palette, then the second, then every frame in order, and only then writes
+/// the archive: to a temporary file beside it, renamed over it once complete. Every failure
+/// throws PackError and leaves the archive as it was, without a temporary file.
+PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs);
+
+}  // namespace sprite2bmp

@@ -1,0 +1,117 @@
+#include "archive/color_matcher.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace sprite2bmp {
+
+ColorMatcher::ColorMatcher(const ColorTable& table) : table_(table) {
+  // The colours to find, each with its lowest index.
+  std::vector<std::pair<Color, int>> entries;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const Color color = table[i];
+    const bool seen = std::any_of(entries.begin(), entries.end(),
+                                  [&](const auto& entry) { return entry.first == color; });
+    if (color != kBackground && !seen) entries.emplace_back(color, static_cast<int>(i));
+  }
+  entries.emplace_back(kBackground, IndexedFrame::kTransparent);
+  // At 2^13 slots for 257 colours a random odd multiplier works about once in 55 tries; a
+  // larger table makes it likelier, and at 2^24 slots the multiplier 256 is the colour itself.
+  constexpr Color kNoColor = 0xFFFF'FFFF;
+  std::uint32_t candidate = 0x9E37'79B9u;
+  for (unsigned bits = 13; bits <= 24; ++bits) {
+    const std::size_t slots = std::size_t{1} << bits;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      candidate = candidate * 0x0019'660Du + 0x3C6E'F35Fu;
+      multiplier_ = bits == 24 && attempt == 199 ? 256 : candidate | 1;
+      shift_ = 32 - bits;
+      keys_.assign(slots, kNoColor);
+      indices_.assign(slots, kNoIndex);
+      bool collided = false;
+      for (const auto& [color, index] : entries) {
+        const std::uint32_t slot = (color * multiplier_) >> shift_;
+        collided = keys_[slot] != kNoColor;
+        if (collided) break;
+        keys_[slot] = color;
+        indices_[slot] = static_cast<std::int16_t>(index);
+      }
+      if (!collided) return;
+    }
+  }
+}
+
+int ColorMatcher::Nearest(Color color) const {
+  int best = kNoIndex;
+  int best_distance = 0;
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const Color entry = table_[i];
+    if (entry == kBackground) continue;
+    const int red = RedOf(entry) - RedOf(color);
+    const int green = GreenOf(entry) - GreenOf(color);
+    const int blue = BlueOf(entry) - BlueOf(color);
+    const int distance = red * red + green * green + blue * blue;
+    if (best == kNoIndex || distance < best_distance) {
+      best = static_cast<int>(i);
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// One loop per way of handling strangers, so that the common exact one stays small.
+template <UnmatchedColors kUnmatched>
+IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher,
+                           IndexedFrame& out) {
+  IndexingResult result;
+  const Color* const in = frame.pixels.data();
+  std::uint16_t* const indices = out.pixels.data();
+  const std::size_t count = frame.pixels.size();
+  const ColorMatcher::ExactTable exact = matcher.Exact();
+  std::unordered_map<Color, int> nearest;  // a search over all entries per colour is enough
+  // Neighbours often share a colour: the last answer saves most look-ups.
+  Color last_color = kBackground;
+  std::uint16_t last_index = IndexedFrame::kTransparent;
+  bool last_changed = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Color color = in[i];
+    if (color != last_color) {
+      int index = exact.Find(color);
+      if constexpr (kUnmatched == UnmatchedColors::kNearest) {
+        last_changed = index == ColorMatcher::kNoIndex;
+        if (last_changed) {
+          const auto found = nearest.try_emplace(color, ColorMatcher::kNoIndex);
+          if (found.second) found.first->second = matcher.Nearest(color);
+          index = found.first->second;
+        }
+      }
+      if (index == ColorMatcher::kNoIndex) {
+        const auto width = static_cast<std::size_t>(frame.width);
+        result.unmatched =
+            UnmatchedPixel{static_cast<int>(i % width), static_cast<int>(i / width), color};
+        return result;
+      }
+      last_color = color;
+      last_index = static_cast<std::uint16_t>(index);
+    }
+    indices[i] = last_index;
+    if constexpr (kUnmatched == UnmatchedColors::kNearest) result.changed += last_changed;
+  }
+  return result;
+}
+
+}  // namespace
+
+IndexingResult IndexFrame(const FramePixels& frame, const ColorMatcher& matcher,
+                          UnmatchedColors unmatched, IndexedFrame& out) {
+  out.width = frame.width;
+  out.height = frame.height;
+  out.pixels.resize(frame.pixels.size());
+  return unmatched == UnmatchedColors::kNearest
+             ? IndexPixels<UnmatchedColors::kNearest>(frame, matcher, out)
+             : IndexPixels<UnmatchedColors::kFail>(frame, matcher, out);
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,23 @@
+// A frame as read from a picture file.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "image/color.h"
+
+namespace sprite2bmp {
+
+/// Colours row by row from the top left; kBackground marks a pixel that nothing covers.
+struct FramePixels {
+  int width = 0;
+  int height = 0;
+  std::vector<Color> pixels;
+
+  Color At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+}  // namespace sprite2bmp

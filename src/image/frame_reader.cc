@@ -1,0 +1,276 @@
+// The only file that sees stb_image: it decodes PNG files and BMP files with bit fields; this file
+// decides what is accepted and reads plain BMP rows itself, which is several times faster.
+#include "image/frame_reader.h"
+
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+// At -O3 GCC inlines stb_image into our code and reports fields as maybe uninitialised that
+// only reading through callbacks uses, which we never do; a system header does not hide that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace sprite2bmp {
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+enum class Kind { kBmp, kPng };
+
+struct Header {
+  Kind kind;
+  std::int64_t width;
+  std::int64_t height;
+  // BMP only
+  int bits = 0;
+  bool bit_fields = false;
+  bool top_down = false;
+};
+
+std::uint32_t LittleEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+// The checks that stb_image does not make for us, on the fixed header fields: the kinds of BMP
+// we promise, and the size before anything is allocated for the pixels.
+Header ReadHeader(std::span<const std::uint8_t> file) {
+  if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
+    if (file.size() < 34) throw FrameFormatError("a damaged BMP file (cut short in its headers)");
+    const std::uint32_t header_size = LittleEndian(file, 14, 4);
+    if (header_size != 40 && header_size != 56 && header_size != 108 && header_size != 124) {
+      throw FrameFormatError("a BMP file with an information header of " +
+                             std::to_string(header_size) + " bytes, which is not supported");
+    }
+    const auto bits = LittleEndian(file, 28, 2);
+    const auto compression = LittleEndian(file, 30, 4);
+    const bool uncompressed = compression == 0 || (compression == 3 && bits == 32);
+    if ((bits != 24 && bits != 32) || !uncompressed) {
+      throw FrameFormatError("a BMP file of " + std::to_string(bits) + " bits per pixel" +
+                             (uncompressed ? "" : ", compressed") +
+                             "; only uncompressed 24 and 32 bits are read");
+    }
+    const auto height = static_cast<std::int32_t>(LittleEndian(file, 22, 4));
+    return {Kind::kBmp,
+            static_cast<std::int32_t>(LittleEndian(file, 18, 4)),
+            height < 0 ? -std::int64_t{height} : std::int64_t{height},
+            static_cast<int>(bits),
+            compression == 3,
+            height < 0};
+  }
+  if (file.size() >= 24 && std::memcmp(file.data(), kPngSignature, sizeof kPngSignature) == 0 &&
+      std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
+    return {Kind::kPng, BigEndian32(file, 16), BigEndian32(file, 20)};
+  }
+  throw FrameFormatError("not a BMP or PNG file");
+}
+
+struct StbFree {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+using StbPixels = std::unique_ptr<stbi_uc, StbFree>;
+
+// Decodes with stb_image into `channels` bytes per pixel, checking that the size is the one the
+// header gave.
+StbPixels Decode(std::span<const std::uint8_t> file, const Header& header, int channels) {
+  int width = 0;
+  int height = 0;
+  int in_file = 0;
+  StbPixels pixels(stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width,
+                                         &height, &in_file, channels));
+  if (!pixels) {
+    throw FrameFormatError(
+        std::string(header.kind == Kind::kPng ? "a damaged PNG file (" : "a damaged BMP file (") +
+        stbi_failure_reason() + ")");
+  }
+  if (width != header.width || height != header.height) {
+    throw FrameFormatError("a file whose size in pixels reads two ways");
+  }
+  return pixels;
+}
+
+// The palette of a PNG palette image, taken out of the file to be looked up here.
+struct PngPalette {
+  int depth = 8;
+  std::vector<Color> colors;
+  std::vector<std::uint8_t> alphas;  // from the tRNS chunk; 255 past its end
+};
+
+// A PNG file made fit for stb_image, whose PNG reader trusts what it should check:
+// - it allocates what a chunk's length claims before it sees the data: every chunk must lie
+//   within the file, up to the IEND chunk;
+// - it copies an empty IDAT chunk from a null pointer: those are left out;
+// - it turns palette indices into colours through a table of 256 entries that it fills only as
+//   far as the file's palette goes, so an index past the palette would take whatever that memory
+//   held: a palette image goes as grey, whose values are the indices (colour type 0, no PLTE or
+//   tRNS chunk; stb_image does not check the chunks' CRCs), and is looked up here.
+struct PngForStb {
+  std::vector<std::uint8_t> file;
+  std::optional<PngPalette> palette;
+};
+
+PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
+  constexpr std::size_t kSignatureSize = 8;
+  const auto damaged = [](const std::string& why) {
+    return FrameFormatError("a damaged PNG file (" + why + ")");
+  };
+  PngForStb out;
+  out.file.assign(file.begin(), file.begin() + kSignatureSize);
+  for (std::size_t at = kSignatureSize;;) {
+    if (file.size() - at < 12) throw damaged("it ends before its IEND chunk");
+    const std::size_t length = BigEndian32(file, at);
+    if (length > file.size() - at - 12) throw damaged("a chunk runs past the end of the file");
+    const std::uint8_t* type = file.data() + at + 4;
+    const std::uint8_t* data = type + 4;
+    const auto whole = file.subspan(at, 12 + length);
+    at += 12 + length;
+    if (out.file.size() == kSignatureSize) {  // the IHDR chunk, as ReadHeader() saw
+      if (length != 13) throw damaged("an IHDR chunk of " + std::to_string(length) + " bytes");
+      out.file.insert(out.file.end(), whole.begin(), whole.end());
+      if (data[9] == 3) {
+        out.palette.emplace();
+        out.palette->depth = data[8];
+        out.file[kSignatureSize + 8 + 9] = 0;
+      }
+    } else if (out.palette && std::memcmp(type, "PLTE", 4) == 0) {
+      out.palette->colors.clear();
+      for (std::size_t k = 0; k + 3 <= length && out.palette->colors.size() < 256; k += 3) {
+        out.palette->colors.push_back(MakeColor(data[k], data[k + 1], data[k + 2]));
+      }
+    } else if (out.palette && std::memcmp(type, "tRNS", 4) == 0) {
+      out.palette->alphas.assign(data, data + length);
+    } else if (length > 0 || std::memcmp(type, "IDAT", 4) != 0) {
+      out.file.insert(out.file.end(), whole.begin(), whole.end());
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) return out;
+  }
+}
+
+void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, FramePixels& frame) {
+  // stb_image stretches grey of fewer than 8 bits to 0-255.
+  int scale = 0;
+  switch (palette.depth) {
+    case 1:
+      scale = 255;
+      break;
+    case 2:
+      scale = 85;
+      break;
+    case 4:
+      scale = 17;
+      break;
+    case 8:
+      scale = 1;
+      break;
+    default:
+      throw FrameFormatError("a damaged PNG file (a palette image of " +
+                             std::to_string(palette.depth) + " bits per pixel)");
+  }
+  for (Color& pixel : frame.pixels) {
+    const std::size_t index = *indices++ / static_cast<unsigned>(scale);
+    if (index >= palette.colors.size()) {
+      throw FrameFormatError("a damaged PNG file (colour index " + std::to_string(index) +
+                             " lies past its palette of " + std::to_string(palette.colors.size()) +
+                             ")");
+    }
+    const bool clear = index < palette.alphas.size() && palette.alphas[index] == 0;
+    pixel = clear ? kBackground : palette.colors[index];
+  }
+}
+
+// Red, green, blue (and at 4 channels alpha, whose 0 marks an uncovered pixel) per pixel.
+void ConvertColors(const stbi_uc* in, int channels, FramePixels& frame) {
+  for (Color& pixel : frame.pixels) {
+    pixel = channels == 4 && in[3] == 0 ? kBackground : MakeColor(in[0], in[1], in[2]);
+    in += channels;
+  }
+}
+
+// Rows of blue, green, red (and a spare byte at 32 bits), each padded to a multiple of 4 bytes,
+// from the offset that the file header gives.
+void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, FramePixels& frame) {
+  const std::size_t offset = LittleEndian(file, 10, 4);
+  const auto bytes_per_pixel = static_cast<std::size_t>(header.bits / 8);
+  const auto width = static_cast<std::size_t>(frame.width);
+  const std::size_t stride = (width * bytes_per_pixel + 3) & ~std::size_t{3};
+  const auto height = static_cast<std::size_t>(frame.height);
+  if (offset > file.size() || (file.size() - offset) / stride < height) {
+    throw FrameFormatError("a damaged BMP file (its rows run past the end)");
+  }
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
+    Color* out = frame.pixels.data() + width * y;
+    // Four bytes at a time where a fourth byte follows in the row: blue, green, red and one more
+    // from the lowest byte up, which reversed and shifted are red, green, blue from the lowest.
+    std::size_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; (x + 1) * bytes_per_pixel < stride; ++x, in += bytes_per_pixel) {
+        std::uint32_t word;
+        std::memcpy(&word, in, sizeof word);
+        out[x] = __builtin_bswap32(word) >> 8;
+      }
+    }
+    for (; x < width; ++x, in += bytes_per_pixel) out[x] = MakeColor(in[2], in[1], in[0]);
+  }
+}
+
+}  // namespace
+
+void ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame) {
+  if (file.empty()) {
+    frame = FramePixels{};
+    return;
+  }
+  const Header header = ReadHeader(file);
+  if (header.width < 1 || header.height < 1 || header.width > kMaxFrameSide ||
+      header.height > kMaxFrameSide) {
+    throw FrameFormatError(std::to_string(header.width) + " x " + std::to_string(header.height) +
+                           " pixels; a frame has 1 to " + std::to_string(kMaxFrameSide) +
+                           " pixels on each side");
+  }
+  if (file.size() > static_cast<std::size_t>(INT_MAX)) throw FrameFormatError("too large a file");
+  frame.width = static_cast<int>(header.width);
+  frame.height = static_cast<int>(header.height);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) *
+                      static_cast<std::size_t>(frame.height));
+
+  if (header.kind == Kind::kBmp && !header.bit_fields) {
+    ReadPlainBmp(file, header, frame);
+    return;
+  }
+  if (header.kind == Kind::kPng) {
+    const PngForStb png = PrepareForStb(file);
+    if (png.palette) {
+      LookUpPalette(Decode(png.file, header, 1).get(), *png.palette, frame);
+    } else {
+      ConvertColors(Decode(png.file, header, 4).get(), 4, frame);
+    }
+    return;
+  }
+  ConvertColors(Decode(file, header, 3).get(), 3, frame);
+}
+
+}  // namespace sprite2bmp

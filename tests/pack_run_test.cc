@@ -1,0 +1,309 @@
+#include "app/pack_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "app/conversion_run.h"
+#include "app/output_name.h"
+#include "support/archive_builder.h"
+#include "support/file_names.h"
+#include "support/memory_file_system.h"
+#include "support/picture_files.h"
+#include "support/random_archive.h"
+
+namespace sprite2bmp {
+namespace {
+
+using testing::Bytes;
+using testing::EncodeBmp;
+using testing::EncodePng;
+using testing::Picture;
+using testing::PngForm;
+
+const ConversionInputs kConversion = {"a.dat"_fn, "lo.pal"_fn, "hi.pal"_fn};
+
+PackInputs Packing() {
+  PackInputs inputs;
+  inputs.archive = "a.dat"_fn;
+  inputs.first_palette = "lo.pal"_fn;
+  inputs.second_palette = "hi.pal"_fn;
+  return inputs;
+}
+
+// The converter's outputs for a.dat, in image order, taken out of the file system.
+std::vector<Bytes> TakeOutputs(MemoryFileSystem& fs, std::size_t count) {
+  std::vector<Bytes> outputs;
+  for (std::size_t n = 0; n < count; ++n) {
+    const FileName name = OutputName("a.dat"_fn, n);
+    const Bytes* file = fs.Contents(name);
+    if (file == nullptr) {
+      ADD_FAILURE() << "no output for image " << n;
+      return outputs;
+    }
+    outputs.push_back(*file);
+    fs.Remove(name);
+  }
+  return outputs;
+}
+
+std::size_t ImageCount(const Bytes& archive) {
+  return archive.size() < 2 ? 0 : std::size_t{archive[0]} << 8 | archive[1];
+}
+
+// Rewrites frame `n` (a BMP file as the converter wrote it) in another form a user's editor may
+// save: a PNG of some colour type, or a BMP of 32 bits or with its rows top-down.
+void Resave(MemoryFileSystem& fs, std::size_t n, const Bytes& bmp, std::mt19937& random) {
+  Picture picture;
+  std::string error;
+  if (bmp.empty() || !testing::ReadBmp(bmp, picture, error)) return;
+  const FileName name = OutputName("a.dat"_fn, n);
+  switch (random() % 4) {
+    case 0:
+      return;
+    case 1:
+      fs.AddFile(name, EncodeBmp(picture, random() % 2 ? 32 : 24, random() % 2 == 0));
+      return;
+    default: {
+      std::vector<Color> colors(picture.pixels);
+      std::sort(colors.begin(), colors.end());
+      const bool few = std::unique(colors.begin(), colors.end()) - colors.begin() <= 255;
+      const PngForm forms[] = {PngForm::kRgb, PngForm::kRgba, PngForm::kRgb16,
+                               few ? PngForm::kPalette : PngForm::kRgba};
+      fs.Remove(name);
+      FileName png = name;
+      png.replace(png.size() - 3, 3, "png"_fn);
+      fs.AddFile(png, EncodePng(picture, forms[random() % 4]));
+    }
+  }
+}
+
+// For any archive: convert it, pack the frames (saved in whatever form), convert the new archive:
+// the frames are the same, byte for byte. Packing the same frames again gives the same archive.
+TEST(PackRunTest, ConvertPackConvertGivesTheSameFramesForAnyArchive) {
+  std::mt19937 random(1213);
+  for (std::uint32_t seed = 0; seed < 400; ++seed) {
+    SCOPED_TRACE("archive seed " + std::to_string(seed));
+    const testing::RandomArchive original = testing::MakeRandomArchive(seed);
+    const std::size_t count = ImageCount(original.archive);
+    MemoryFileSystem fs;
+    fs.AddFile("a.dat"_fn, original.archive);
+    fs.AddFile("lo.pal"_fn, testing::BuildPalette(original.colors));
+    fs.AddFile("hi.pal"_fn, testing::BuildPalette(original.colors));
+    ConvertArchive(kConversion, fs);
+    const std::vector<Bytes> frames = TakeOutputs(fs, count);
+    ASSERT_EQ(frames.size(), count);
+    for (std::size_t n = 0; n < count; ++n) {
+      fs.AddFile(OutputName("a.dat"_fn, n), frames[n]);
+      Resave(fs, n, frames[n], random);
+    }
+
+    const PackSummary summary = PackArchive(Packing(), fs);
+    EXPECT_EQ(summary.frames, count);
+    const Bytes packed = *fs.Contents("a.dat"_fn);
+    ConvertArchive(kConversion, fs);
+    for (std::size_t n = 0; n < count; ++n) {
+      SCOPED_TRACE("image " + std::to_string(n));
+      ASSERT_NE(fs.Contents(OutputName("a.dat"_fn, n)), nullptr);
+      ASSERT_EQ(*fs.Contents(OutputName("a.dat"_fn, n)), frames[n]);
+    }
+
+    // Frames that are all BMP now, and the PNG files of the first round still there: BMP wins.
+    PackArchive(Packing(), fs);
+    EXPECT_EQ(*fs.Contents("a.dat"_fn), packed) << "packing the same frames twice differs";
+  }
+}
+
+// A small valid setup: palettes of DistinctColors(), frames a_0.bmp and a_1.bmp of 4 x 3.
+MemoryFileSystem TwoFrames() {
+  MemoryFileSystem fs;
+  const ColorTable colors = testing::DistinctColors();
+  fs.AddFile("lo.pal"_fn, testing::BuildPalette(colors));
+  fs.AddFile("hi.pal"_fn, testing::BuildPalette(colors));
+  const Picture first{4, 3, std::vector<Color>(12, colors[200])};
+  Picture second{4, 3, std::vector<Color>(12, kBackground)};
+  second.pixels[5] = colors[7];
+  fs.AddFile("a_0.bmp"_fn, EncodeBmp(first, 24, false));
+  fs.AddFile("a_1.bmp"_fn, EncodeBmp(second, 24, false));
+  fs.AddFile("a.dat"_fn, {'o', 'l', 'd'});
+  return fs;
+}
+
+TEST(PackRunTest, OpensPalettesThenFramesThenWritesBesideAndRenames) {
+  MemoryFileSystem fs = TwoFrames();
+  PackArchive(Packing(), fs);
+  EXPECT_EQ(fs.Log(),
+            (std::vector<std::string>{
+                "open lo.pal", "close lo.pal", "open hi.pal", "close hi.pal", "open a_0.bmp",
+                "close a_0.bmp", "open a_1.bmp", "close a_1.bmp", "open a_2.bmp", "open a_2.png",
+                "create a.dat.tmp0", "close a.dat.tmp0", "rename a.dat.tmp0 a.dat"}));
+  const Bytes& archive = *fs.Contents("a.dat"_fn);
+  ASSERT_GE(archive.size(), 4u);
+  EXPECT_EQ(Bytes(archive.begin(), archive.begin() + 4), (Bytes{0, 2, 4, 3}));
+}
+
+TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
+  const ColorTable colors = testing::DistinctColors();
+  auto frame = [&](std::size_t index) {
+    return EncodePng(Picture{2, 1, {colors[index], kBackground}}, PngForm::kRgba);
+  };
+  // Image n of the archive each run writes has colour index `want[n]` at (0, 0).
+  auto first_pixels = [&](MemoryFileSystem& fs) {
+    ConvertArchive(kConversion, fs);
+    std::vector<std::size_t> indices;
+    for (std::size_t n = 0; fs.Contents(OutputName("a.dat"_fn, n)) != nullptr; ++n) {
+      Picture picture;
+      std::string error;
+      EXPECT_TRUE(testing::ReadBmp(*fs.Contents(OutputName("a.dat"_fn, n)), picture, error));
+      indices.push_back(static_cast<std::size_t>(
+          std::find(colors.begin(), colors.end(), picture.At(0, 0)) - colors.begin()));
+      fs.Remove(OutputName("a.dat"_fn, n));
+    }
+    return indices;
+  };
+
+  MemoryFileSystem fs = TwoFrames();
+  fs.Remove("a_0.bmp"_fn);
+  fs.Remove("a_1.bmp"_fn);
+  fs.AddFile("in/a_0.png"_fn, frame(1));
+  fs.AddFile("in/a_1.bmp"_fn, frame(2));  // a PNG under a BMP name is read as a PNG
+  fs.AddFile("in/a_1.png"_fn, frame(3));  // not read: there is a BMP of that number
+  fs.AddFile("in/a_2.png"_fn, frame(4));
+  fs.AddFile("in/a_4.png"_fn, frame(5));  // not read: number 3 is missing
+  PackInputs inputs = Packing();
+  inputs.input_folder = "in/"_fn;  // a separator of its own: "/" in memory on every system
+  PackArchive(inputs, fs);
+  EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{1, 2, 4}));
+
+  inputs = Packing();
+  inputs.frames = {"in/a_4.png"_fn, "in/a_0.png"_fn, "in/a_4.png"_fn};
+  PackArchive(inputs, fs);
+  EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{5, 1, 5}));
+}
+
+TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
+  MemoryFileSystem fs = TwoFrames();
+  const ColorTable colors = testing::DistinctColors();
+  const Color off_by_one = colors[9] ^ 0x000001;  // red one step from entry 9
+  const Picture frame{3, 1, {off_by_one, colors[9], off_by_one}};
+  fs.AddFile("a_1.bmp"_fn, EncodeBmp(frame, 24, false));
+  fs.Remove("a_0.bmp"_fn);
+  PackInputs inputs = Packing();
+  inputs.frames = {"a_1.bmp"_fn};
+  EXPECT_THROW(PackArchive(inputs, fs), PackError);
+  inputs.nearest = true;
+  EXPECT_EQ(PackArchive(inputs, fs).changed_pixels, 2u);
+  fs.Remove("a_1.bmp"_fn);
+  ConvertArchive(kConversion, fs);
+  Picture picture;
+  std::string error;
+  ASSERT_TRUE(testing::ReadBmp(*fs.Contents("a_0.bmp"_fn), picture, error));
+  EXPECT_EQ(picture.pixels, std::vector<Color>(3, colors[9]));
+}
+
+// Every failure: the message, and the archive untouched with no other file left behind.
+TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
+  const ColorTable colors = testing::DistinctColors();
+  const Color stranger = MakeColor(1, 2, 3);
+  ASSERT_EQ(std::find(colors.begin(), colors.end(), stranger), colors.end());
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&, PackInputs&)> setup;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"first palette missing", [](MemoryFileSystem& fs, PackInputs&) { fs.Remove("lo.pal"_fn); },
+       "cannot open lo.pal"},
+      {"second palette held",
+       [](MemoryFileSystem& fs, PackInputs&) { fs.RefuseOpening("hi.pal"_fn); },
+       "cannot open hi.pal"},
+      {"no frames beside the archive",
+       [](MemoryFileSystem& fs, PackInputs&) { fs.Remove("a_0.bmp"_fn); },
+       "no frames to pack: neither a_0.bmp nor a_0.png can be opened"},
+      {"no frames in the folder",
+       [](MemoryFileSystem&, PackInputs& inputs) { inputs.input_folder = "out/"_fn; },
+       "no frames to pack: neither out/a_0.bmp nor out/a_0.png can be opened"},
+      {"a listed frame missing",
+       [](MemoryFileSystem&, PackInputs& inputs) {
+         inputs.frames = {"a_0.bmp"_fn, "b.bmp"_fn};
+       },
+       "cannot open b.bmp"},
+      {"not a picture",
+       [](MemoryFileSystem& fs, PackInputs&) {
+         fs.AddFile("a_1.bmp"_fn, {'G', 'I', 'F', '8'});
+       },
+       "a_1.bmp: not a BMP or PNG file"},
+      {"frames of two sizes",
+       [](MemoryFileSystem& fs, PackInputs&) {
+         fs.AddFile("a_1.bmp"_fn,
+                    EncodeBmp(Picture{3, 4, std::vector<Color>(12, kBackground)}, 24, false));
+       },
+       "a_1.bmp: 3 x 4 pixels, but a_0.bmp has 4 x 3 pixels; all frames have one size"},
+      {"an empty frame among others",
+       [](MemoryFileSystem& fs, PackInputs&) { fs.AddFile("a_1.bmp"_fn, {}); },
+       "a_1.bmp: 0 x 0 pixels, but a_0.bmp has 4 x 3 pixels; all frames have one size"},
+      {"a colour in neither palette",
+       [&](MemoryFileSystem& fs, PackInputs&) {
+         Picture picture{4, 3, std::vector<Color>(12, colors[3])};
+         picture.pixels[6] = stranger;
+         fs.AddFile("a_1.bmp"_fn, EncodeBmp(picture, 32, true));
+       },
+       "a_1.bmp: pixel (2, 1) has the colour #010203, which no palette entry has (--nearest "
+       "takes the nearest entry)"},
+      {"nothing for --nearest to take",
+       [](MemoryFileSystem& fs, PackInputs& inputs) {
+         ColorTable magenta;
+         magenta.fill(kBackground);
+         fs.AddFile("lo.pal"_fn, testing::BuildPalette(magenta));
+         fs.AddFile("hi.pal"_fn, testing::BuildPalette(magenta));
+         inputs.nearest = true;
+       },
+       "a_0.bmp: every palette entry is magenta; none can stand in for #C837F3"},
+      {"no temporary file beside the archive",
+       [](MemoryFileSystem& fs, PackInputs&) { fs.RefuseTemporaryBeside("a.dat"_fn); },
+       "cannot create a new file beside a.dat; a.dat is unchanged"},
+      {"a full disk", [](MemoryFileSystem& fs, PackInputs&) { fs.SetFreeSpace(20); },
+       "cannot write the new a.dat (is the disk full?); a.dat is unchanged"},
+      {"the archive cannot be replaced",
+       [](MemoryFileSystem& fs, PackInputs&) { fs.RefuseRenamingTo("a.dat"_fn); },
+       "cannot replace a.dat; it is unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = TwoFrames();
+    PackInputs inputs = Packing();
+    c.setup(fs, inputs);
+    const std::vector<FileName> names = fs.Names();
+    try {
+      PackArchive(inputs, fs);
+      ADD_FAILURE() << "the run did not fail";
+    } catch (const PackError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+    EXPECT_EQ(*fs.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(fs.Names(), names);
+  }
+}
+
+TEST(PackRunTest, AtMost65535Frames) {
+  MemoryFileSystem fs = TwoFrames();
+  PackInputs inputs = Packing();
+  fs.AddFile("e"_fn, {});  // a frame with a side of 0
+  inputs.frames.assign(0xFFFF, "e"_fn);
+  EXPECT_EQ(PackArchive(inputs, fs).frames, 0xFFFFu);
+  inputs.frames.push_back("e"_fn);
+  const Bytes before = *fs.Contents("a.dat"_fn);
+  try {
+    PackArchive(inputs, fs);
+    ADD_FAILURE() << "65,536 frames packed";
+  } catch (const PackError& error) {
+    EXPECT_EQ(std::string(error.what()), "e: an archive holds at most 65,535 images");
+  }
+  EXPECT_EQ(*fs.Contents("a.dat"_fn), before);
+}
+
+}  // namespace
+}  // namespace sprite2bmp

@@ -1,0 +1,171 @@
+// PNG files through stb_image_write (Debian: libstb-dev); the forms it cannot write are put
+// together here from its zlib stream.
+#include "support/picture_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+namespace sprite2bmp::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutLittle(Bytes& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutBig32(Bytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFF'FFFF;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB8'8320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBig32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBig32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A PNG of the given IHDR depth and colour type whose rows are `rows` (filter bytes included).
+Bytes AssemblePng(const Picture& picture, int depth, int color_type, const Bytes& rows,
+                  const Bytes& palette, const Bytes& transparency) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes header;
+  PutBig32(header, static_cast<std::uint32_t>(picture.width));
+  PutBig32(header, static_cast<std::uint32_t>(picture.height));
+  header.insert(header.end(),
+                {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(color_type), 0, 0, 0});
+  PutChunk(png, "IHDR", header);
+  if (!palette.empty()) PutChunk(png, "PLTE", palette);
+  if (!transparency.empty()) PutChunk(png, "tRNS", transparency);
+  int compressed_size = 0;
+  unsigned char* compressed = stbi_zlib_compress(
+      const_cast<unsigned char*>(rows.data()), static_cast<int>(rows.size()), &compressed_size, 8);
+  PutChunk(png, "IDAT", Bytes(compressed, compressed + compressed_size));
+  STBIW_FREE(compressed);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+Bytes PalettePng(const Picture& picture, bool cut) {
+  std::vector<Color> colors = {kBackground};  // index 0, fully transparent
+  Bytes rows;
+  for (int y = 0; y < picture.height; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < picture.width; ++x) {
+      const Color color = picture.At(x, y);
+      auto it = std::find(colors.begin(), colors.end(), color);
+      if (it == colors.end()) it = colors.insert(colors.end(), color);
+      rows.push_back(static_cast<std::uint8_t>(it - colors.begin()));
+    }
+  }
+  Bytes palette;
+  for (std::size_t i = 0; i < colors.size() - (cut ? 1 : 0); ++i) {
+    const Color color = i == 0 ? 0 : colors[i];
+    palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+  }
+  return AssemblePng(picture, 8, 3, rows, palette, {0});
+}
+
+Bytes Rgb16Png(const Picture& picture) {
+  Bytes rows;
+  for (int y = 0; y < picture.height; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < picture.width; ++x) {
+      const Color color = picture.At(x, y);
+      for (const std::uint8_t high : {RedOf(color), GreenOf(color), BlueOf(color)}) {
+        rows.insert(rows.end(), {high, static_cast<std::uint8_t>(0x5A ^ x ^ y)});
+      }
+    }
+  }
+  return AssemblePng(picture, 16, 2, rows, {}, {});
+}
+
+}  // namespace
+
+Bytes EncodePng(const Picture& picture, PngForm form) {
+  if (form == PngForm::kPalette || form == PngForm::kPaletteCut) {
+    return PalettePng(picture, form == PngForm::kPaletteCut);
+  }
+  if (form == PngForm::kRgb16) return Rgb16Png(picture);
+  const int channels = form == PngForm::kGray        ? 1
+                       : form == PngForm::kGrayAlpha ? 2
+                       : form == PngForm::kRgb       ? 3
+                                                     : 4;
+  const bool alpha = channels == 2 || channels == 4;
+  Bytes pixels;
+  for (const Color color : picture.pixels) {
+    const bool clear = alpha && color == kBackground;
+    const Color shown = clear ? 0 : color;
+    pixels.push_back(RedOf(shown));
+    if (channels >= 3) pixels.insert(pixels.end(), {GreenOf(shown), BlueOf(shown)});
+    if (alpha) pixels.push_back(clear ? 0 : 255);
+  }
+  int size = 0;
+  unsigned char* png = stbi_write_png_to_mem(pixels.data(), picture.width * channels, picture.width,
+                                             picture.height, channels, &size);
+  Bytes file(png, png + size);
+  STBIW_FREE(png);
+  return file;
+}
+
+Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields) {
+  const std::size_t bytes_per_pixel = static_cast<std::size_t>(bits / 8);
+  const std::size_t stride =
+      (static_cast<std::size_t>(picture.width) * bytes_per_pixel + 3) / 4 * 4;
+  const std::size_t pixel_bytes = stride * static_cast<std::size_t>(picture.height);
+  const std::uint32_t offset = bit_fields ? 66 : 54;
+  Bytes bmp = {'B', 'M'};
+  PutLittle(bmp, static_cast<std::uint32_t>(offset + pixel_bytes), 4);
+  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, offset, 4);
+  PutLittle(bmp, 40, 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(top_down ? -picture.height : picture.height), 4);
+  PutLittle(bmp, 1, 2);
+  PutLittle(bmp, static_cast<std::uint32_t>(bits), 2);
+  PutLittle(bmp, bit_fields ? 3 : 0, 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(pixel_bytes), 4);
+  PutLittle(bmp, 2835, 4);
+  PutLittle(bmp, 2835, 4);
+  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, 0, 4);
+  if (bit_fields) {
+    PutLittle(bmp, 0x0000'00FF, 4);  // red
+    PutLittle(bmp, 0x0000'FF00, 4);  // green
+    PutLittle(bmp, 0x00FF'0000, 4);  // blue
+  }
+  for (int row = 0; row < picture.height; ++row) {
+    const int y = top_down ? row : picture.height - 1 - row;
+    const std::size_t start = bmp.size();
+    for (int x = 0; x < picture.width; ++x) {
+      const Color color = picture.At(x, y);
+      if (bit_fields) {
+        bmp.insert(bmp.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+      } else {
+        bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color)});
+      }
+      if (bits == 32) bmp.push_back(static_cast<std::uint8_t>(x * 37 + y));
+    }
+    bmp.resize(start + stride, 0);
+  }
+  return bmp;
+}
+
+}  // namespace sprite2bmp::testing

@@ -1,0 +1,31 @@
+// Frames as the files people edit them in: BMP and PNG of every form the packer reads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/bmp_reader.h"
+
+namespace sprite2bmp::testing {
+
+enum class PngForm {
+  kGray,        // 8-bit grey from the red channel
+  kGrayAlpha,   // 8-bit grey and alpha
+  kRgb,         // 8 bits per channel
+  kRgba,        // 8 bits per channel and alpha
+  kPalette,     // indexed, with a transparency chunk (at most 255 colours besides magenta)
+  kRgb16,       // 16 bits per channel: the colour in the high bytes, noise in the low ones
+  kPaletteCut,  // as kPalette, but its palette lacks the last colour that a pixel uses
+};
+
+/// `picture` as a PNG file. Forms with alpha, and kPalette, write magenta pixels as fully
+/// transparent black, so only the alpha marks them.
+std::vector<std::uint8_t> EncodePng(const Picture& picture, PngForm form);
+
+/// `picture` as an uncompressed BMP file of 24 or 32 bits per pixel (the fourth byte noise),
+/// rows bottom-up or top-down. `bit_fields` (32 bits only): the pixels are red, green, blue and
+/// noise, as bit masks in the header say, not the usual blue, green, red.
+std::vector<std::uint8_t> EncodeBmp(const Picture& picture, int bits, bool top_down,
+                                    bool bit_fields = false);
+
+}  // namespace sprite2bmp::testing
