@@ -11,6 +11,7 @@
 #include "io/io_error.h"
 #include "support/conversion_fixture.h"
 #include "support/file_names.h"
+#include "support/png_reader.h"
 #include "support/random_archive.h"
 
 namespace sprite2bmp {
@@ -198,7 +199,7 @@ TEST(ConversionRunTest, EveryThreadingWritesWhatFreshFramesGive) {
     for (const std::size_t processors : {1, 2, 4}) {
       SCOPED_TRACE(::testing::Message() << processors << " processors");
       MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-      ConvertArchive(testing::InMemoryInputs(), fs, processors);
+      ConvertArchive(testing::InMemoryInputs(), fs, {ImageFormat::kBmp, false, processors});
       for (std::size_t n = 0; n < want.size(); ++n) {
         const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
         ASSERT_NE(file, nullptr) << n;
@@ -217,40 +218,92 @@ TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
     std::size_t free_space;  // bytes that fit on the disk
   };
   constexpr std::size_t kNone = 99;
-  constexpr std::size_t kBmpSize = 54 + 24 * 9;  // 7 x 9 frame
   const Case cases[] = {
-      {"cannot create image 0", 0, SIZE_MAX},
-      {"cannot create image 13", 13, SIZE_MAX},
-      {"disk full in image 0", kNone, 30},
-      {"disk full in image 5", kNone, 5 * kBmpSize + 100},
-      {"disk full right after image 17", kNone, 18 * kBmpSize},
+      {"cannot create image 0", 0, SIZE_MAX}, {"cannot create image 13", 13, SIZE_MAX},
+      {"disk full at once", kNone, 30},       {"disk full later", kNone, 500},
+      {"disk full much later", kNone, 1500},
   };
   const Bytes archive = BuildArchive(7, 9, testing::OnePixelImages(30));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::optional<IoError> first_error;
-    std::vector<std::string> first_log;
-    std::vector<FileName> first_names;
-    for (const std::size_t processors : {1, 2, 4}) {
-      SCOPED_TRACE(::testing::Message() << processors << " processors");
-      MemoryFileSystem fs = testing::InMemory(archive);
-      if (c.refused != kNone) fs.RefuseCreating(OutputName("a.dat"_fn, c.refused));
-      fs.SetFreeSpace(c.free_space);
-      const std::optional<IoError> error = testing::CaughtIoError(
-          [&] { ConvertArchive(testing::InMemoryInputs(), fs, processors); });
-      ASSERT_TRUE(error.has_value());
-      if (!first_error) {
-        first_error = error;
-        first_log = fs.Log();
-        first_names = fs.Names();
-        continue;
+  for (const ImageFormat format : {ImageFormat::kBmp, ImageFormat::kPng}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << (format == ImageFormat::kPng ? ", PNG" : ""));
+      std::optional<IoError> first_error;
+      std::vector<std::string> first_log;
+      std::vector<FileName> first_names;
+      for (const std::size_t processors : {1, 2, 4}) {
+        SCOPED_TRACE(::testing::Message() << processors << " processors");
+        MemoryFileSystem fs = testing::InMemory(archive);
+        const FileName refused =
+            OutputNames("a.dat"_fn, format == ImageFormat::kPng ? ".png" : ".bmp").For(c.refused);
+        if (c.refused != kNone) fs.RefuseCreating(refused);
+        fs.SetFreeSpace(c.free_space);
+        const std::optional<IoError> error = testing::CaughtIoError([&] {
+          ConvertArchive(testing::InMemoryInputs(), fs, {format, false, processors});
+        });
+        ASSERT_TRUE(error.has_value());
+        if (!first_error) {
+          first_error = error;
+          first_log = fs.Log();
+          first_names = fs.Names();
+          continue;
+        }
+        EXPECT_EQ(error->failure(), first_error->failure());
+        EXPECT_EQ(error->name(), first_error->name());
+        EXPECT_EQ(fs.Log(), first_log);
+        EXPECT_EQ(fs.Names(), first_names);
       }
-      EXPECT_EQ(error->failure(), first_error->failure());
-      EXPECT_EQ(error->name(), first_error->name());
-      EXPECT_EQ(fs.Log(), first_log);
-      EXPECT_EQ(fs.Names(), first_names);
     }
   }
+}
+
+TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
+  // Random archives: both encodings, images over every edge, magenta palette entries, frames
+  // with a side of 0. Every PNG file, read by another library than the one that wrote it, must
+  // show exactly the BMP file's colours, with alpha 0 exactly where the BMP file is magenta.
+  std::vector<testing::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 16; ++seed)
+    archives.push_back(testing::MakeRandomArchive(seed));
+  // And all 256 colours in one frame with magenta around them: too many for indices.
+  Bytes every_index(256);
+  for (std::size_t i = 0; i < 256; ++i) every_index[i] = static_cast<std::uint8_t>(i);
+  archives.push_back({BuildArchive(40, 10, {{2, 1, 32, 8, every_index}}), DistinctColors()});
+
+  std::size_t indexed = 0;
+  std::size_t rgba = 0;
+  for (const testing::RandomArchive& random : archives) {
+    SCOPED_TRACE(::testing::Message() << "archive " << (&random - archives.data()));
+    MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
+    ConvertArchive(testing::InMemoryInputs(), bmp_fs, {ImageFormat::kBmp, false, 1});
+    for (const std::size_t processors : {1, 3}) {
+      MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+      ConvertArchive(testing::InMemoryInputs(), fs, {ImageFormat::kPng, false, processors});
+      OutputNames bmp_names("a.dat"_fn);
+      OutputNames png_names("a.dat"_fn, ".png");
+      const std::size_t images = bmp_fs.Names().size() - 2;
+      if (bmp_fs.Contents(bmp_names.For(0)) != nullptr &&
+          bmp_fs.Contents(bmp_names.For(0))->empty()) {
+        EXPECT_EQ(fs.Names().size(), 2u) << "a frame without pixels gives no PNG file";
+        continue;
+      }
+      ASSERT_EQ(fs.Names().size(), images + 2);
+      for (std::size_t n = 0; n < images; ++n) {
+        testing::Picture bmp;
+        testing::PngPicture png;
+        std::string error;
+        ASSERT_TRUE(testing::ReadBmp(*bmp_fs.Contents(bmp_names.For(n)), bmp, error)) << error;
+        const Bytes* png_file = fs.Contents(png_names.For(n));
+        ASSERT_NE(png_file, nullptr) << n;
+        ASSERT_TRUE(testing::ReadPng(*png_file, png, error)) << n << ": " << error;
+        (png.indexed ? indexed : rgba) += 1;
+        ASSERT_EQ(png.colors, bmp) << "image " << n;
+        for (std::size_t i = 0; i < bmp.pixels.size(); ++i) {
+          ASSERT_EQ(png.alpha[i], bmp.pixels[i] == kBackground ? 0 : 255) << n << ", pixel " << i;
+        }
+      }
+    }
+  }
+  EXPECT_GT(indexed, 0u) << "no picture took the indexed form";
+  EXPECT_GT(rgba, 0u) << "no picture took the RGBA form";
 }
 
 }  // namespace

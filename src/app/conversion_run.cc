@@ -1,13 +1,17 @@
 #include "app/conversion_run.h"
 
+#include <cstring>
 #include <vector>
 
 #include "app/image_pipeline.h"
 #include "app/output_name.h"
+#include "app/processors.h"
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "archive/pixel_decoder.h"
 #include "image/frame.h"
+#include "image/png_encoder.h"
+#include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/output_file.h"
 
@@ -18,9 +22,117 @@ namespace {
 // while the decoder catches up after a large image.
 constexpr std::size_t kFramesInFlight = 3;
 
+// Draws the archive's images into frames, one after the other from image 0: the decoder's
+// holders carry from each image to the next.
+class ImageDrawer {
+ public:
+  ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
+      : index_(index), archive_(archive), decoder_(colors) {}
+
+  void Draw(std::size_t n, Frame& frame) {
+    const ImageEntry& entry = index_.entries[n];
+    // Offsets of 2 GiB and more lie past the end of any archive we can hold.
+    archive_.Seek(entry.data_offset >= 0 ? entry.data_offset : archive_.Size());
+    frame.SetFillColor(kBackground);
+    frame.SetSize(index_.frame_width, index_.frame_height);
+    frame.Fill();
+    decoder_.Decode(entry, index_.DataLength(n), archive_, frame);
+  }
+
+ private:
+  const ArchiveIndex& index_;
+  FileStream& archive_;
+  PixelDecoder decoder_;
+};
+
+// One image's buffers from its decoding until its file is written.
+struct ImageSlot {
+  Frame frame;
+  PngEncoder encoder;
+  std::vector<std::uint8_t> png;
+};
+
+void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
+                     const ArchiveIndex& index, const ConversionOptions& options,
+                     std::size_t processors) {
+  const bool png = options.format == ImageFormat::kPng;
+  // A PNG file cannot be empty.
+  if (png && (index.frame_width == 0 || index.frame_height == 0)) return;
+  ImagePipelineShape shape;
+  shape.threaded = processors > 1;
+  shape.encoders = processors;
+  // PNG encoders each need an image of their own besides those waiting to be written.
+  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
+  std::vector<ImageSlot> slots(shape.slots);
+  OutputNames names(inputs.archive, png ? ".png" : ".bmp");
+  ImageSteps steps;
+  steps.decode = [&](std::size_t n, std::size_t slot) { drawer.Draw(n, slots[slot].frame); };
+  if (png) {
+    steps.encode = [&](std::size_t, std::size_t slot) {
+      ImageSlot& s = slots[slot];
+      s.encoder.Encode(s.frame.Rows(), kBackground, s.png);
+    };
+  }
+  steps.write = [&](std::size_t n, std::size_t slot) {
+    const ImageSlot& s = slots[slot];
+    WriteWholeFile(fs, names.For(n),
+                   png ? std::span<const std::uint8_t>(s.png) : s.frame.BmpFile());
+  };
+  RunImagePipeline(index.image_count, shape, steps);
+}
+
+// The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
+// row and over-long rows can put outside the index entry's box, laid out by LayOutSheet(). The
+// images are decoded twice, the first time only to measure them, so that memory holds the sheet
+// and not every image besides.
+void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
+                const ArchiveIndex& index, const ColorTable& colors) {
+  std::vector<PixelBox> visible(index.image_count);
+  Frame frame;
+  {
+    ImageDrawer drawer(index, archive, colors);
+    for (std::size_t n = 0; n < visible.size(); ++n) {
+      drawer.Draw(n, frame);
+      visible[n] = frame.VisibleBox(kBackground);
+    }
+  }
+  const SheetLayout layout = LayOutSheet(visible);
+  const std::uint64_t pixels =
+      std::uint64_t{static_cast<unsigned>(layout.width)} * static_cast<unsigned>(layout.height);
+  if (pixels > SheetTooLarge::kMaxPixels) throw SheetTooLarge(pixels);
+
+  const auto stride = static_cast<std::size_t>(layout.width) * kBmpBytesPerPixel;
+  std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(layout.height));
+  for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
+    PutPixel(sheet.data() + i, kBackground);
+  }
+  {
+    ImageDrawer drawer(index, archive, colors);  // from the start again: the same holders
+    for (std::size_t n = 0; n < visible.size(); ++n) {
+      if (visible[n].Empty()) continue;
+      drawer.Draw(n, frame);
+      const PixelBox& from = visible[n];
+      const PixelBox& to = layout.places[n];
+      for (int y = 0; y < from.Height(); ++y) {
+        std::memcpy(
+            sheet.data() + static_cast<std::size_t>(to.top + y) * stride +
+                static_cast<std::size_t>(to.left) * kBmpBytesPerPixel,
+            frame.Row(from.top + y) + static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
+            static_cast<std::size_t>(from.Width()) * kBmpBytesPerPixel);
+      }
+    }
+  }
+  std::vector<std::uint8_t> png;
+  PngEncoder().Encode(
+      {layout.width, layout.height, sheet.data(), static_cast<std::ptrdiff_t>(stride)}, kBackground,
+      png);
+  WriteWholeFile(fs, OutputNames(inputs.archive).Whole(".png"), png);
+}
+
 }  // namespace
 
-void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs, std::size_t processors) {
+void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
+                    const ConversionOptions& options) {
   // Every file this run touches is opened here, in this order; each palette is closed before
   // the next file opens.
   PaletteReader palettes;
@@ -35,26 +147,15 @@ void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs, std::size_t 
   FileStream archive = OpenInput(fs, inputs.archive);
   const ArchiveIndex index = ReadArchiveIndex(archive);
 
+  if (options.sheet) {
+    WriteSheet(inputs, fs, archive, index, palettes.Table());
+    return;
+  }
   // On one processor a second thread only adds switches between the two.
-  const ImagePipelineShape shape{processors > 1 ? kFramesInFlight : 1, processors > 1, 0};
-  std::vector<Frame> frames(shape.slots);
-  for (Frame& frame : frames) frame.SetFillColor(kBackground);
-  PixelDecoder decoder(palettes.Table());
-  OutputNames output_names(inputs.archive);
-  ImageSteps steps;
-  steps.decode = [&](std::size_t n, std::size_t slot) {
-    const ImageEntry& entry = index.entries[n];
-    Frame& frame = frames[slot];
-    // Offsets of 2 GiB and more lie past the end of any archive we can hold.
-    archive.Seek(entry.data_offset >= 0 ? entry.data_offset : archive.Size());
-    frame.SetSize(index.frame_width, index.frame_height);
-    frame.Fill();
-    decoder.Decode(entry, index.DataLength(n), archive, frame);
-  };
-  steps.write = [&](std::size_t n, std::size_t slot) {
-    WriteWholeFile(fs, output_names.For(n), frames[slot].BmpFile());
-  };
-  RunImagePipeline(index.image_count, shape, steps);
+  const std::size_t processors =
+      options.processors > 0 ? options.processors : UsableProcessorCount();
+  ImageDrawer drawer(index, archive, palettes.Table());
+  WriteImageFiles(inputs, fs, drawer, index, options, processors);
 }
 
 }  // namespace sprite2bmp

@@ -1,10 +1,12 @@
-// The conversion of one archive into BMP files.
+// The conversion of one archive into BMP or PNG files, or into a sprite sheet.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "app/command_line.h"
-#include "app/processors.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 
@@ -22,11 +24,39 @@ struct ConversionInputs {
   }
 };
 
+enum class ImageFormat { kBmp, kPng };
+
+/// How a conversion writes. The defaults give the classic run.
+struct ConversionOptions {
+  /// One file per image in this format. PNG files have alpha 0 where the BMP file would be
+  /// magenta; a frame with a side of 0 has no pixels, and then no PNG file is written.
+  ImageFormat format = ImageFormat::kBmp;
+  /// Instead of a file per image, one PNG sprite sheet of every image trimmed to its visible
+  /// pixels (see WriteSheet in the .cc), named after the archive.
+  bool sheet = false;
+  /// Processors the run may use; 0: as many as this process may run on.
+  std::size_t processors = 0;
+};
+
+/// A sprite sheet would have more pixels than a PNG file of ours can hold.
+class SheetTooLarge : public std::runtime_error {
+ public:
+  explicit SheetTooLarge(std::uint64_t pixels)
+      : std::runtime_error("the sprite sheet would have " + std::to_string(pixels) +
+                           " pixels, more than " + std::to_string(kMaxPixels)),
+        pixels_(pixels) {}
+  static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+  std::uint64_t pixels() const { return pixels_; }
+
+ private:
+  std::uint64_t pixels_;
+};
+
 /// Opens and reads the first palette, then the second, then the archive, and saves every image
 /// next to the archive in image order. The first failure throws IoError; files saved before it
 /// stay, and none after it is created. With more than one processor, images are decoded on a
-/// thread of their own ahead of the writing.
+/// thread of their own ahead of the writing, and PNG files are encoded on a pool of threads.
 void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
-                    std::size_t processors = UsableProcessorCount());
+                    const ConversionOptions& options = {});
 
 }  // namespace sprite2bmp

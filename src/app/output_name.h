@@ -15,14 +15,20 @@ FileName OutputName(const FileName& archive, std::size_t image);
 /// longest name, forming a name allocates nothing.
 class OutputNames {
  public:
-  explicit OutputNames(const FileName& archive);
+  /// Names ending in `extension` (ASCII, with its dot) instead of ".bmp".
+  explicit OutputNames(const FileName& archive, const char* extension = ".bmp");
 
   /// OutputName(archive, image); valid until the next call.
   const FileName& For(std::size_t image);
 
+  /// The archive name without its extension, then `suffix` (ASCII): where a file for the whole
+  /// archive goes.
+  FileName Whole(const char* suffix) const;
+
  private:
   FileName name_;
   std::size_t stem_size_;  // the archive name without its extension, and "_"
+  const char* extension_;
 };
 
 }  // namespace sprite2bmp
