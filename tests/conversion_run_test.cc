@@ -269,7 +269,7 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
   archives.push_back({BuildArchive(40, 10, {{2, 1, 32, 8, every_index}}), DistinctColors()});
 
   std::size_t indexed = 0;
-  std::size_t rgba = 0;
+  std::size_t rgba = 0;  // red, green and blue with a transparent colour
   for (const testing::RandomArchive& random : archives) {
     SCOPED_TRACE(::testing::Message() << "archive " << (&random - archives.data()));
     MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
@@ -303,7 +303,7 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
     }
   }
   EXPECT_GT(indexed, 0u) << "no picture took the indexed form";
-  EXPECT_GT(rgba, 0u) << "no picture took the RGBA form";
+  EXPECT_GT(rgba, 0u) << "no picture took the red, green and blue form";
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST(PngEncoderTest, DecodesToTheSameColoursWithTheKeyColourTransparent) {
       {"a few colours and holes", 17, 5, 3, true, true},
       {"255 colours and holes: indices", 255, 255, 255, true, true},
       {"256 colours without holes: indices", 64, 64, 256, false, true},
-      {"256 colours and holes: RGBA", 64, 64, 256, true, false},
-      {"1000 colours: RGBA", 100, 40, 1000, true, false},
+      {"256 colours and holes: RGB and a key", 64, 64, 256, true, false},
+      {"1000 colours: RGB and a key", 100, 40, 1000, true, false},
       {"wider than any frame", 700, 3, 40, true, true},
   };
   PngEncoder encoder;  // reused: nothing may carry over from one picture to the next

@@ -17,8 +17,9 @@ class PngEncoder {
  public:
   /// Replaces `out` with a PNG file of `pixels` (each side 1 or more) in which pixels of the
   /// colour `transparent` have alpha 0 and all others alpha 255. A picture of at most 256
-  /// colours is stored as colour indices with a transparency entry, any other as RGBA: the
-  /// smaller form that keeps every colour exact. Throws std::bad_alloc when memory runs out.
+  /// colours is stored as colour indices with a transparency entry, any other as red, green
+  /// and blue with the transparent colour named in a transparency chunk: both keep every colour
+  /// exact and take less room than RGBA. Throws std::bad_alloc when memory runs out.
   void Encode(const PixelRows& pixels, Color transparent, std::vector<std::uint8_t>& out);
 
  private:
@@ -26,9 +27,9 @@ class PngEncoder {
   // the transparent colour when `keep_zero`. False when the colours do not fit in 256 indices.
   bool IndexColors(const PixelRows& pixels, Color transparent, bool keep_zero);
   void EncodeIndexed(const PixelRows& pixels, std::vector<std::uint8_t>& out);
-  void EncodeRgba(const PixelRows& pixels, Color transparent, std::vector<std::uint8_t>& out);
+  void EncodeKeyed(const PixelRows& pixels, Color transparent, std::vector<std::uint8_t>& out);
 
-  std::vector<std::uint8_t> plane_;  // colour indices, or RGBA
+  std::vector<std::uint8_t> plane_;  // colour indices, or red, green and blue
   std::vector<Color> palette_;
   bool has_transparent_ = false;
   std::vector<std::uint32_t> keys_;    // a table of the colours seen, 0 where free

@@ -13,7 +13,7 @@ namespace sprite2bmp::testing {
 struct PngPicture {
   Picture colors;                   // red, green and blue of every pixel, as Picture holds them
   std::vector<std::uint8_t> alpha;  // row by row from the top left
-  bool indexed = false;             // stored as colour indices rather than RGBA
+  bool indexed = false;             // stored as colour indices
 };
 
 /// Decodes a PNG file to 8-bit RGBA. On a file that does not decode returns false and says why
