@@ -3,7 +3,7 @@ CMAKE ?= cmake
 GENERATOR ?= Ninja
 JOBS ?= 2
 
-.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-smoke clean
+.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-readers fuzz-smoke clean
 
 all: build
 
@@ -51,11 +51,19 @@ fuzz-build:
 	$(CMAKE) -S . -B build/fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_FUZZ=ON \
 	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_WERROR=ON
-	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer bmp2sprite_fuzzer
+	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer bmp2sprite_fuzzer \
+	  sprite2bmp_command_line_fuzzer sprite2bmp_listing_fuzzer
 
 fuzz: fuzz-build
 	mkdir -p build/fuzz/corpus build/fuzz/findings
 	build/fuzz/fuzz/sprite2bmp_fuzzer $(FUZZ_FLAGS) build/fuzz/corpus fuzz/corpus
+
+# The option grammar and the listing, FUZZ_SECONDS each (new inputs in build/fuzz/*_corpus).
+fuzz-readers: fuzz-build
+	mkdir -p build/fuzz/command_line_corpus build/fuzz/listing_corpus build/fuzz/findings
+	build/fuzz/fuzz/sprite2bmp_command_line_fuzzer $(FUZZ_FLAGS) build/fuzz/command_line_corpus \
+	  fuzz/command_line_corpus
+	build/fuzz/fuzz/sprite2bmp_listing_fuzzer $(FUZZ_FLAGS) build/fuzz/listing_corpus fuzz/corpus
 
 # bmp2sprite's frame readers and encoder: any bytes as a frame.
 fuzz-pack: fuzz-build
@@ -66,6 +74,7 @@ fuzz-pack: fuzz-build
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=180
 	$(MAKE) fuzz-pack FUZZ_SECONDS=120
+	$(MAKE) fuzz-readers FUZZ_SECONDS=45
 
 clean:
 	rm -rf build
@@ -109,8 +118,8 @@ test-windows: build
 	$(CMAKE) --build build/windows-test -j $(JOBS)
 	cd build/windows-test && ../../cmake/wine_session.sh ctest --output-on-failure -j $(JOBS)
 
-# Benchmarks (never part of the test suite): micro-benchmarks, and whole runs against the I/O
-# floor on tmpfs.
+# Benchmarks (never part of the test suite): micro-benchmarks, whole runs against the I/O floor
+# on tmpfs, packing against converting, and eight archives with --jobs 1 against --jobs 2.
 .PHONY: bench-build bench bench-run
 bench-build:
 	$(CMAKE) -S . -B build/bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \

@@ -23,6 +23,7 @@ class DiscardingFileSystem final : public FileSystem {
   std::unique_ptr<File> CreateOrReplace(const FileName&) override {
     return std::make_unique<DiscardingFile>();
   }
+  bool CreateFolders(const FileName&) override { return true; }
 
  private:
   class DiscardingFile final : public File {

@@ -8,7 +8,8 @@
 # sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0). Last,
 # bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it, checks
 # that the new archive converts to the same frames, and prints both medians and their ratio (at
-# most 2 is the goal).
+# most 2 is the goal). Then eight copies of the archive are converted in one run with --jobs 1
+# and with --jobs 2.
 #
 # BASELINE=/path/to/an/older/sprite2bmp adds that program to the alternation, for before and
 # after figures from one session; its output must be byte for byte the same.
@@ -173,3 +174,48 @@ echo "  the packed archive converts to the same 10,000 frames"
 rm -f "$work"/packed/bench_*.bmp
 alternately "10,000 frames packed (bmp2sprite) against converted (sprite2bmp)" \
   bmp2sprite pack sprite2bmp convert
+
+# Last, --jobs: eight copies of the archive of 10,000 images, each in its own folder, converted in
+# one run with one job and with two; first next to each archive, then all into one folder. Each
+# run writes 80,000 files (3.9 GB), removed before the next. Then the I/O floor of two archives
+# in turn and at once shows how far the system lets file creation run in parallel.
+echo
+echo "eight archives of 10,000 images in one run, --jobs 1 against --jobs 2:"
+rm -rf "$work/frames" "$work/packed"
+archives=()
+for i in 0 1 2 3 4 5 6 7; do
+  mkdir -p "$work/d$i"
+  cp "$work/bench.dat" "$work/d$i/pack$i.dat"
+  archives+=("d$i/pack$i.dat")
+done
+clear_outputs() { find "$work"/d? "$work/out" -name '*.bmp' -delete 2>/dev/null || true; }
+convert_jobs() {
+  clear_outputs
+  timed "$tool" -q -j "$@" --palettes bench-low.pal bench-high.pal "${archives[@]}"
+}
+next_to_each_1() { convert_jobs 1; }
+next_to_each_2() { convert_jobs 2; }
+into_one_1() { convert_jobs 1 -o out; }
+into_one_2() { convert_jobs 2 -o out; }
+next_to_each_2 >/dev/null
+written=$(find "$work"/d? -name '*.bmp' | wc -l)
+if ((written != 80000)); then
+  echo "--jobs 2 wrote $written files, not 80,000" >&2
+  exit 1
+fi
+alternately "8 x 10,000 images next to each archive" "--jobs 1" next_to_each_1 \
+  "--jobs 2" next_to_each_2
+alternately "8 x 10,000 images into one folder (--output)" "--jobs 1" into_one_1 \
+  "--jobs 2" into_one_2
+# The control: how far creating files runs in parallel on this machine at all, without
+# sprite2bmp. io_floor for two of the archives, one after the other and both at once.
+floor_in_turn() {
+  clear_outputs
+  timed sh -c '(cd d0 && "$0" pack0.dat) && (cd d1 && "$0" pack1.dat)' "$floor"
+}
+floor_at_once() {
+  clear_outputs
+  timed sh -c '(cd d0 && "$0" pack0.dat) & (cd d1 && "$0" pack1.dat) & wait' "$floor"
+}
+alternately "io_floor on two archives" "in turn" floor_in_turn "at once" floor_at_once
+clear_outputs

@@ -14,6 +14,7 @@
 #include "io/io_error.h"
 #include "support/bmp_reader.h"
 #include "support/caught_error.h"
+#include "support/conversion_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/png_reader.h"
 
@@ -178,7 +179,7 @@ std::vector<testing::Picture> ReferencePictures(const Input& input, const Header
   fs.AddFile(kSecondPalette, input.second_palette);
   fs.AddFile(input.archive_name, input.archive);
   ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs,
-                 {ImageFormat::kBmp, false, 1});
+                 testing::OptionsFor(ImageFormat::kBmp, 1, false));
   std::vector<testing::Picture> pictures(header.image_count);
   // A frame with a side of 0 gives empty BMP files: pictures without pixels.
   for (std::size_t n = 0; n < header.image_count && header.bmp_size > 0; ++n) {
@@ -239,7 +240,7 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
     }
     return;
   }
-  OutputNames names(input.archive_name, ".png");
+  OutputNames names(input.archive_name, {}, ".png");
   if (header.bmp_size == 0) {
     CHECK(!error && outputs == 0, "a frame without pixels gave PNG files or failed");
     return;
@@ -297,15 +298,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case Fault::kRefuseCreate:
         if (header.image_count > 0) {
-          fs.RefuseCreating(
-              OutputNames(input.archive_name, ".png").For(input.parameter % header.image_count));
+          fs.RefuseCreating(OutputNames(input.archive_name, {}, ".png")
+                                .For(input.parameter % header.image_count));
         }
         break;
       case Fault::kDiskFull:
         fs.SetFreeSpace(input.parameter);
         break;
     }
-    const ConversionOptions options{ImageFormat::kPng, input.form == Form::kSheet, 0};
+    const ConversionOptions options =
+        testing::OptionsFor(ImageFormat::kPng, 0, input.form == Form::kSheet);
     const std::optional<IoError> error = testing::CaughtIoError([&] {
       ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
     });

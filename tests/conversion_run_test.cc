@@ -199,7 +199,8 @@ TEST(ConversionRunTest, EveryThreadingWritesWhatFreshFramesGive) {
     for (const std::size_t processors : {1, 2, 4}) {
       SCOPED_TRACE(::testing::Message() << processors << " processors");
       MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-      ConvertArchive(testing::InMemoryInputs(), fs, {ImageFormat::kBmp, false, processors});
+      ConvertArchive(testing::InMemoryInputs(), fs,
+                     testing::OptionsFor(ImageFormat::kBmp, processors, false));
       for (std::size_t n = 0; n < want.size(); ++n) {
         const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
         ASSERT_NE(file, nullptr) << n;
@@ -234,11 +235,12 @@ TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
         SCOPED_TRACE(::testing::Message() << processors << " processors");
         MemoryFileSystem fs = testing::InMemory(archive);
         const FileName refused =
-            OutputNames("a.dat"_fn, format == ImageFormat::kPng ? ".png" : ".bmp").For(c.refused);
+            OutputNames("a.dat"_fn, {}, format == ImageFormat::kPng ? ".png" : ".bmp")
+                .For(c.refused);
         if (c.refused != kNone) fs.RefuseCreating(refused);
         fs.SetFreeSpace(c.free_space);
         const std::optional<IoError> error = testing::CaughtIoError([&] {
-          ConvertArchive(testing::InMemoryInputs(), fs, {format, false, processors});
+          ConvertArchive(testing::InMemoryInputs(), fs, testing::OptionsFor(format, processors));
         });
         ASSERT_TRUE(error.has_value());
         if (!first_error) {
@@ -273,12 +275,14 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
   for (const testing::RandomArchive& random : archives) {
     SCOPED_TRACE(::testing::Message() << "archive " << (&random - archives.data()));
     MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
-    ConvertArchive(testing::InMemoryInputs(), bmp_fs, {ImageFormat::kBmp, false, 1});
+    ConvertArchive(testing::InMemoryInputs(), bmp_fs,
+                   testing::OptionsFor(ImageFormat::kBmp, 1, false));
     for (const std::size_t processors : {1, 3}) {
       MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-      ConvertArchive(testing::InMemoryInputs(), fs, {ImageFormat::kPng, false, processors});
+      ConvertArchive(testing::InMemoryInputs(), fs,
+                     testing::OptionsFor(ImageFormat::kPng, processors, false));
       OutputNames bmp_names("a.dat"_fn);
-      OutputNames png_names("a.dat"_fn, ".png");
+      OutputNames png_names("a.dat"_fn, {}, ".png");
       const std::size_t images = bmp_fs.Names().size() - 2;
       if (bmp_fs.Contents(bmp_names.For(0)) != nullptr &&
           bmp_fs.Contents(bmp_names.For(0))->empty()) {

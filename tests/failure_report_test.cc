@@ -39,5 +39,27 @@ TEST(FailureReportTest, LongReportsAreCutToTheBuffer) {
   EXPECT_EQ(report.substr(report.size() - 4), "nn\r\n");
 }
 
+TEST(FailureReportTest, MessageSaysWhatFailedOnWhichFileAndWhy) {
+  struct Case {
+    IoError error;
+    const char* message;
+  };
+  const Case cases[] = {
+      {IoError(IoFailure::kOpenInput, "low.pal"_fn, "No such file or directory"),
+       "cannot open palette 'low.pal': No such file or directory"},
+      {IoError(IoFailure::kCreateOutput, "x_0.bmp"_fn, "held by another program"),
+       "cannot create 'x_0.bmp': held by another program"},
+      {IoError(IoFailure::kCreateFolder, "out"_fn, "Permission denied"),
+       "cannot create folder 'out': Permission denied"},
+      {IoError(IoFailure::kWrite, "x_0.bmp"_fn, "No space left on device"),
+       "cannot write 'x_0.bmp': No space left on device"},
+      {IoError(IoFailure::kClose, "x_0.bmp"_fn), "cannot finish writing 'x_0.bmp'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureMessage(c.error, "palette"), c.message);
+  // A folder is created and reported like an output file.
+  EXPECT_EQ(FailureReport(IoError(IoFailure::kCreateFolder, "out"_fn), "t"),
+            "Exception EFCreateError in module t at 00401B20.\nCannot create file out.\r\n");
+}
+
 }  // namespace
 }  // namespace sprite2bmp

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/file_names.h"
 
 namespace sprite2bmp {
@@ -46,6 +48,32 @@ TEST(OutputNameTest, ReusedBufferFormsEachNameAfresh) {
   EXPECT_EQ(names.For(65534), "data/pack_65534.bmp"_fn);
   EXPECT_EQ(names.For(7), "data/pack_7.bmp"_fn);
   EXPECT_EQ(names.For(12), "data/pack_12.bmp"_fn);
+}
+
+TEST(OutputNameTest, AnOutputFolderTakesTheArchivesNameWithoutItsFolders) {
+  // "|" stands for the system's own separator, added unless the folder ends in one.
+  struct Case {
+    const char* folder;
+    const char* archive;
+    const char* image3;
+  };
+  const Case cases[] = {
+      {"out", "data/pack.dat", "out|pack_3.bmp"},
+      {"out", "pack", "out|pack_3.bmp"},
+      {"out/", "c:\\old.set\\pack", "out/pack_3.bmp"},
+      {"a b\\", "x/y.z/.dat", "a b\\_3.bmp"},
+      {"d:", "pack.dat", "d:pack_3.bmp"},
+      {"/", "/pack.dat", "/pack_3.bmp"},
+  };
+  const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::string want = c.image3;
+    if (const auto bar = want.find('|'); bar != std::string::npos) want.replace(bar, 1, separator);
+    OutputNames names(AsciiFileName(c.archive), AsciiFileName(c.folder));
+    EXPECT_EQ(names.For(3), AsciiFileName(want));
+    EXPECT_EQ(names.Stem(), AsciiFileName(want.substr(0, want.size() - 5)));
+  }
 }
 
 }  // namespace

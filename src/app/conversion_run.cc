@@ -64,7 +64,7 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   // PNG encoders each need an image of their own besides those waiting to be written.
   shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
   std::vector<ImageSlot> slots(shape.slots);
-  OutputNames names(inputs.archive, png ? ".png" : ".bmp");
+  OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
   ImageSteps steps;
   steps.decode = [&](std::size_t n, std::size_t slot) { drawer.Draw(n, slots[slot].frame); };
   if (png) {
@@ -86,7 +86,8 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
 // images are decoded twice, the first time only to measure them, so that memory holds the sheet
 // and not every image besides.
 void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
-                const ArchiveIndex& index, const ColorTable& colors) {
+                const ArchiveIndex& index, const ColorTable& colors,
+                const ConversionOptions& options) {
   std::vector<PixelBox> visible(index.image_count);
   Frame frame;
   {
@@ -126,36 +127,46 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
   PngEncoder().Encode(
       {layout.width, layout.height, sheet.data(), static_cast<std::ptrdiff_t>(stride)}, kBackground,
       png);
-  WriteWholeFile(fs, OutputNames(inputs.archive).Whole(".png"), png);
+  WriteWholeFile(fs, OutputNames(inputs.archive, options.output_folder).Whole(".png"), png);
 }
 
 }  // namespace
 
-void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
+bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
                     const ConversionOptions& options) {
   // Every file this run touches is opened here, in this order; each palette is closed before
   // the next file opens.
   PaletteReader palettes;
+  std::int64_t first_palette_size = 0;
+  std::int64_t second_palette_size = 0;
   {
     FileStream first = OpenInput(fs, inputs.first_palette);
+    first_palette_size = first.Size();
     palettes.ReadFirstHalf(first);
   }
   {
     FileStream second = OpenInput(fs, inputs.second_palette);
+    second_palette_size = second.Size();
     palettes.ReadSecondHalf(second);
   }
   FileStream archive = OpenInput(fs, inputs.archive);
   const ArchiveIndex index = ReadArchiveIndex(archive);
+  if (options.check_inputs &&
+      !options.check_inputs({first_palette_size, second_palette_size, archive.Size(), index})) {
+    return false;
+  }
+  if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
   if (options.sheet) {
-    WriteSheet(inputs, fs, archive, index, palettes.Table());
-    return;
+    WriteSheet(inputs, fs, archive, index, palettes.Table(), options);
+    return true;
   }
   // On one processor a second thread only adds switches between the two.
   const std::size_t processors =
       options.processors > 0 ? options.processors : UsableProcessorCount();
   ImageDrawer drawer(index, archive, palettes.Table());
   WriteImageFiles(inputs, fs, drawer, index, options, processors);
+  return true;
 }
 
 }  // namespace sprite2bmp

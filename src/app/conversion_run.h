@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "app/command_line.h"
+#include "archive/archive_index.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 
@@ -24,10 +26,23 @@ struct ConversionInputs {
   }
 };
 
+/// What a conversion knows once it has read its inputs and before it writes anything.
+struct InputFacts {
+  std::int64_t first_palette_size = 0;
+  std::int64_t second_palette_size = 0;
+  std::int64_t archive_size = 0;
+  const ArchiveIndex& index;
+};
+
 enum class ImageFormat { kBmp, kPng };
 
 /// How a conversion writes. The defaults give the classic run.
 struct ConversionOptions {
+  /// The folder that receives the images (created with its parents when missing); empty: next
+  /// to the archive.
+  FileName output_folder;
+  /// Looks at the inputs before anything is written; returning false ends the run there.
+  std::function<bool(const InputFacts&)> check_inputs;
   /// One file per image in this format. PNG files have alpha 0 where the BMP file would be
   /// magenta; a frame with a side of 0 has no pixels, and then no PNG file is written.
   ImageFormat format = ImageFormat::kBmp;
@@ -53,10 +68,12 @@ class SheetTooLarge : public std::runtime_error {
 };
 
 /// Opens and reads the first palette, then the second, then the archive, and saves every image
-/// next to the archive in image order. The first failure throws IoError; files saved before it
-/// stay, and none after it is created. With more than one processor, images are decoded on a
-/// thread of their own ahead of the writing, and PNG files are encoded on a pool of threads.
-void ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
+/// next to the archive (or in the output folder) in image order. The first failure throws
+/// IoError; files saved before it stay, and none after it is created. False when
+/// `options.check_inputs` stopped the run before anything was written. With more than one
+/// processor, images are decoded on a thread of their own ahead of the writing, and PNG files
+/// are encoded on a pool of threads.
+bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
                     const ConversionOptions& options = {});
 
 }  // namespace sprite2bmp

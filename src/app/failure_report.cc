@@ -18,7 +18,8 @@ ReportWording WordingFor(IoFailure failure) {
     case IoFailure::kOpenInput:
       return {"EFOpenError", 0x0040'1A10, true, "Cannot open file "};
     case IoFailure::kCreateOutput:
-    case IoFailure::kReplace:  // the converter replaces no file this way
+    case IoFailure::kCreateFolder:  // a folder for the outputs is created like an output
+    case IoFailure::kReplace:       // the converter replaces no file this way
       return {"EFCreateError", 0x0040'1B20, true, "Cannot create file "};
     case IoFailure::kWrite:
       return {"EWriteError", 0x0040'1C30, false, "Stream write error"};
@@ -42,6 +43,41 @@ std::string FailureReport(const IoError& error, const std::string& module_name) 
                        " at " + location + ".\n" + message;
   if (report.size() > kMaxReportLength) report.resize(kMaxReportLength);
   return report + "\r\n";
+}
+
+std::string QuotedName(const FileName& name) {
+  // Appended piece by piece: "'" + std::string&& draws a false -Wrestrict from g++ 12.
+  std::string quoted = "'";
+  quoted += NameForReport(name);
+  quoted += '\'';
+  return quoted;
+}
+
+std::string FailureMessage(const IoError& error, const std::string& input_kind) {
+  std::string what;
+  switch (error.failure()) {
+    case IoFailure::kOpenInput:
+      what = "cannot open " + input_kind;
+      break;
+    case IoFailure::kCreateOutput:
+      what = "cannot create";
+      break;
+    case IoFailure::kCreateFolder:
+      what = "cannot create folder";
+      break;
+    case IoFailure::kWrite:
+      what = "cannot write";
+      break;
+    case IoFailure::kClose:
+      what = "cannot finish writing";
+      break;
+    case IoFailure::kReplace:
+      what = "cannot replace";
+      break;
+  }
+  what += ' ';
+  what += QuotedName(error.name());
+  return error.cause().empty() ? what : what + ": " + error.cause();
 }
 
 }  // namespace sprite2bmp

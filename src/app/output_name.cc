@@ -1,6 +1,7 @@
 #include "app/output_name.h"
 
 #include <charconv>
+#include <filesystem>
 #include <iterator>
 
 namespace sprite2bmp {
@@ -9,10 +10,21 @@ FileName OutputName(const FileName& archive, std::size_t image) {
   return OutputNames(archive).For(image);
 }
 
-OutputNames::OutputNames(const FileName& archive, const char* extension) : extension_(extension) {
+OutputNames::OutputNames(const FileName& archive, const FileName& folder, const char* extension)
+    : extension_(extension) {
   const FileNameChar delimiters[] = {'.', '\\', ':', '/', 0};
   const auto last = archive.find_last_of(delimiters);
-  name_ = last != FileName::npos && archive[last] == '.' ? archive.substr(0, last) : archive;
+  FileName stem =
+      last != FileName::npos && archive[last] == '.' ? archive.substr(0, last) : archive;
+  if (!folder.empty()) {
+    const auto folder_end = stem.find_last_of(delimiters + 1);
+    if (folder_end != FileName::npos) stem.erase(0, folder_end + 1);
+    name_ = folder;
+    if (FileName(delimiters + 1).find(folder.back()) == FileName::npos) {
+      name_.push_back(std::filesystem::path::preferred_separator);
+    }
+  }
+  name_ += stem;
   name_.push_back('_');
   stem_size_ = name_.size();
 }

@@ -15,14 +15,19 @@ FileName OutputName(const FileName& archive, std::size_t image);
 /// longest name, forming a name allocates nothing.
 class OutputNames {
  public:
-  /// Names ending in `extension` (ASCII, with its dot) instead of ".bmp".
-  explicit OutputNames(const FileName& archive, const char* extension = ".bmp");
+  /// With a non-empty `folder`, the names lie in it: the folder, a separator unless the folder
+  /// ends in one, then the archive's name without its own folders ("/", "\" and ":" end a folder
+  /// name), and the suffix. The names end in `extension` (ASCII, with its dot).
+  explicit OutputNames(const FileName& archive, const FileName& folder = {},
+                       const char* extension = ".bmp");
 
-  /// OutputName(archive, image); valid until the next call.
+  /// OutputName(archive, image) or its name in the folder; valid until the next call.
   const FileName& For(std::size_t image);
 
-  /// The archive name without its extension, then `suffix` (ASCII): where a file for the whole
-  /// archive goes.
+  /// Everything before the image number: two archives with the same stem write the same files.
+  FileName Stem() const { return name_.substr(0, stem_size_); }
+
+  /// The stem without its "_", then `suffix` (ASCII): where a file for the whole archive goes.
   FileName Whole(const char* suffix) const;
 
  private:

@@ -130,6 +130,7 @@ std::string WriteFailure(const IoError& error) {
     case IoFailure::kReplace:
       return "cannot replace " + archive + "; it is unchanged";
     case IoFailure::kOpenInput:
+    case IoFailure::kCreateFolder:  // the packer makes no folder
       break;
   }
   return "cannot open " + archive;

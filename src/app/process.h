@@ -21,4 +21,8 @@ void WriteStandardOutput(std::string_view text);
 /// Writes `text` to standard error byte for byte, without line-end conversion.
 void WriteStandardError(std::string_view text);
 
+/// Whether standard error shows on a terminal (a console on Windows), where a progress line
+/// that rewrites itself makes sense.
+bool StandardErrorIsTerminal();
+
 }  // namespace sprite2bmp

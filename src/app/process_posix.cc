@@ -47,4 +47,6 @@ void WriteStandardOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text);
 
 void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace sprite2bmp

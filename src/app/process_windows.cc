@@ -52,4 +52,9 @@ void WriteStandardOutput(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, te
 
 void WriteStandardError(std::string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
 
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace sprite2bmp

@@ -10,6 +10,12 @@ std::int32_t ArchiveIndex::DataLength(std::size_t i) const {
                                    static_cast<std::uint32_t>(entries[i].data_offset));
 }
 
+bool ArchiveIndex::DataOutsideFile(std::size_t i, std::int64_t file_size) const {
+  const std::int64_t offset = entries[i].data_offset;
+  const std::int64_t length = DataLength(i);
+  return offset < 0 || offset > file_size || (length > 0 && offset + length > file_size);
+}
+
 ArchiveIndex ReadArchiveIndex(FileStream& archive) {
   ArchiveIndex index;
   std::uint8_t count[2] = {0, 0};

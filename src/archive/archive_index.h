@@ -29,6 +29,19 @@ struct ArchiveIndex {
 
   /// Bytes from image `i`'s data to the next entry's, as a signed 32-bit difference.
   std::int32_t DataLength(std::size_t i) const;
+
+  /// Where the header and the index end: a shorter file has no room for them all.
+  std::int64_t IndexEnd() const { return 4 + 8 * std::int64_t{image_count}; }
+
+  /// Whether image `i`'s data starts or, by its length, ends past the end of a file of
+  /// `file_size` bytes.
+  bool DataOutsideFile(std::size_t i, std::int64_t file_size) const;
+
+  /// Whether image `i` reaches past the frame's right or bottom edge.
+  bool OutsideFrame(std::size_t i) const {
+    return entries[i].x + entries[i].width > frame_width ||
+           entries[i].y + entries[i].height > frame_height;
+  }
 };
 
 /// Reads the header and index from `archive`, which stands at offset 0. Fields whose bytes lie

@@ -14,6 +14,13 @@ using FileNameChar = FileName::value_type;
 /// encoding on Windows.
 std::string NameForReport(const FileName& name);
 
+/// The name as UTF-8, for text that programs read (option values, JSON): the bytes as they are
+/// on POSIX, converted from UTF-16 on Windows (where a lone surrogate becomes U+FFFD).
+std::string FileNameToUtf8(const FileName& name);
+
+/// The inverse of FileNameToUtf8().
+FileName FileNameFromUtf8(std::string_view utf8);
+
 /// Widens an ASCII text (digits, fixed suffixes) to a file name.
 FileName AsciiFileName(std::string_view ascii);
 

@@ -12,7 +12,7 @@ FileStream::FileStream(std::unique_ptr<File> file)
 
 FileStream OpenInput(FileSystem& fs, const FileName& name) {
   auto file = fs.OpenForReading(name);
-  if (!file) throw IoError(IoFailure::kOpenInput, name);
+  if (!file) throw IoError(IoFailure::kOpenInput, name, fs.LastFailureCause());
   return FileStream(std::move(file));
 }
 

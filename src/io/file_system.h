@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "io/file_name.h"
 
@@ -39,6 +40,14 @@ class FileSystem {
   /// Creates the file or empties an existing one, for writing without sharing; null when that
   /// is not possible.
   virtual std::unique_ptr<File> CreateOrReplace(const FileName& name) = 0;
+
+  /// Creates the folder `name` and any missing parents; true when it exists afterwards.
+  virtual bool CreateFolders(const FileName& name) = 0;
+
+  /// Why the last failed call of this thread failed, on this file system or one of its files,
+  /// in words ("No such file or directory"); empty when nothing is known. Threads that share a
+  /// file system each keep their own.
+  virtual std::string LastFailureCause() const { return {}; }
 
   // Replacing a file in one step: write a new file beside it, then rename it over the old one.
   // A file system that cannot do this refuses.

@@ -14,6 +14,9 @@ namespace sprite2bmp {
 /// partial file stays), kClose when closing reports lost data.
 void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes);
 
+/// Creates the folder `name` and its missing parents; throws IoError kCreateFolder.
+void CreateFolders(FileSystem& fs, const FileName& name);
+
 /// Writes `pieces`, one after another, to a new temporary file beside `name` and, once it is
 /// whole and closed, renames it to `name`: a file of that name is either left as it was or
 /// replaced by the whole new one. On failure the temporary file is removed and IoError thrown

@@ -6,12 +6,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "io/file_system.h"
 
 namespace sprite2bmp {
 namespace {
+
+// This thread's last failure: an errno value, or one of the causes below that errno words badly.
+thread_local int last_failure = 0;
+constexpr int kHeldElsewhere = -1;  // flock() says EWOULDBLOCK: "Resource temporarily unavailable"
+constexpr int kNoName = -2;
+constexpr int kFileInTheWay = -3;
+
+// Keeps errno as the cause of a failure and passes `result` on.
+template <typename T>
+T Failed(T result, int cause = errno) {
+  last_failure = cause;
+  return result;
+}
 
 class PosixFile final : public File {
  public:
@@ -25,6 +40,7 @@ class PosixFile final : public File {
       const ssize_t got = ::pread(fd_, out + done, count - done,
                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) last_failure = errno;
       if (got <= 0) break;
       done += static_cast<std::size_t>(got);
     }
@@ -42,7 +58,11 @@ class PosixFile final : public File {
     while (done < count) {
       const ssize_t put = ::write(fd_, data + done, count - done);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
+      if (put <= 0) {
+        // A write that stores nothing without an error has met the end of the device.
+        last_failure = put < 0 ? errno : ENOSPC;
+        break;
+      }
       done += static_cast<std::size_t>(put);
     }
     return done;
@@ -52,8 +72,8 @@ class PosixFile final : public File {
     if (fd_ < 0) return true;
     const int fd = fd_;
     fd_ = -1;
-    const bool synced = !sync_on_close_ || ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+    const bool synced = !sync_on_close_ || ::fsync(fd) == 0 || Failed(false);
+    return (::close(fd) == 0 || Failed(false)) && synced;
   }
 
  private:
@@ -63,10 +83,11 @@ class PosixFile final : public File {
 
 // Takes the lock or gives the descriptor back; -1 when another process holds the file.
 int LockExclusively(int fd) {
-  if (fd < 0) return -1;
+  if (fd < 0) return Failed(-1);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int cause = errno == EWOULDBLOCK ? kHeldElsewhere : errno;
     ::close(fd);
-    return -1;
+    return Failed(-1, cause);
   }
   return fd;
 }
@@ -74,20 +95,21 @@ int LockExclusively(int fd) {
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForReading(const FileName& name) override {
-    if (name.empty()) return nullptr;
+    if (name.empty()) return Failed(nullptr, kNoName);
     const int fd = LockExclusively(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd < 0) return nullptr;
     struct stat info {};
     // A directory opens on POSIX, but it is no file to read.
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
       ::close(fd);
-      return nullptr;
+      return Failed(nullptr, cause);
     }
     return std::make_unique<PosixFile>(fd);
   }
 
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
-    if (name.empty()) return nullptr;
+    if (name.empty()) return Failed(nullptr, kNoName);
     // A file made afresh is already empty: one system call fewer per image in the common case.
     const int fresh = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fresh >= 0) {
@@ -101,11 +123,39 @@ class PosixFileSystem final : public FileSystem {
       struct stat info {};
       // Devices such as /dev/full cannot be truncated and need not be.
       if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) {
+        const int cause = errno;
         ::close(fd);
-        return nullptr;
+        return Failed(nullptr, cause);
       }
     }
     return std::make_unique<PosixFile>(fd);
+  }
+
+  bool CreateFolders(const FileName& name) override {
+    if (name.empty()) return Failed(false, kNoName);
+    std::error_code error;
+    std::filesystem::create_directories(name, error);
+    if (error) return Failed(false, error.value());
+    // create_directories() is content when a file of that name is in the way.
+    if (!std::filesystem::is_directory(name, error)) return Failed(false, kFileInTheWay);
+    return true;
+  }
+
+  std::string LastFailureCause() const override {
+    switch (last_failure) {
+      case 0:
+        return {};
+      case kHeldElsewhere:
+        return "held by another program";
+      case kNoName:
+        return "no file name given";
+      case kFileInTheWay:
+        return "a file of that name is in the way";
+      case EISDIR:
+        return "is a folder";  // in the same words as on Windows
+      default:
+        return std::generic_category().message(last_failure);
+    }
   }
 
   // The data reaches the disk before the rename can show the file under the old name.
@@ -116,7 +166,7 @@ class PosixFileSystem final : public FileSystem {
       const FileName name = stem + std::to_string(next_temporary_++) + ".tmp";
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return nullptr;
+      if (fd < 0) return Failed(nullptr);
       const int locked = LockExclusively(fd);
       if (locked < 0) {
         ::unlink(name.c_str());
@@ -129,7 +179,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool Rename(const FileName& from, const FileName& to) override {
-    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+    return !from.empty() && !to.empty() &&
+           (::rename(from.c_str(), to.c_str()) == 0 || Failed(false));
   }
 
   bool Remove(const FileName& name) override {

@@ -31,6 +31,33 @@ std::string NameForReport(const FileName& name) {
   return EncodeForCodePage(name, ReportCodePage());
 }
 
+std::string SystemMessage(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FileName words = length > 0 ? FileName(text, length) : FileName();
+  ::LocalFree(text);
+  while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' ||
+                            words.back() == L' ' || words.back() == L'.')) {
+    words.pop_back();
+  }
+  if (words.empty()) return "system error " + std::to_string(code);
+  return EncodeForCodePage(words, ReportCodePage());
+}
+
+std::string FileNameToUtf8(const FileName& name) { return EncodeForCodePage(name, CP_UTF8); }
+
+FileName FileNameFromUtf8(std::string_view utf8) {
+  if (utf8.empty() || utf8.size() > INT_MAX) return {};
+  const int length = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  if (size <= 0) return {};
+  FileName name(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, name.data(), size);
+  return name;
+}
+
 FileName AsciiFileName(std::string_view ascii) { return FileName(ascii.begin(), ascii.end()); }
 
 }  // namespace sprite2bmp

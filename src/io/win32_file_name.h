@@ -16,4 +16,8 @@ std::string EncodeForCodePage(const FileName& name, unsigned code_page);
 /// the process has no console.
 unsigned ReportCodePage();
 
+/// The system's words for the error `code` (a GetLastError() value) in the report's code page,
+/// without the closing full stop and line end.
+std::string SystemMessage(unsigned long code);
+
 }  // namespace sprite2bmp

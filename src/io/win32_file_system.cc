@@ -3,12 +3,28 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "io/file_system.h"
+#include "io/win32_file_name.h"
 
 namespace sprite2bmp {
 namespace {
+
+// This thread's last failure: a GetLastError() code, or one of the causes below that the system
+// words badly or not at all.
+thread_local DWORD last_failure = ERROR_SUCCESS;
+constexpr DWORD kIsFolder = 0xE0000001;  // the system says only "Access is denied."
+constexpr DWORD kNoName = 0xE0000002;
+constexpr DWORD kFileInTheWay = 0xE0000003;  // a file, not a folder, has the folder's name
+
+// Keeps the system's last error as the cause of a failure and passes `result` on.
+template <typename T>
+T Failed(T result, DWORD cause = ::GetLastError()) {
+  last_failure = cause;
+  return result;
+}
 
 // ReadFile and WriteFile take a 32-bit count.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -28,7 +44,8 @@ class Win32File final : public File {
     while (done < count) {
       DWORD got = 0;
       const auto ask = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-      if (!::ReadFile(handle_, out + done, ask, &got, nullptr) || got == 0) break;
+      if (!::ReadFile(handle_, out + done, ask, &got, nullptr)) return Failed(done);
+      if (got == 0) break;
       done += got;
     }
     return done;
@@ -45,7 +62,9 @@ class Win32File final : public File {
     while (done < count) {
       DWORD put = 0;
       const auto ask = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-      if (!::WriteFile(handle_, data + done, ask, &put, nullptr) || put == 0) break;
+      if (!::WriteFile(handle_, data + done, ask, &put, nullptr)) return Failed(done);
+      // A write that stores nothing without an error has met the end of the device.
+      if (put == 0) return Failed(done, ERROR_DISK_FULL);
       done += put;
     }
     return done;
@@ -55,8 +74,8 @@ class Win32File final : public File {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    const bool flushed = !flush_on_close_ || ::FlushFileBuffers(handle) != 0;
-    return ::CloseHandle(handle) != 0 && flushed;
+    const bool flushed = !flush_on_close_ || ::FlushFileBuffers(handle) != 0 || Failed(false);
+    return (::CloseHandle(handle) != 0 || Failed(false)) && flushed;
   }
 
  private:
@@ -64,26 +83,71 @@ class Win32File final : public File {
   bool flush_on_close_;
 };
 
-std::unique_ptr<File> Opened(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32File>(handle);
+std::unique_ptr<File> Opened(const FileName& name, HANDLE handle) {
+  if (handle != INVALID_HANDLE_VALUE) return std::make_unique<Win32File>(handle);
+  DWORD cause = ::GetLastError();
+  if (cause == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      cause = kIsFolder;
+    }
+  }
+  return Failed(nullptr, cause);
+}
+
+// CreateDirectoryW() directly rather than std::filesystem, so that the cause is the system's own.
+bool CreateFolderAndParents(const std::filesystem::path& folder) {
+  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || Failed(false, kFileInTheWay);
+  }
+  const std::filesystem::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder && parent != folder.root_path() &&
+      !CreateFolderAndParents(parent)) {
+    return false;
+  }
+  return ::CreateDirectoryW(folder.c_str(), nullptr) != 0 ||
+         ::GetLastError() == ERROR_ALREADY_EXISTS || Failed(false);
 }
 
 class Win32FileSystem final : public FileSystem {
  public:
   // A directory does not open: that needs FILE_FLAG_BACKUP_SEMANTICS.
   std::unique_ptr<File> OpenForReading(const FileName& name) override {
-    if (name.empty()) return nullptr;
-    return Opened(::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (name.empty()) return Failed(nullptr, kNoName);
+    return Opened(name, ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
   // CREATE_ALWAYS checks sharing and access before it empties a file, so a file that somebody
   // else holds, or a read-only one, is left intact.
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
-    if (name.empty()) return nullptr;
-    return Opened(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (name.empty()) return Failed(nullptr, kNoName);
+    return Opened(name, ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  bool CreateFolders(const FileName& name) override {
+    if (name.empty()) return Failed(false, kNoName);
+    return CreateFolderAndParents(name);
+  }
+
+  std::string LastFailureCause() const override {
+    switch (last_failure) {
+      case ERROR_SUCCESS:
+        return {};
+      case kIsFolder:
+        return "is a folder";
+      case kNoName:
+        return "no file name given";
+      case kFileInTheWay:
+        return "a file of that name is in the way";
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return "held by another program";
+      default:
+        return SystemMessage(last_failure);
+    }
   }
 
   // The data reaches the disk before the rename can show the file under the old name.
@@ -95,7 +159,7 @@ class Win32FileSystem final : public FileSystem {
       const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-      if (handle == INVALID_HANDLE_VALUE) return nullptr;
+      if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr);
       created = name;
       return std::make_unique<Win32File>(handle, true);
     }
@@ -104,8 +168,9 @@ class Win32FileSystem final : public FileSystem {
 
   bool Rename(const FileName& from, const FileName& to) override {
     return !from.empty() && !to.empty() &&
-           ::MoveFileExW(from.c_str(), to.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+           (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+            Failed(false));
   }
 
   bool Remove(const FileName& name) override {

@@ -1,6 +1,7 @@
 # Converts one archive with the Linux build and with the Windows build (under an emulator) and
-# requires the same BMP files, byte for byte, and the same failure report. Then packs the frames
-# with both builds of bmp2sprite and requires the same archives and the same failure message.
+# requires the same BMP files, byte for byte, the same failure report and the same listings. Then
+# packs the frames with both builds of bmp2sprite and requires the same archives and the same
+# failure message.
 #   cmake -DEMULATOR=wine -DMAKE_INPUTS=<exe> -DLINUX_TOOL=<file> -DWINDOWS_TOOL=<exe>
 #         -DLINUX_PACKER=<file> -DWINDOWS_PACKER=<exe> -DWORK_DIR=<folder> -P compare.cmake
 foreach(name EMULATOR MAKE_INPUTS LINUX_TOOL WINDOWS_TOOL LINUX_PACKER WINDOWS_PACKER WORK_DIR)
@@ -85,7 +86,17 @@ run_in("${linux}" linux "${LINUX_TOOL}" pack.dat missing.pal high.pal)
 run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" pack.dat missing.pal high.pal)
 string(REPLACE " module sprite2bmp.exe " " module sprite2bmp " windows_report "${windows_out}")
 require_same_failure("${linux_out}" "${windows_report}" "Reports")
-message(STATUS "${written} BMP files and the failure report are the same in both builds")
+# The listing, as text and as JSON, is the same text in both builds.
+foreach(form "--list" "--list;--json")
+  run_in("${linux}" linux "${LINUX_TOOL}" ${form} pack.dat)
+  run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" ${form} pack.dat)
+  if(NOT linux_code EQUAL 0 OR NOT windows_code EQUAL 0 OR NOT linux_out STREQUAL windows_out)
+    message(FATAL_ERROR "Listings (${form}) differ.\nLinux (${linux_code}): ${linux_out}\n"
+                        "Windows (${windows_code}): ${windows_out}")
+  endif()
+endforeach()
+message(STATUS "${written} BMP files, the failure report and the listings are the same in both "
+               "builds")
 
 # Packing: the frames just written beside pack.dat, then a PNG frame and a BMP one listed, whose
 # colours --nearest maps; then a frame that is missing.

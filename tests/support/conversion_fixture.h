@@ -14,6 +14,17 @@
 
 namespace sprite2bmp::testing {
 
+/// The options of a run that writes `format` (a sheet when `sheet`) on `processors` (0: as many
+/// as this process may use).
+inline ConversionOptions OptionsFor(ImageFormat format, std::size_t processors,
+                                    bool sheet = false) {
+  ConversionOptions options;
+  options.format = format;
+  options.processors = processors;
+  options.sheet = sheet;
+  return options;
+}
+
 /// "a.dat", "p", "p": the names InMemory() gives the archive and both palettes.
 ConversionInputs InMemoryInputs();
 

@@ -4,6 +4,17 @@
 #include <cstring>
 
 namespace sprite2bmp {
+namespace {
+
+thread_local std::string last_failure;
+
+template <typename T>
+T Failed(T result, const char* cause) {
+  last_failure = cause;
+  return result;
+}
+
+}  // namespace
 
 class MemoryFileSystem::Handle final : public File {
  public:
@@ -14,6 +25,7 @@ class MemoryFileSystem::Handle final : public File {
   ~Handle() override { Close(); }
 
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
+    const std::lock_guard lock(*fs_.mutex_);
     const auto size = static_cast<std::int64_t>(entry_->bytes.size());
     if (offset < 0 || offset >= size) return 0;
     const auto take = std::min(count, static_cast<std::size_t>(size - offset));
@@ -21,9 +33,14 @@ class MemoryFileSystem::Handle final : public File {
     return take;
   }
 
-  std::int64_t Size() override { return static_cast<std::int64_t>(entry_->bytes.size()); }
+  std::int64_t Size() override {
+    const std::lock_guard lock(*fs_.mutex_);
+    return static_cast<std::int64_t>(entry_->bytes.size());
+  }
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    const std::lock_guard lock(*fs_.mutex_);
+    if (count > fs_.free_space_) last_failure = "disk full";
     const std::size_t take = std::min(count, fs_.free_space_);
     fs_.free_space_ -= take;
     entry_->bytes.insert(entry_->bytes.end(), data, data + take);
@@ -31,6 +48,7 @@ class MemoryFileSystem::Handle final : public File {
   }
 
   bool Close() override {
+    const std::lock_guard lock(*fs_.mutex_);
     if (!entry_->open) return true;
     entry_->open = false;
     fs_.log_.push_back("close " + NameForReport(name_));
@@ -44,46 +62,63 @@ class MemoryFileSystem::Handle final : public File {
 };
 
 void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
+  const std::lock_guard lock(*mutex_);
   auto entry = std::make_shared<Entry>();
   entry->bytes = std::move(contents);
   files_[name] = std::move(entry);
 }
 
 const MemoryFileSystem::Bytes* MemoryFileSystem::Contents(const FileName& name) const {
+  const std::lock_guard lock(*mutex_);
   const auto it = files_.find(name);
   return it == files_.end() ? nullptr : &it->second->bytes;
 }
 
 std::vector<FileName> MemoryFileSystem::Names() const {
+  const std::lock_guard lock(*mutex_);
   std::vector<FileName> names;
   for (const auto& [name, entry] : files_) names.push_back(name);
   return names;
 }
 
 std::unique_ptr<File> MemoryFileSystem::OpenForReading(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
   log_.push_back("open " + NameForReport(name));
   const auto it = files_.find(name);
-  if (it == files_.end() || it->second->open || refuse_open_.count(name) != 0) return nullptr;
+  if (it == files_.end()) return Failed(nullptr, "no such file");
+  if (it->second->open || refuse_open_.count(name) != 0) return Failed(nullptr, "held");
   return std::make_unique<Handle>(*this, name, it->second);
 }
 
 std::unique_ptr<File> MemoryFileSystem::CreateOrReplace(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
   log_.push_back("create " + NameForReport(name));
-  if (name.empty() || refuse_create_.count(name) != 0) return nullptr;
+  if (name.empty() || refuse_create_.count(name) != 0) return Failed(nullptr, "refused");
   auto& entry = files_[name];
   if (!entry) entry = std::make_shared<Entry>();
-  if (entry->open) return nullptr;
+  if (entry->open) return Failed(nullptr, "held");
   entry->bytes.clear();
   return std::make_unique<Handle>(*this, name, entry);
 }
 
+bool MemoryFileSystem::CreateFolders(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
+  log_.push_back("folder " + NameForReport(name));
+  if (name.empty() || refuse_create_.count(name) != 0) return Failed(false, "refused");
+  folders_.push_back(name);
+  return true;
+}
+
+std::string MemoryFileSystem::LastFailureCause() const { return last_failure; }
+
 std::unique_ptr<File> MemoryFileSystem::CreateTemporary(const FileName& beside, FileName& created) {
+  const std::lock_guard lock(*mutex_);
   FileName name;
   do {
     name = beside + AsciiFileName(".tmp" + std::to_string(next_temporary_++));
   } while (files_.count(name) != 0);
   log_.push_back("create " + NameForReport(name));
-  if (beside.empty() || refuse_temporary_.count(beside) != 0) return nullptr;
+  if (beside.empty() || refuse_temporary_.count(beside) != 0) return Failed(nullptr, "refused");
   auto& entry = files_[name];
   entry = std::make_shared<Entry>();
   created = name;
@@ -91,14 +126,15 @@ std::unique_ptr<File> MemoryFileSystem::CreateTemporary(const FileName& beside, 
 }
 
 bool MemoryFileSystem::Rename(const FileName& from, const FileName& to) {
+  const std::lock_guard lock(*mutex_);
   log_.push_back("rename " + NameForReport(from) + " " + NameForReport(to));
   const auto source = files_.find(from);
   if (source == files_.end() || source->second->open || to.empty() ||
       refuse_rename_.count(to) != 0) {
-    return false;
+    return Failed(false, "refused");
   }
   const auto target = files_.find(to);
-  if (target != files_.end() && target->second->open) return false;
+  if (target != files_.end() && target->second->open) return Failed(false, "held");
   auto entry = source->second;
   files_.erase(source);
   files_[to] = std::move(entry);
@@ -106,6 +142,7 @@ bool MemoryFileSystem::Rename(const FileName& from, const FileName& to) {
 }
 
 bool MemoryFileSystem::Remove(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
   log_.push_back("remove " + NameForReport(name));
   const auto it = files_.find(name);
   if (it == files_.end() || it->second->open) return false;

@@ -1,11 +1,12 @@
 // A file system in memory, for tests and fuzzing: files can refuse to open, to be created or to
-// be replaced, and the disk can run full.
+// be replaced, and the disk can run full. Threads may share it.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ class MemoryFileSystem final : public FileSystem {
 
   /// Opening `name` for reading fails, as for a file that another process holds.
   void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
-  /// Creating `name` fails, as for a directory in the way.
+  /// Creating `name` (a file or a folder) fails, as for a directory in the way.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
   /// Creating a temporary file beside `name` fails, as in a folder without write access.
   void RefuseTemporaryBeside(const FileName& name) { refuse_temporary_.insert(name); }
@@ -34,12 +35,19 @@ class MemoryFileSystem final : public FileSystem {
   /// From now on at most `bytes` more bytes can be written, over all files.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
 
-  /// Every open, create, close, rename and remove in order, as "open NAME", "create NAME",
-  /// "close NAME", "rename FROM TO", "remove NAME". A temporary file is created as NAME.tmpN.
+  /// Every open, create, close, folder creation, rename and remove in order, as "open NAME",
+  /// "create NAME", "close NAME", "folder NAME", "rename FROM TO", "remove NAME". A temporary
+  /// file is created as NAME.tmpN.
   const std::vector<std::string>& Log() const { return log_; }
+  /// The folders created, in order.
+  const std::vector<FileName>& Folders() const { return folders_; }
 
   std::unique_ptr<File> OpenForReading(const FileName& name) override;
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override;
+  /// Folders are only recorded: files are found by their whole names.
+  bool CreateFolders(const FileName& name) override;
+  /// "no such file", "held", "refused" or "disk full".
+  std::string LastFailureCause() const override;
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override;
   bool Rename(const FileName& from, const FileName& to) override;
   bool Remove(const FileName& name) override;
@@ -59,6 +67,8 @@ class MemoryFileSystem final : public FileSystem {
   std::size_t next_temporary_ = 0;
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
   std::vector<std::string> log_;
+  std::vector<FileName> folders_;
+  std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
 };
 
 }  // namespace sprite2bmp

@@ -154,6 +154,21 @@ ForeignHold::~ForeignHold() {
 
 #endif
 
+ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
+                                const std::filesystem::path& folder, bool keep_errors) {
+  ProgramRun run;
+  if (keep_errors) {
+    run.out = RunProgram(program, arguments, folder, run.status, &run.err);
+  } else {
+#ifdef _WIN32
+    run.out = RunProgram(program, arguments, folder, run.status);
+#else
+    run.out = RunProgram(program, arguments + " 2>/dev/null", folder, run.status);
+#endif
+  }
+  return run;
+}
+
 std::filesystem::path FreshTestFolder(const std::string& prefix) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /

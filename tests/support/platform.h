@@ -24,6 +24,18 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
                        const std::filesystem::path& folder, int& status,
                        std::string* errors = nullptr);
 
+/// What a program run gave back.
+struct ProgramRun {
+  std::string out;  // standard output
+  std::string err;  // standard error, when kept
+  int status = -1;  // the exit code, or -1 when the program could not run or did not exit
+};
+
+/// RunProgram(), with standard error kept in `err` or, without `keep_errors`, sent to the null
+/// device (on POSIX; Windows runs leave it to this process's own).
+ProgramRun RunProgramWithErrors(const std::filesystem::path& program, const FileName& arguments,
+                                const std::filesystem::path& folder, bool keep_errors = true);
+
 /// Holds a file open the way another program would, for as long as it lives: with an exclusive
 /// lock on POSIX, with every kind of sharing allowed on Windows (so only the tool's own refusal
 /// to share can keep it out).

@@ -1,0 +1,59 @@
+// Fuzz target: sprite2bmp's option grammar over any arguments (the input split at each zero
+// byte). Whatever the arguments, the parse ends in one outcome that holds together: the
+// operands are the arguments' tail, the palettes come in a pair, a usage error says why.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/program_options.h"
+#include "fuzz_support.h"
+
+namespace sprite2bmp::fuzz {
+namespace {
+
+constexpr const char kFuzzTarget[] = "command_line_fuzzer";
+
+void Run(const std::uint8_t* data, std::size_t size) {
+  std::vector<FileName> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<FileNameChar>(data[i]);
+    }
+  }
+  if (size == 0) arguments.clear();
+
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  const ProgramOptions& options = parsed.options;
+  switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::kUsageError:
+      CHECK(!parsed.error.empty(), "a usage error without a reason");
+      return;
+    case ParsedCommandLine::Outcome::kHelp:
+    case ParsedCommandLine::Outcome::kVersion:
+      return;
+    case ParsedCommandLine::Outcome::kRun:
+      break;
+  }
+  const std::vector<FileName>& operands = options.operands;
+  CHECK(operands.size() <= arguments.size(), "more operands than arguments");
+  const std::size_t first = arguments.size() - operands.size();
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    CHECK(operands[i] == arguments[first + i], "the operands are not the arguments' tail");
+  }
+  CHECK(options.palettes.empty() || options.palettes.size() == 2, "not two palettes");
+  CHECK(options.jobs <= 1024, "jobs out of range");
+  CHECK(!options.json || options.list, "--json without --list");
+  CHECK(!options.list || (options.palettes.empty() && options.output_folder.empty()),
+        "--list with --palettes or --output");
+  CHECK(!(options.list || !options.palettes.empty()) || !operands.empty(), "no archive given");
+}
+
+}  // namespace
+}  // namespace sprite2bmp::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sprite2bmp::fuzz::Run(data, size);
+  return 0;
+}

@@ -1,0 +1,42 @@
+// sprite2bmp's command line: the options, which come before the operands, and what they mean.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/file_name.h"
+
+namespace sprite2bmp {
+
+struct ProgramOptions {
+  FileName output_folder;          // -o, --output; empty: next to each archive
+  std::vector<FileName> palettes;  // --palettes: none, or two
+  unsigned jobs = 0;               // -j, --jobs; 0: one per core
+  bool list = false;               // -l, --list
+  bool json = false;               // --json
+  bool strict = false;             // --strict
+  bool quiet = false;              // -q, --quiet
+  bool png = false;                // -f png, --format png; else BMP files
+  bool sheet = false;              // --sheet
+  /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes
+  /// or --list.
+  std::vector<FileName> operands;
+};
+
+struct ParsedCommandLine {
+  enum class Outcome { kRun, kHelp, kVersion, kUsageError };
+  Outcome outcome = Outcome::kRun;
+  ProgramOptions options;
+  std::string error;  // for kUsageError: what is wrong, without the program's name
+};
+
+/// Parses the arguments after the program's name.
+ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments);
+
+/// The text of --help.
+std::string HelpText();
+
+/// The line of usage shown after a usage error, ending in a line feed.
+extern const char kUsageLine[];
+
+}  // namespace sprite2bmp

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Completes command lines with the installed bash-completion and the packaged script:
+#   check_completion.sh SCRIPT WORK_DIR
+set -euo pipefail
+script=$(realpath "$1")
+work=$2
+rm -rf "$work" && mkdir -p "$work/frames" && cd "$work"
+touch a.dat low.pal
+set +u  # bash-completion reads variables that may be unset
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion
+# shellcheck disable=SC1090
+source "$script"
+
+# Prints the completions of the last word of the command line given as words.
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _sprite2bmp sprite2bmp "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
+failures=0
+expect() {
+  local want=$1
+  shift
+  local got
+  got=$(complete_words "$@")
+  if [[ $got != "$want" ]]; then
+    echo "completing '$*': got '$got', want '$want'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "--palettes" sprite2bmp --pa
+expect "--jobs --json" sprite2bmp -q --j
+expect "--jobs" sprite2bmp --palettes a b --jo
+expect "" sprite2bmp a.dat --pa # after the first operand: file names only
+expect "" sprite2bmp -- --pa
+expect "frames" sprite2bmp -o "" # folders only
+expect "a.dat" sprite2bmp -q a.d
+expect "a.dat frames low.pal" sprite2bmp --palettes low.pal ""
+if ((failures > 0)); then exit 1; fi
+echo "every completion as expected"
