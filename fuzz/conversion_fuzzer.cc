@@ -214,13 +214,15 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
   std::size_t outputs = fs.Names().size() - 3;
   if (input.form == Form::kSheet) {
     const FileName sheet = OutputNames(input.archive_name).Whole(".png");
+    const FileName description = OutputNames(input.archive_name).Whole(".json");
     if (error) {
       CHECK(input.fault == Fault::kDiskFull && error->failure() == IoFailure::kWrite &&
-                error->name() == sheet,
+                (error->name() == sheet || error->name() == description),
             "the sheet failed otherwise than on a full disk: " + error->name());
       return;
     }
-    CHECK(outputs == 1 && fs.Contents(sheet) != nullptr, "not one sheet: " + sheet);
+    CHECK(outputs == 2 && fs.Contents(sheet) != nullptr && fs.Contents(description) != nullptr,
+          "not one sheet and its description: " + sheet);
     // Every visible pixel of every image is on the sheet once: as many opaque pixels of each
     // colour.
     std::map<Color, std::size_t> visible;

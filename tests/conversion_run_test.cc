@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/output_name.h"
@@ -308,6 +309,68 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
   }
   EXPECT_GT(indexed, 0u) << "no picture took the indexed form";
   EXPECT_GT(rgba, 0u) << "no picture took the red, green and blue form";
+}
+
+TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
+  // Random archives: images whose extra row and over-long rows draw outside their entry's box,
+  // images with nothing visible, magenta palette entries, frames without pixels.
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
+    ConvertArchive(testing::InMemoryInputs(), bmp_fs, testing::OptionsFor(ImageFormat::kBmp, 1));
+    MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+    ConvertArchive(testing::InMemoryInputs(), fs, testing::OptionsFor(ImageFormat::kPng, 0, true));
+    ASSERT_EQ(fs.Names(), (std::vector<FileName>{"a.dat"_fn, "a.json"_fn, "a.png"_fn, "p"_fn}));
+
+    testing::PngPicture sheet;
+    std::string error;
+    ASSERT_TRUE(testing::ReadPng(*fs.Contents("a.png"_fn), sheet, error)) << error;
+    const Bytes& text = *fs.Contents("a.json"_fn);
+    const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
+    EXPECT_EQ(json["meta"]["image"], "a.png");
+    EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
+    EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
+    const std::size_t images = bmp_fs.Names().size() - 2;
+    ASSERT_EQ(json["frames"].size(), images);
+    OutputNames bmp_names("a.dat"_fn);
+    std::size_t n = 0;
+    for (const auto& [key, entry] : json["frames"].items()) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(key, "a_" + std::to_string(n) + ".png") << "frames in image order";
+      EXPECT_FALSE(entry["rotated"].get<bool>());
+      const int width = entry["sourceSize"]["w"];
+      const int height = entry["sourceSize"]["h"];
+      const auto& place = entry["frame"];
+      const auto& box = entry["spriteSourceSize"];
+      ASSERT_EQ(place["w"], box["w"]);
+      ASSERT_EQ(place["h"], box["h"]);
+      const nlohmann::json whole = {{"x", 0}, {"y", 0}, {"w", width}, {"h", height}};
+      EXPECT_EQ(entry["trimmed"].get<bool>(), box != whole);
+      // The frame as a program would draw it: the background, and the trimmed box from the
+      // sheet at its place, transparent pixels left out.
+      testing::Picture rebuilt = testing::Background(width, height);
+      for (int y = 0; y < box["h"].get<int>(); ++y) {
+        for (int x = 0; x < box["w"].get<int>(); ++x) {
+          const int from =
+              (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
+          if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
+          rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
+                                                  box["x"].get<int>() + x)] =
+              sheet.colors.pixels[static_cast<std::size_t>(from)];
+        }
+      }
+      const Bytes& bmp = *bmp_fs.Contents(bmp_names.For(n));
+      if (bmp.empty()) {
+        EXPECT_EQ(rebuilt.pixels.size(), 0u);
+      } else {
+        testing::Picture want;
+        ASSERT_TRUE(testing::ReadBmp(bmp, want, error)) << error;
+        ASSERT_EQ(rebuilt, want);
+      }
+      ++n;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/image_pipeline.h"
+#include "app/json_value.h"
 #include "app/output_name.h"
 #include "app/processors.h"
 #include "archive/archive_index.h"
@@ -81,6 +82,52 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   RunImagePipeline(index.image_count, shape, steps);
 }
 
+// The file name without its folders ("/", "\\" and ":" end a folder name), in UTF-8.
+std::string LastName(const FileName& name) {
+  const FileNameChar separators[] = {'\\', ':', '/', 0};
+  const auto last = name.find_last_of(separators);
+  return FileNameToUtf8(last == FileName::npos ? name : name.substr(last + 1));
+}
+
+JsonValue Rectangle(const PixelBox& box) {
+  return JsonValue::Object()
+      .Set("x", std::int64_t{box.left})
+      .Set("y", std::int64_t{box.top})
+      .Set("w", std::int64_t{box.Width()})
+      .Set("h", std::int64_t{box.Height()});
+}
+
+JsonValue Size(int width, int height) {
+  return JsonValue::Object().Set("w", std::int64_t{width}).Set("h", std::int64_t{height});
+}
+
+// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
+// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the
+// frame; an image without visible pixels has empty boxes.
+std::string SheetJson(const FileName& archive, const FileName& sheet_name,
+                      const ArchiveIndex& index, const std::vector<PixelBox>& visible,
+                      const SheetLayout& layout) {
+  JsonValue frames = JsonValue::Object();
+  OutputNames names(archive, {}, ".png");
+  const PixelBox whole{0, 0, index.frame_width, index.frame_height};
+  for (std::size_t n = 0; n < visible.size(); ++n) {
+    frames.Set(LastName(names.For(n)), JsonValue::Object()
+                                           .Set("frame", Rectangle(layout.places[n]))
+                                           .Set("rotated", false)
+                                           .Set("trimmed", visible[n] != whole)
+                                           .Set("spriteSourceSize", Rectangle(visible[n]))
+                                           .Set("sourceSize", Size(whole.right, whole.bottom)));
+  }
+  return JsonValue::Object()
+      .Set("frames", std::move(frames))
+      .Set("meta", JsonValue::Object()
+                       .Set("image", LastName(sheet_name))
+                       .Set("size", Size(layout.width, layout.height))
+                       .Set("format", "RGBA8888")
+                       .Set("scale", "1"))
+      .Text();
+}
+
 // The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
 // row and over-long rows can put outside the index entry's box, laid out by LayOutSheet(). The
 // images are decoded twice, the first time only to measure them, so that memory holds the sheet
@@ -127,7 +174,12 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
   PngEncoder().Encode(
       {layout.width, layout.height, sheet.data(), static_cast<std::ptrdiff_t>(stride)}, kBackground,
       png);
-  WriteWholeFile(fs, OutputNames(inputs.archive, options.output_folder).Whole(".png"), png);
+  const OutputNames names(inputs.archive, options.output_folder);
+  const FileName sheet_name = names.Whole(".png");
+  WriteWholeFile(fs, sheet_name, png);
+  const std::string json = SheetJson(inputs.archive, sheet_name, index, visible, layout);
+  WriteWholeFile(fs, names.Whole(".json"),
+                 {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
 }
 
 }  // namespace
