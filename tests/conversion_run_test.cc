@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/archive_listing.h"
 #include "app/output_name.h"
 #include "archive/archive_index.h"
 #include "archive/pixel_decoder.h"
@@ -369,6 +370,56 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
         ASSERT_EQ(rebuilt, want);
       }
       ++n;
+    }
+  }
+}
+
+TEST(ConversionRunTest, ManifestIsTheListingWithEachFileAndItsVisibleBox) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+    ConversionOptions options = testing::OptionsFor(ImageFormat::kBmp, 0);
+    options.manifest = true;
+    ConvertArchive(testing::InMemoryInputs(), fs, options);
+    const Bytes& text = *fs.Contents("a.json"_fn);
+    const nlohmann::json manifest = nlohmann::json::parse(text.begin(), text.end());
+
+    // Without the two added fields, every image reads as the listing has it.
+    const std::string listing = ListingJson("a.dat"_fn, ListArchive(fs, "a.dat"_fn)).Text();
+    nlohmann::json trimmed = manifest;
+    for (nlohmann::json& image : trimmed["images"]) {
+      image.erase("file");
+      image.erase("visible");
+    }
+    EXPECT_EQ(trimmed, nlohmann::json::parse(listing));
+
+    OutputNames names("a.dat"_fn);
+    for (std::size_t n = 0; n < manifest["images"].size(); ++n) {
+      const nlohmann::json& image = manifest["images"][n];
+      EXPECT_EQ(image["file"], "a_" + std::to_string(n) + ".bmp");
+      // The box of the pixels that are not magenta, found in the file itself.
+      const Bytes& bmp = *fs.Contents(names.For(n));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!bmp.empty()) {
+        testing::Picture picture;
+        std::string error;
+        ASSERT_TRUE(testing::ReadBmp(bmp, picture, error)) << error;
+        bool any = false;
+        for (int y = 0; y < picture.height; ++y) {
+          for (int x = 0; x < picture.width; ++x) {
+            if (picture.At(x, y) == kBackground) continue;
+            left = any ? std::min(left, x) : x;
+            top = any ? std::min(top, y) : y;
+            right = any ? std::max(right, x + 1) : x + 1;
+            bottom = any ? std::max(bottom, y + 1) : y + 1;
+            any = true;
+          }
+        }
+      }
+      const nlohmann::json want = {
+          {"x", left}, {"y", top}, {"w", right - left}, {"h", bottom - top}};
+      EXPECT_EQ(image["visible"], want) << "image " << n;
     }
   }
 }

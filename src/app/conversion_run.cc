@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/archive_listing.h"
 #include "app/image_pipeline.h"
 #include "app/json_value.h"
 #include "app/output_name.h"
@@ -46,42 +47,6 @@ class ImageDrawer {
   PixelDecoder decoder_;
 };
 
-// One image's buffers from its decoding until its file is written.
-struct ImageSlot {
-  Frame frame;
-  PngEncoder encoder;
-  std::vector<std::uint8_t> png;
-};
-
-void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
-                     const ArchiveIndex& index, const ConversionOptions& options,
-                     std::size_t processors) {
-  const bool png = options.format == ImageFormat::kPng;
-  // A PNG file cannot be empty.
-  if (png && (index.frame_width == 0 || index.frame_height == 0)) return;
-  ImagePipelineShape shape;
-  shape.threaded = processors > 1;
-  shape.encoders = processors;
-  // PNG encoders each need an image of their own besides those waiting to be written.
-  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
-  std::vector<ImageSlot> slots(shape.slots);
-  OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
-  ImageSteps steps;
-  steps.decode = [&](std::size_t n, std::size_t slot) { drawer.Draw(n, slots[slot].frame); };
-  if (png) {
-    steps.encode = [&](std::size_t, std::size_t slot) {
-      ImageSlot& s = slots[slot];
-      s.encoder.Encode(s.frame.Rows(), kBackground, s.png);
-    };
-  }
-  steps.write = [&](std::size_t n, std::size_t slot) {
-    const ImageSlot& s = slots[slot];
-    WriteWholeFile(fs, names.For(n),
-                   png ? std::span<const std::uint8_t>(s.png) : s.frame.BmpFile());
-  };
-  RunImagePipeline(index.image_count, shape, steps);
-}
-
 // The file name without its folders ("/", "\\" and ":" end a folder name), in UTF-8.
 std::string LastName(const FileName& name) {
   const FileNameChar separators[] = {'\\', ':', '/', 0};
@@ -99,6 +64,70 @@ JsonValue Rectangle(const PixelBox& box) {
 
 JsonValue Size(int width, int height) {
   return JsonValue::Object().Set("w", std::int64_t{width}).Set("h", std::int64_t{height});
+}
+
+// One image's buffers from its decoding until its file is written.
+struct ImageSlot {
+  Frame frame;
+  PngEncoder encoder;
+  std::vector<std::uint8_t> png;
+};
+
+// The manifest: the listing, and per image its file's name (null when there is no file) and
+// the box of its visible pixels.
+void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputNames& names,
+                   const ArchiveIndex& index, std::int64_t archive_size, bool files_written,
+                   const std::vector<PixelBox>& visible, const ConversionOptions& options) {
+  OutputNames file_names(inputs.archive, {}, options.format == ImageFormat::kPng ? ".png" : ".bmp");
+  const std::string text =
+      ListingJson(inputs.archive, {index, archive_size}, [&](std::size_t n, JsonValue& image) {
+        image.Set("file", files_written ? JsonValue(LastName(file_names.For(n))) : JsonValue());
+        image.Set("visible", Rectangle(visible[n]));
+      }).Text();
+  WriteWholeFile(fs, names.Whole(".json"),
+                 {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
+                     const ArchiveIndex& index, std::int64_t archive_size,
+                     const ConversionOptions& options, std::size_t processors) {
+  const bool png = options.format == ImageFormat::kPng;
+  OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
+  std::vector<PixelBox> visible(options.manifest ? index.image_count : 0);
+  // A PNG file cannot be empty.
+  const bool files = !png || (index.frame_width > 0 && index.frame_height > 0);
+  if (!files) {
+    if (options.manifest) {
+      WriteManifest(fs, inputs, names, index, archive_size, false, visible, options);
+    }
+    return;
+  }
+  ImagePipelineShape shape;
+  shape.threaded = processors > 1;
+  shape.encoders = processors;
+  // PNG encoders each need an image of their own besides those waiting to be written.
+  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
+  std::vector<ImageSlot> slots(shape.slots);
+  ImageSteps steps;
+  steps.decode = [&](std::size_t n, std::size_t slot) {
+    drawer.Draw(n, slots[slot].frame);
+    if (options.manifest) visible[n] = slots[slot].frame.VisibleBox(kBackground);
+  };
+  if (png) {
+    steps.encode = [&](std::size_t, std::size_t slot) {
+      ImageSlot& s = slots[slot];
+      s.encoder.Encode(s.frame.Rows(), kBackground, s.png);
+    };
+  }
+  steps.write = [&](std::size_t n, std::size_t slot) {
+    const ImageSlot& s = slots[slot];
+    WriteWholeFile(fs, names.For(n),
+                   png ? std::span<const std::uint8_t>(s.png) : s.frame.BmpFile());
+  };
+  RunImagePipeline(index.image_count, shape, steps);
+  if (options.manifest) {
+    WriteManifest(fs, inputs, names, index, archive_size, true, visible, options);
+  }
 }
 
 // The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
@@ -217,7 +246,7 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
   const std::size_t processors =
       options.processors > 0 ? options.processors : UsableProcessorCount();
   ImageDrawer drawer(index, archive, palettes.Table());
-  WriteImageFiles(inputs, fs, drawer, index, options, processors);
+  WriteImageFiles(inputs, fs, drawer, index, archive.Size(), options, processors);
   return true;
 }
 

@@ -49,6 +49,9 @@ struct ConversionOptions {
   /// Instead of a file per image, one PNG sprite sheet of every image trimmed to its visible
   /// pixels (see WriteSheet in the .cc), named after the archive.
   bool sheet = false;
+  /// Beside the files, STEM.json: the archive's listing (ListingJson()) with each image's file
+  /// name and the box of its visible pixels.
+  bool manifest = false;
   /// Processors the run may use; 0: as many as this process may run on.
   std::size_t processors = 0;
 };

@@ -41,6 +41,8 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Flag("--manifest", options.manifest,
+                "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
                  "Convert every ARCHIVE with these palettes");
     parser.Number("-j,--jobs", "N", options.jobs, 1, 1024,
@@ -55,6 +57,8 @@ struct Grammar {
     parser.Excludes("--list", "--palettes");
     parser.Excludes("--list", "--format");
     parser.Excludes("--list", "--sheet");
+    parser.Excludes("--list", "--manifest");
+    parser.Excludes("--sheet", "--manifest");  // both write STEM.json
     parser.Operands(operands);
   }
 };

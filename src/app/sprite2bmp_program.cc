@@ -50,6 +50,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.output_folder = run.options.output_folder;
   conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
   conversion.sheet = run.options.sheet;
+  conversion.manifest = run.options.manifest;
   conversion.processors = run.processors;
   conversion.check_inputs = [&](const InputFacts& facts) {
     std::vector<std::string> warnings = InputWarnings(inputs, facts);
