@@ -153,6 +153,37 @@ for count in 10000 65535; do
   fi
 done
 
+# PNG files against what a user would otherwise do: a Pillow + numpy script that writes the
+# same RGBA PNG files from the BMP files (Debian's python3-pil and python3-numpy). Pillow takes
+# about 2 ms a frame, so fewer runs.
+echo
+echo "PNG files of 10,000 images: sprite2bmp -f png against Pillow + numpy from the BMP files:"
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 10000 128
+(cd "$work" && "$tool" -o bmp bench.dat bench-low.pal bench-high.pal)
+python=/usr/bin/python3
+pillow_script=$(cd "$(dirname "$0")" && pwd)/pillow_png.py
+if "$python" -c 'import numpy, PIL' 2>/dev/null; then
+  png_convert() {
+    find "$work" -maxdepth 1 -name 'bench_*.png' -delete
+    timed "$tool" -f png bench.dat bench-low.pal bench-high.pal
+  }
+  pillow() {
+    rm -rf "$work/bmp/pillow"
+    timed "$python" "$pillow_script" bmp bench 10000
+  }
+  all_runs=$runs
+  runs=${PNG_RUNS:-3}
+  alternately "10,000 images as PNG files" sprite2bmp png_convert pillow pillow
+  runs=$all_runs
+  echo "  total size  sprite2bmp $(cat "$work"/bench_*.png | wc -c) bytes," \
+    "Pillow $(cat "$work"/bmp/pillow/bench_*.png | wc -c) bytes"
+else
+  echo "  skipped: $python lacks numpy or PIL (Debian: python3-numpy, python3-pil)"
+fi
+find "$work" -maxdepth 1 -name 'bench_*.png' -delete
+rm -rf "$work/bmp"
+
 echo
 echo "packing the 10,000 frames back (bmp2sprite) against converting them (sprite2bmp):"
 find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
