@@ -374,6 +374,28 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
   }
 }
 
+TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {
+  // 4,200 entries share one run-length picture that fills a 255 x 255 frame: more than 2^28
+  // pixels of sheet from an archive of 70 KB.
+  Bytes rows;
+  for (int row = 0; row <= 255; ++row) {
+    rows.push_back(0x7F);
+    rows.insert(rows.end(), 127, 1);
+    rows.push_back(0x7F);
+    rows.insert(rows.end(), 127, 2);
+    rows.insert(rows.end(), {0x01, 3, 0x00});
+  }
+  const std::uint32_t data_at = 4 + 8 * 4200;
+  std::vector<ArchiveImage> images(4200, ArchiveImage(0, 0, 255, 255, {}, data_at));
+  Bytes archive = BuildArchive(255, 255, images);
+  archive.insert(archive.end(), rows.begin(), rows.end());
+  MemoryFileSystem fs = testing::InMemory(archive);
+  EXPECT_THROW(ConvertArchive(testing::InMemoryInputs(), fs,
+                              testing::OptionsFor(ImageFormat::kPng, 0, true)),
+               SheetTooLarge);
+  EXPECT_EQ(fs.Names().size(), 2u);
+}
+
 TEST(ConversionRunTest, ManifestIsTheListingWithEachFileAndItsVisibleBox) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);

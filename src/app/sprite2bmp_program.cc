@@ -76,6 +76,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
         error.name() == inputs.first_palette || error.name() == inputs.second_palette;
     run.console.Error(FailureMessage(error, palette ? "palette" : "archive"));
     return Result::kFailed;
+  } catch (const SheetTooLarge& error) {
+    run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
+    return Result::kFailed;
   }
   return Result::kDone;
 }
