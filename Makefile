@@ -3,7 +3,7 @@ CMAKE ?= cmake
 GENERATOR ?= Ninja
 JOBS ?= 2
 
-.PHONY: all build demo test test-sanitize fuzz fuzz-build fuzz-pack fuzz-readers fuzz-smoke clean
+.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-readers fuzz-smoke clean
 
 all: build
 
@@ -30,6 +30,15 @@ test-sanitize:
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_WERROR=ON
 	$(CMAKE) --build build/sanitize -j $(JOBS)
 	cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The tests of the conversion and its threads under ThreadSanitizer (clang); any report fails.
+TSAN_TESTS = ImagePipeline|ConversionRun|PixelDecoder|HostileInput|FaultInjection|Executable
+test-tsan:
+	$(CMAKE) -S . -B build/tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_TSAN=ON -DSPRITE2BMP_WERROR=ON
+	$(CMAKE) --build build/tsan -j $(JOBS) --target sprite2bmp_tests
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))'
 
 # Fuzzing (clang, libFuzzer): `make fuzz FUZZ_SECONDS=3600` for a long run on one core. New
 # inputs go to build/fuzz/corpus (start from fuzz/corpus); a finding stops the run with an error

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Times whole conversions against the I/O floor: run_bench.sh BUILD_DIR [RUNS].
 #
-# Writes a deterministic archive of 10,000 images (128 x 128 frames, half stored, half
-# run-length) to tmpfs, then converts it with sprite2bmp and copies its output pattern with
-# io_floor (same number of files, same names and sizes, one write each), alternately RUNS times.
-# Prints the median of each, their ratio and sprite2bmp's peak resident memory; then converts an
-# archive of 65,535 images, the most an archive can hold, to show that memory does not grow.
-# Last, bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
-# checks that the new archive converts to the same frames, and prints both medians and their
-# ratio (at most 2 is the goal). Then eight copies of the archive are converted in one run with
-# --jobs 1 and with --jobs 2.
+# Writes deterministic archives of 10,000 and of 65,535 images (the most an archive can hold;
+# 128 x 128 frames, half stored, half run-length) to tmpfs. For each, converts it with sprite2bmp
+# and copies its output pattern with io_floor (same number of files, same names and sizes, one
+# write each), alternately RUNS times (15 by default), and prints the medians, their ratio and
+# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0). Last,
+# bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it, checks
+# that the new archive converts to the same frames, and prints both medians and their ratio (at
+# most 2 is the goal). Then eight copies of the archive are converted in one run with --jobs 1
+# and with --jobs 2.
+#
+# BASELINE=/path/to/an/older/sprite2bmp adds that program to the alternation, for before and
+# after figures from one session; its output must be byte for byte the same.
 set -euo pipefail
 
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
@@ -17,11 +20,12 @@ if [[ ! -x /usr/bin/time ]]; then
   echo "run_bench.sh needs /usr/bin/time (Debian package: time)" >&2
   exit 1
 fi
-runs=${2:-9}
+runs=${2:-15}
 tool=$build/sprite2bmp
 packer=$build/bmp2sprite
 floor=$build/bench/io_floor
 make_archive=$build/bench/make_bench_archive
+baseline=${BASELINE:-}
 
 base=/dev/shm
 [[ -d $base && -w $base ]] || base=${TMPDIR:-/tmp}
@@ -41,17 +45,76 @@ timed() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+column_median() { cut -d' ' -f"$1" "$2" | median; }
+ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
 
-# The tool and the floor must leave the same files behind, or the comparison means nothing.
-output_summary() {
-  find "$work" -maxdepth 1 -name 'bench_*.bmp' -printf '%f %s\n' | sort | md5sum
+# The names, sizes and bytes of the outputs: the programs compared must leave the same files.
+output_names() { find "$work" -maxdepth 1 -name 'bench_*.bmp' -printf '%f %s\n' | sort | md5sum; }
+output_bytes() { (cd "$work" && find . -maxdepth 1 -name 'bench_*.bmp' -print0 | sort -z | xargs -0 cat | md5sum); }
+
+# The programs, by label; "floor" comes last.
+programs=(sprite2bmp)
+[[ -n $baseline ]] && programs+=(baseline)
+programs+=(io_floor)
+run_program() { # LABEL [PREFIX...]
+  local label=$1
+  shift
+  case $label in
+    sprite2bmp) timed "$@" "$tool" bench.dat bench-low.pal bench-high.pal ;;
+    baseline) timed "$@" "$baseline" bench.dat bench-low.pal bench-high.pal ;;
+    io_floor) timed "$@" "$floor" bench.dat ;;
+  esac
 }
 
 convert() { timed "$tool" bench.dat bench-low.pal bench-high.pal; }
-copy_floor() { timed "$floor" bench.dat; }
 
-column_median() { cut -d' ' -f"$1" "$2" | median; }
-ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
+# Checks the outputs once, then alternates every program RUNS times; PREFIX runs before each
+# (taskset -c 0).
+compare() { # TITLE [PREFIX...]
+  local title=$1 p i
+  shift
+  run_program sprite2bmp "$@" >/dev/null
+  local names bytes
+  names=$(output_names)
+  bytes=$(output_bytes)
+  for p in "${programs[@]:1}"; do
+    run_program "$p" "$@" >/dev/null
+    if [[ $(output_names) != "$names" ]]; then
+      echo "$p and sprite2bmp wrote different files" >&2
+      exit 1
+    fi
+    if [[ $p == baseline && $(output_bytes) != "$bytes" ]]; then
+      echo "baseline and sprite2bmp wrote different bytes" >&2
+      exit 1
+    fi
+  done
+  for p in "${programs[@]}"; do : >"$work/$p.times"; done
+  for ((i = 1; i <= runs; i++)); do
+    local line="run $i:"
+    for p in "${programs[@]}"; do
+      run_program "$p" "$@" >>"$work/$p.times"
+      line+=" $p $(tail -1 "$work/$p.times" | cut -d' ' -f1) s"
+    done
+    echo "$line (wall)"
+  done
+  local floor_wall floor_cpu
+  floor_wall=$(column_median 1 "$work/io_floor.times")
+  floor_cpu=$(column_median 2 "$work/io_floor.times")
+  echo
+  echo "$title, medians of $runs runs:"
+  for p in "${programs[@]}"; do
+    local wall cpu
+    wall=$(column_median 1 "$work/$p.times")
+    cpu=$(column_median 2 "$work/$p.times")
+    printf '  %-11s %s s wall, %s s CPU' "$p" "$wall" "$cpu"
+    if [[ $p != io_floor ]]; then
+      printf ', ratio %s wall, %s CPU, peak RSS %s KiB' "$(ratio "$wall" "$floor_wall")" \
+        "$(ratio "$cpu" "$floor_cpu")" "$(cut -d' ' -f3 "$work/$p.times" | sort -g | tail -1)"
+    fi
+    echo
+  done
+  echo
+}
 
 # alternately TITLE NAME1 COMMAND1 NAME2 COMMAND2: runs the two commands one after the other
 # $runs times, then prints the median wall and CPU time of each, the ratio of the first to the
@@ -80,27 +143,46 @@ alternately() {
 }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"
+for count in 10000 65535; do
+  find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+  "$make_archive" "$work" "$count" 128
+  echo "archive: $count images, $(stat -c %s "$work/bench.dat") bytes"
+  compare "$count images"
+  if command -v taskset >/dev/null; then
+    compare "$count images on one processor (taskset -c 0)" taskset -c 0
+  fi
+done
 
-"$make_archive" "$work" 10000 128
-echo "archive: 10,000 images, $(stat -c %s "$work/bench.dat") bytes"
-convert >/dev/null
-tool_files=$(output_summary)
-copy_floor >/dev/null
-if [[ $(output_summary) != "$tool_files" ]]; then
-  echo "io_floor and sprite2bmp wrote different files" >&2
-  exit 1
-fi
-
-alternately "10,000 images" sprite2bmp convert io_floor copy_floor
-
-find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
-"$make_archive" "$work" 65535 128
+# PNG files against what a user would otherwise do: a Pillow + numpy script that writes the
+# same RGBA PNG files from the BMP files (Debian's python3-pil and python3-numpy). Pillow takes
+# about 2 ms a frame, so fewer runs.
 echo
-echo "archive: 65,535 images, $(stat -c %s "$work/bench.dat") bytes"
-read -r wall cpu kib < <(convert)
-echo "  sprite2bmp  $wall s wall, $cpu s CPU, peak RSS $kib KiB"
-read -r wall cpu _ < <(copy_floor)
-echo "  io_floor    $wall s wall, $cpu s CPU"
+echo "PNG files of 10,000 images: sprite2bmp -f png against Pillow + numpy from the BMP files:"
+find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
+"$make_archive" "$work" 10000 128
+(cd "$work" && "$tool" -o bmp bench.dat bench-low.pal bench-high.pal)
+python=/usr/bin/python3
+pillow_script=$(cd "$(dirname "$0")" && pwd)/pillow_png.py
+if "$python" -c 'import numpy, PIL' 2>/dev/null; then
+  png_convert() {
+    find "$work" -maxdepth 1 -name 'bench_*.png' -delete
+    timed "$tool" -f png bench.dat bench-low.pal bench-high.pal
+  }
+  pillow() {
+    rm -rf "$work/bmp/pillow"
+    timed "$python" "$pillow_script" bmp bench 10000
+  }
+  all_runs=$runs
+  runs=${PNG_RUNS:-3}
+  alternately "10,000 images as PNG files" sprite2bmp png_convert pillow pillow
+  runs=$all_runs
+  echo "  total size  sprite2bmp $(cat "$work"/bench_*.png | wc -c) bytes," \
+    "Pillow $(cat "$work"/bmp/pillow/bench_*.png | wc -c) bytes"
+else
+  echo "  skipped: $python lacks numpy or PIL (Debian: python3-numpy, python3-pil)"
+fi
+find "$work" -maxdepth 1 -name 'bench_*.png' -delete
+rm -rf "$work/bmp"
 
 echo
 echo "packing the 10,000 frames back (bmp2sprite) against converting them (sprite2bmp):"

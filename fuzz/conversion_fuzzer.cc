@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/conversion_run.h"
@@ -13,7 +14,9 @@
 #include "io/io_error.h"
 #include "support/bmp_reader.h"
 #include "support/caught_error.h"
+#include "support/conversion_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/png_reader.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
@@ -31,6 +34,7 @@ constexpr const char kFuzzTarget[] = "conversion_fuzzer";
 
 struct Input {
   FileName archive_name;
+  Form form = Form::kBmp;
   Fault fault = Fault::kNone;
   std::uint32_t parameter = 0;
   Bytes first_palette;
@@ -48,6 +52,7 @@ Input Split(const std::uint8_t* data, std::size_t size) {
   Input input;
   input.archive_name = kArchiveNames[prefix[0] & 7];
   input.fault = static_cast<Fault>(prefix[0] >> 3 & 3);
+  input.form = (prefix[0] >> 5 & 3) == 3 ? Form::kBmp : static_cast<Form>(prefix[0] >> 5 & 3);
   input.parameter = std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
   auto take = [&](std::size_t wanted, Bytes& out) {
     const std::size_t n = wanted < size ? wanted : size;
@@ -167,6 +172,105 @@ void CheckOutputs(const MemoryFileSystem& fs, const Input& input, const Header& 
   }
 }
 
+// The BMP files of a run without faults: what PNG files and the sheet must show.
+std::vector<testing::Picture> ReferencePictures(const Input& input, const Header& header) {
+  MemoryFileSystem fs;
+  fs.AddFile(kFirstPalette, input.first_palette);
+  fs.AddFile(kSecondPalette, input.second_palette);
+  fs.AddFile(input.archive_name, input.archive);
+  ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs,
+                 testing::OptionsFor(ImageFormat::kBmp, 1, false));
+  std::vector<testing::Picture> pictures(header.image_count);
+  // A frame with a side of 0 gives empty BMP files: pictures without pixels.
+  for (std::size_t n = 0; n < header.image_count && header.bmp_size > 0; ++n) {
+    std::string error;
+    CHECK(testing::ReadBmp(*fs.Contents(OutputName(input.archive_name, n)), pictures[n], error),
+          "reference BMP: " + error);
+  }
+  return pictures;
+}
+
+void CheckPngFile(const Bytes& file, const testing::Picture& want, const std::string& what) {
+  testing::PngPicture png;
+  std::string error;
+  CHECK(testing::ReadPng(file, png, error), "malformed " + what + ": " + error);
+  CHECK(png.colors == want, "other colours in " + what);
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+    CHECK(png.alpha[i] == (want.pixels[i] == kBackground ? 0 : 255), "wrong alpha in " + what);
+  }
+}
+
+// PNG files and the sheet: the run is checked against the BMP files of a run without faults.
+// Their sizes are not known beforehand, so a full disk may stop the run at any image; whichever
+// it is, the images before it are whole and none after it exists.
+void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem& fs,
+                     const std::optional<IoError>& error) {
+  if (input.fault == Fault::kRefuseOpen) {
+    CHECK(error && error->failure() == IoFailure::kOpenInput, "an input held by another opened");
+    CHECK(fs.Names().size() == 3, "outputs after an input did not open");
+    return;
+  }
+  const std::vector<testing::Picture> want = ReferencePictures(input, header);
+  std::size_t outputs = fs.Names().size() - 3;
+  if (input.form == Form::kSheet) {
+    const FileName sheet = OutputNames(input.archive_name).Whole(".png");
+    const FileName description = OutputNames(input.archive_name).Whole(".json");
+    if (error) {
+      CHECK(input.fault == Fault::kDiskFull && error->failure() == IoFailure::kWrite &&
+                (error->name() == sheet || error->name() == description),
+            "the sheet failed otherwise than on a full disk: " + error->name());
+      return;
+    }
+    CHECK(outputs == 2 && fs.Contents(sheet) != nullptr && fs.Contents(description) != nullptr,
+          "not one sheet and its description: " + sheet);
+    // Every visible pixel of every image is on the sheet once: as many opaque pixels of each
+    // colour.
+    std::map<Color, std::size_t> visible;
+    for (const testing::Picture& picture : want) {
+      for (const Color color : picture.pixels) visible[color] += color != kBackground;
+    }
+    testing::PngPicture png;
+    std::string reason;
+    CHECK(testing::ReadPng(*fs.Contents(sheet), png, reason), "malformed sheet: " + reason);
+    std::map<Color, std::size_t> on_sheet;
+    for (std::size_t i = 0; i < png.alpha.size(); ++i) {
+      CHECK(png.alpha[i] == (png.colors.pixels[i] == kBackground ? 0 : 255), "sheet alpha");
+      on_sheet[png.colors.pixels[i]] += png.alpha[i] != 0;
+    }
+    for (const auto& [color, count] : visible) {
+      CHECK(on_sheet[color] == count, "the sheet has another number of a visible colour");
+    }
+    return;
+  }
+  OutputNames names(input.archive_name, {}, ".png");
+  if (header.bmp_size == 0) {
+    CHECK(!error && outputs == 0, "a frame without pixels gave PNG files or failed");
+    return;
+  }
+  std::size_t stop = header.image_count;
+  if (error) {
+    CHECK(input.fault != Fault::kNone, "PNG run failed without a fault: " + error->name());
+    for (stop = 0; stop < header.image_count && names.For(stop) != error->name(); ++stop) {
+    }
+    CHECK(stop < header.image_count, "failure on no output: " + error->name());
+    const IoFailure want_failure =
+        input.fault == Fault::kRefuseCreate ? IoFailure::kCreateOutput : IoFailure::kWrite;
+    CHECK(error->failure() == want_failure, "wrong failure on " + error->name());
+    if (input.fault == Fault::kRefuseCreate) {
+      CHECK(stop == input.parameter % header.image_count, "refused on another image");
+    } else {
+      CHECK(fs.Contents(names.For(stop)) != nullptr, "the partly written file is gone");
+      --outputs;
+    }
+  }
+  CHECK(outputs == stop, "PNG files other than those before the failure");
+  for (std::size_t n = 0; n < stop; ++n) {
+    const Bytes* file = fs.Contents(names.For(n));
+    CHECK(file != nullptr, "missing PNG file " + Show(names.For(n), n));
+    CheckPngFile(*file, want[n], Show(names.For(n), n));
+  }
+}
+
 }  // namespace
 }  // namespace sprite2bmp::fuzz
 
@@ -175,14 +279,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace sprite2bmp::fuzz;
   const Input input = Split(data, size);
   const Header header = ReadHeader(input.archive);
-  const std::uint64_t work =
-      header.image_count * (header.bmp_size + input.archive.size() + kCostPerImage);
+  // PNG files and the sheet cost a reference run besides, and compression.
+  const std::uint64_t work = header.image_count *
+                             (header.bmp_size + input.archive.size() + kCostPerImage) *
+                             (input.form == Form::kBmp ? 1 : 8);
   if (work > kWorkBudget) return -1;  // -1: keep it out of the corpus
 
   MemoryFileSystem fs;
   fs.AddFile(kFirstPalette, input.first_palette);
   fs.AddFile(kSecondPalette, input.second_palette);
   fs.AddFile(input.archive_name, input.archive);
+  if (input.form != Form::kBmp) {
+    switch (input.fault) {
+      case Fault::kNone:
+        break;
+      case Fault::kRefuseOpen:
+        fs.RefuseOpening(input.parameter % 3 == 0   ? input.archive_name
+                         : input.parameter % 3 == 1 ? FileName(kFirstPalette)
+                                                    : FileName(kSecondPalette));
+        break;
+      case Fault::kRefuseCreate:
+        if (header.image_count > 0) {
+          fs.RefuseCreating(OutputNames(input.archive_name, {}, ".png")
+                                .For(input.parameter % header.image_count));
+        }
+        break;
+      case Fault::kDiskFull:
+        fs.SetFreeSpace(input.parameter);
+        break;
+    }
+    const ConversionOptions options =
+        testing::OptionsFor(ImageFormat::kPng, 0, input.form == Form::kSheet);
+    const std::optional<IoError> error = testing::CaughtIoError([&] {
+      ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
+    });
+    CheckPictureRun(input, header, fs, error);
+    return 0;
+  }
   const Expected expected = ExpectedOutcome(input, header);
   switch (input.fault) {
     case Fault::kNone:

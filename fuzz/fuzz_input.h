@@ -1,6 +1,7 @@
 // How one fuzz input is laid out: an 8-byte prefix, the two palette files, then the archive.
 //
-//   byte 0     bits 0-2: which archive name (kArchiveNames); bits 3-4: which fault (Fault)
+//   byte 0     bits 0-2: which archive name (kArchiveNames); bits 3-4: which fault (Fault);
+//              bits 5-6: what is written (Form)
 //   bytes 1-3  the fault's parameter, big-endian
 //   bytes 4-5  length of the first palette file, big-endian (cut to what is there)
 //   bytes 6-7  length of the second palette file, likewise
@@ -23,6 +24,12 @@ inline constexpr std::array<const char*, 8> kArchiveNames = {
     "pack.dat", "d/pack.dat", "d/old.set/pack", "d/e/x.", "pack", "d/a:b", "d/c\\e.f", "d/.dat"};
 inline constexpr const char* kFirstPalette = "low.pal";
 inline constexpr const char* kSecondPalette = "d/high.pal";
+
+enum class Form : std::uint8_t {
+  kBmp = 0,    // a BMP file per image, as the classic run writes them (so is 3)
+  kPng = 1,    // a PNG file per image
+  kSheet = 2,  // one sprite sheet
+};
 
 enum class Fault : std::uint8_t {
   kNone = 0,

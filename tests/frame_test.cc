@@ -103,5 +103,65 @@ TEST(FrameTest, ResizingAndRefillingStartsClean) {
   EXPECT_TRUE(std::ranges::equal(frame.BmpFile(), FilledFrame(4, 3).BmpFile()));
 }
 
+TEST(FrameTest, FillRestoresEverythingDrawnSinceTheLastFill) {
+  // Frames reused image after image: each round draws boxes, some over the edges, through rows
+  // and points, then fills; the result must equal a frame never drawn on.
+  std::uint32_t state = 12345;
+  auto below = [&](int bound) {
+    state = state * 1103515245 + 12345;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(bound));
+  };
+  for (const auto& [width, height] : {std::pair{9, 7}, std::pair{1, 1}, std::pair{64, 3}}) {
+    SCOPED_TRACE(::testing::Message() << width << "x" << height);
+    const Frame plain = FilledFrame(width, height);
+    Frame frame = FilledFrame(width, height);
+    for (int round = 0; round < 50; ++round) {
+      for (int box = below(3); box > 0; --box) {
+        const PixelBox drawn{below(width + 4) - 2, below(height + 4) - 2, below(width + 4),
+                             below(height + 4)};
+        const PixelBox inside = drawn.Within(width, height);
+        for (int y = inside.top; y < inside.bottom; ++y) {
+          for (int x = inside.left; x < inside.right; ++x) {
+            PutPixel(frame.Row(y) + x * kBmpBytesPerPixel, kRed);
+          }
+        }
+        frame.MarkDrawn(drawn);
+      }
+      if (below(2) == 0) frame.SetPixel(below(width), below(height), kBlue);
+      frame.Fill();
+      ASSERT_TRUE(std::ranges::equal(frame.BmpFile(), plain.BmpFile())) << "round " << round;
+    }
+  }
+}
+
+TEST(FrameTest, VisibleBoxHoldsEveryPixelNotOfTheKeyColour) {
+  // Random points of three colours, one of them the key; the box must equal the one found by
+  // looking at every pixel.
+  std::uint32_t state = 99;
+  auto below = [&](int bound) {
+    state = state * 1103515245 + 12345;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(bound));
+  };
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + below(12);
+    const int height = 1 + below(12);
+    Frame frame = FilledFrame(width, height);
+    for (int points = below(4); points > 0; --points) {
+      const Color colors[] = {kRed, kBlue, kBackground};
+      frame.SetPixel(below(width), below(height), colors[below(3)]);
+    }
+    for (const Color key : {kBackground, kRed}) {
+      PixelBox want;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (frame.GetPixel(x, y) != key) want = want.Union({x, y, x + 1, y + 1});
+        }
+      }
+      ASSERT_EQ(frame.VisibleBox(key), want) << "round " << round << ", key " << key;
+    }
+  }
+  EXPECT_EQ(Frame().VisibleBox(kBackground), PixelBox{});
+}
+
 }  // namespace
 }  // namespace sprite2bmp

@@ -96,7 +96,8 @@ std::string ListingText(const FileName& archive, const ArchiveListing& listing) 
   return text;
 }
 
-JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing) {
+JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing,
+                      const std::function<void(std::size_t n, JsonValue& image)>& more) {
   const ArchiveIndex& index = listing.index;
   auto notes_of = [](const std::vector<std::string>& notes) {
     JsonValue array = JsonValue::Array();
@@ -116,6 +117,7 @@ JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing) {
         .Set("length", std::int64_t{index.DataLength(n)})
         .Set("encoding", Encoding(listing, n))
         .Set("notes", notes_of(ImageNotes(listing, n)));
+    if (more) more(n, image);
     images.Append(std::move(image));
   }
   JsonValue document = JsonValue::Object();

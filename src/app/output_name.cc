@@ -10,7 +10,8 @@ FileName OutputName(const FileName& archive, std::size_t image) {
   return OutputNames(archive).For(image);
 }
 
-OutputNames::OutputNames(const FileName& archive, const FileName& folder) {
+OutputNames::OutputNames(const FileName& archive, const FileName& folder, const char* extension)
+    : extension_(extension) {
   const FileNameChar delimiters[] = {'.', '\\', ':', '/', 0};
   const auto last = archive.find_last_of(delimiters);
   FileName stem =
@@ -29,14 +30,19 @@ OutputNames::OutputNames(const FileName& archive, const FileName& folder) {
 }
 
 const FileName& OutputNames::For(std::size_t image) {
-  static constexpr char kSuffix[] = ".bmp";
   char digits[24];
   const char* const digits_begin = digits;
   const char* const digits_end = std::to_chars(digits, std::end(digits), image).ptr;
   name_.resize(stem_size_);
   name_.append(digits_begin, digits_end);
-  name_.append(std::begin(kSuffix), std::end(kSuffix) - 1);
+  for (const char* c = extension_; *c != 0; ++c) name_.push_back(static_cast<FileNameChar>(*c));
   return name_;
+}
+
+FileName OutputNames::Whole(const char* suffix) const {
+  FileName whole = name_.substr(0, stem_size_ - 1);
+  for (const char* c = suffix; *c != 0; ++c) whole.push_back(static_cast<FileNameChar>(*c));
+  return whole;
 }
 
 }  // namespace sprite2bmp

@@ -17,8 +17,9 @@ class OutputNames {
  public:
   /// With a non-empty `folder`, the names lie in it: the folder, a separator unless the folder
   /// ends in one, then the archive's name without its own folders ("/", "\" and ":" end a folder
-  /// name), and the suffix.
-  explicit OutputNames(const FileName& archive, const FileName& folder = {});
+  /// name), and the suffix. The names end in `extension` (ASCII, with its dot).
+  explicit OutputNames(const FileName& archive, const FileName& folder = {},
+                       const char* extension = ".bmp");
 
   /// OutputName(archive, image) or its name in the folder; valid until the next call.
   const FileName& For(std::size_t image);
@@ -26,9 +27,13 @@ class OutputNames {
   /// Everything before the image number: two archives with the same stem write the same files.
   FileName Stem() const { return name_.substr(0, stem_size_); }
 
+  /// The stem without its "_", then `suffix` (ASCII): where a file for the whole archive goes.
+  FileName Whole(const char* suffix) const;
+
  private:
   FileName name_;
   std::size_t stem_size_;  // the archive name without its extension, and "_"
+  const char* extension_;
 };
 
 }  // namespace sprite2bmp

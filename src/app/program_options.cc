@@ -29,6 +29,7 @@ constexpr const char kExamples[] =
 struct Grammar {
   OptionParser parser{"sprite2bmp", kUsage, kExamples};
   std::string output_folder;
+  std::string format = "bmp";
   std::vector<std::string> palettes;
   std::vector<std::string> operands;
   bool version = false;
@@ -36,6 +37,12 @@ struct Grammar {
 
   Grammar() {
     parser.Text("-o,--output", "DIR", output_folder, "Write the images into DIR (made if missing)");
+    parser.Text("-f,--format", "FORMAT", format,
+                "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
+    parser.Flag("--sheet", options.sheet,
+                "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Flag("--manifest", options.manifest,
+                "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
                  "Convert every ARCHIVE with these palettes");
     parser.Number("-j,--jobs", "N", options.jobs, 1, 1024,
@@ -48,6 +55,10 @@ struct Grammar {
     parser.Needs("--json", "--list");
     parser.Excludes("--list", "--output");
     parser.Excludes("--list", "--palettes");
+    parser.Excludes("--list", "--format");
+    parser.Excludes("--list", "--sheet");
+    parser.Excludes("--list", "--manifest");
+    parser.Excludes("--sheet", "--manifest");  // both write STEM.json
     parser.Operands(operands);
   }
 };
@@ -98,6 +109,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   if (grammar.parser.Given("--output") && parsed.options.output_folder.empty()) {
     return usage_error("--output: the folder's name is empty");
   }
+  if (grammar.format != "bmp" && grammar.format != "png") {
+    return usage_error("--format: " + grammar.format + " is neither bmp nor png");
+  }
+  parsed.options.png = grammar.format == "png";
   return parsed;
 }
 

@@ -16,6 +16,9 @@ struct ProgramOptions {
   bool json = false;               // --json
   bool strict = false;             // --strict
   bool quiet = false;              // -q, --quiet
+  bool png = false;                // -f png, --format png; else BMP files
+  bool sheet = false;              // --sheet
+  bool manifest = false;           // --manifest
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes
   /// or --list.
   std::vector<FileName> operands;

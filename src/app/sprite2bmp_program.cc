@@ -27,6 +27,8 @@ struct Run {
   Console& console;
   const std::string& module_name;
   std::chrono::milliseconds progress_delay;
+  /// Processors each conversion may use; 0: all. Archives converted at once take one each.
+  std::size_t processors = 0;
 };
 
 enum class Result { kDone, kFailed, kRefused };
@@ -46,8 +48,20 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   }
   ConversionOptions conversion;
   conversion.output_folder = run.options.output_folder;
+  conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
+  conversion.sheet = run.options.sheet;
+  conversion.manifest = run.options.manifest;
+  conversion.processors = run.processors;
   conversion.check_inputs = [&](const InputFacts& facts) {
-    const std::vector<std::string> warnings = InputWarnings(inputs, facts);
+    std::vector<std::string> warnings = InputWarnings(inputs, facts);
+    const ArchiveIndex& index = facts.index;
+    if (run.options.png && !run.options.sheet && index.image_count > 0 &&
+        (index.frame_width == 0 || index.frame_height == 0)) {
+      warnings.push_back(QuotedName(inputs.archive) + ": its frame of " +
+                         std::to_string(index.frame_width) + " x " +
+                         std::to_string(index.frame_height) +
+                         " pixels has none, and a PNG file cannot be empty: no PNG files");
+    }
     for (const std::string& warning : warnings) run.console.Warning(warning);
     return !run.options.strict || warnings.empty();
   };
@@ -61,6 +75,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     const bool palette =
         error.name() == inputs.first_palette || error.name() == inputs.second_palette;
     run.console.Error(FailureMessage(error, palette ? "palette" : "archive"));
+    return Result::kFailed;
+  } catch (const SheetTooLarge& error) {
+    run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
     return Result::kFailed;
   }
   return Result::kDone;
@@ -126,10 +143,12 @@ int RunMany(const Run& run) {
   ProgressDisplay progress(run.console, counter, archives.size(), run.progress_delay);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> all_done{true};
+  Run each = run;
+  if (jobs > 1) each.processors = 1;
   auto convert = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < archives.size();) {
       const ConversionInputs inputs{archives[i], run.options.palettes[0], run.options.palettes[1]};
-      if (ConvertOne(run, counter, inputs) != Result::kDone) all_done = false;
+      if (ConvertOne(each, counter, inputs) != Result::kDone) all_done = false;
       progress.ArchiveDone();
     }
   };

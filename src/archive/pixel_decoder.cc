@@ -95,21 +95,28 @@ void PixelDecoder::DecodeStored(const ImageEntry& entry, FileStream& archive, Fr
     Target target{frame.RowOrNull(y), entry.x, frame.Width()};
     DrawLiteral(entry.width, archive, target);
   }
+  frame.MarkDrawn({entry.x, entry.y, entry.x + entry.width, entry.y + entry.height});
 }
 
 void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive, Frame& frame) {
+  // Rows may run past the image's width and the extra row below it: the drawn box grows with
+  // every row.
+  PixelBox drawn{entry.x, entry.y, entry.x, entry.y};
   // Rows 0 to Height: the row counter is compared before it moves on, so one more row than
   // Height is decoded. Archives rely on it.
   for (int r = 0; r <= entry.height; ++r) {
     const int y = entry.y + r;
     Target target{frame.RowOrNull(y), entry.x, frame.Width()};
-    for (;;) {
-      if (DecodeBufferedItems(archive, target)) break;
-      const ItemEnd end = DecodeItem(archive, target);
-      if (end == ItemEnd::kRowDone) break;
-      if (end == ItemEnd::kImageDone) return;
+    ItemEnd end = ItemEnd::kNextItem;
+    while (end == ItemEnd::kNextItem) {
+      end = DecodeBufferedItems(archive, target) ? ItemEnd::kRowDone : DecodeItem(archive, target);
     }
+    drawn.right = static_cast<int>(
+        std::max<std::int64_t>(drawn.right, std::min<std::int64_t>(target.column, target.width)));
+    drawn.bottom = y + 1;
+    if (end == ItemEnd::kImageDone) break;
   }
+  frame.MarkDrawn(drawn);
 }
 
 // The same steps as DecodeItem(), on bytes known to be at hand, with the holders in registers.

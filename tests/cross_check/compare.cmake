@@ -1,5 +1,6 @@
 # Converts one archive with the Linux build and with the Windows build (under an emulator) and
-# requires the same BMP files, byte for byte, the same failure report and the same listings. Then
+# requires the same BMP files, byte for byte, the same failure report and the same listings; the
+# same PNG files, and the same sprite sheet and its JSON. Then
 # packs the frames with both builds of bmp2sprite and requires the same archives and the same
 # failure message.
 #   cmake -DEMULATOR=wine -DMAKE_INPUTS=<exe> -DLINUX_TOOL=<file> -DWINDOWS_TOOL=<exe>
@@ -97,6 +98,30 @@ foreach(form "--list" "--list;--json")
 endforeach()
 message(STATUS "${written} BMP files, the failure report and the listings are the same in both "
                "builds")
+
+# PNG files and the sprite sheet, each into a folder of its own.
+foreach(form "png;-f;png" "sheet;--sheet")
+  list(POP_FRONT form folder)
+  run_in("${linux}" linux "${LINUX_TOOL}" ${form} -o ${folder} pack.dat low.pal high.pal)
+  run_in("${windows}" windows ${EMULATOR} "${WINDOWS_TOOL}" ${form} -o ${folder} pack.dat low.pal
+         high.pal)
+  if(NOT linux_code EQUAL 0 OR NOT windows_code EQUAL 0)
+    message(FATAL_ERROR "${form} failed.\nLinux (${linux_code}): ${linux_err}\n"
+                        "Windows (${windows_code}): ${windows_err}")
+  endif()
+  file(GLOB linux_files RELATIVE "${linux}" "${linux}/${folder}/*")
+  file(GLOB windows_files RELATIVE "${windows}" "${windows}/${folder}/*")
+  list(SORT linux_files)
+  list(SORT windows_files)
+  if(NOT linux_files STREQUAL windows_files OR linux_files STREQUAL "")
+    message(FATAL_ERROR "${form}: different files.\nLinux: ${linux_files}\n"
+                        "Windows: ${windows_files}")
+  endif()
+  foreach(file IN LISTS linux_files)
+    require_same_file("${file}" "${form}: ${file} differs between the Linux and the Windows build")
+  endforeach()
+endforeach()
+message(STATUS "the PNG files, the sprite sheet and its JSON are the same in both builds")
 
 # Packing: the frames just written beside pack.dat, then a PNG frame and a BMP one listed, whose
 # colours --nearest maps; then a frame that is missing.

@@ -9,10 +9,12 @@ namespace sprite2bmp::testing {
 
 ConversionInputs InMemoryInputs() { return {"a.dat"_fn, "p"_fn, "p"_fn}; }
 
-MemoryFileSystem InMemory(const Bytes& archive) {
+MemoryFileSystem InMemory(const Bytes& archive) { return InMemory(archive, DistinctColors()); }
+
+MemoryFileSystem InMemory(const Bytes& archive, const ColorTable& colors) {
   MemoryFileSystem fs;
   fs.AddFile("a.dat"_fn, archive);
-  fs.AddFile("p"_fn, BuildPalette(DistinctColors()));
+  fs.AddFile("p"_fn, BuildPalette(colors));
   return fs;
 }
 

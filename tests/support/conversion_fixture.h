@@ -14,11 +14,25 @@
 
 namespace sprite2bmp::testing {
 
+/// The options of a run that writes `format` (a sheet when `sheet`) on `processors` (0: as many
+/// as this process may use).
+inline ConversionOptions OptionsFor(ImageFormat format, std::size_t processors,
+                                    bool sheet = false) {
+  ConversionOptions options;
+  options.format = format;
+  options.processors = processors;
+  options.sheet = sheet;
+  return options;
+}
+
 /// "a.dat", "p", "p": the names InMemory() gives the archive and both palettes.
 ConversionInputs InMemoryInputs();
 
 /// A file system holding `archive` as "a.dat" and a palette file "p" of DistinctColors().
 MemoryFileSystem InMemory(const Bytes& archive);
+
+/// The same with a palette file "p" of `colors`.
+MemoryFileSystem InMemory(const Bytes& archive, const ColorTable& colors);
 
 /// The pictures of the first `count` outputs of `archive` (OutputName order). Throws
 /// std::runtime_error naming the image when one is missing or is no well-formed BMP file.

@@ -1,0 +1,24 @@
+// Where pictures go on a sprite sheet.
+#pragma once
+
+#include <vector>
+
+#include "image/pixel_box.h"
+
+namespace sprite2bmp {
+
+struct SheetLayout {
+  int width = 0;   // at least 1, so that the sheet is a picture even with nothing on it
+  int height = 0;  // likewise
+  /// Per picture, its place on the sheet; an empty picture gets the empty box at (0, 0).
+  std::vector<PixelBox> places;
+};
+
+/// Places pictures of the given sizes (PixelBox::Width() x Height(), each side below 65,536;
+/// empty ones take no room)
+/// on one sheet without overlap, one pixel apart so that filtering never blends neighbours, in
+/// rows of falling height on a sheet about as wide as high. The same sizes always give the same
+/// layout.
+SheetLayout LayOutSheet(const std::vector<PixelBox>& sizes);
+
+}  // namespace sprite2bmp
