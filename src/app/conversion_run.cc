@@ -186,8 +186,10 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
   {
     ImageDrawer drawer(index, archive, colors);  // from the start again: the same holders
     for (std::size_t n = 0; n < visible.size(); ++n) {
-      if (visible[n].Empty()) continue;
+      // Drawn even when nothing of it shows: data past the end of the file takes its pixels
+      // from what the images before it left in the decoder.
       drawer.Draw(n, frame);
+      if (visible[n].Empty()) continue;
       const PixelBox& from = visible[n];
       const PixelBox& to = layout.places[n];
       for (int y = 0; y < from.Height(); ++y) {
