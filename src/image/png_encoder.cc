@@ -14,18 +14,48 @@ namespace sprite2bmp {
 namespace {
 
 // zlib's fastest level: on 1,000 frames of the benchmark archive, with filter None, level 6 made
-// the files 2% larger and took twice as long.
+// the files 2% larger and took twice as long. Matching only runs of one byte value (Z_RLE) made
+// them 2.3 times larger: a transparent run of red, green and blue repeats every 3 bytes.
 constexpr int kZlibLevel = 1;
 
+// One deflate stream per thread, reset for each picture: setting one up costs a quarter of a
+// megabyte of tables, more than compressing a small frame.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+
+  z_stream* Reset() {
+    if (ready_) return deflateReset(&stream_) == Z_OK ? &stream_ : nullptr;
+    ready_ = deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    return ready_ ? &stream_ : nullptr;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
 unsigned char* ZlibCompress(unsigned char* data, int length, int* out_length, int /*quality*/) {
-  uLongf size = compressBound(static_cast<uLong>(length));
+  thread_local Deflater deflater;
+  z_stream* stream = deflater.Reset();
+  if (stream == nullptr) return nullptr;
+  const uLong size = deflateBound(stream, static_cast<uLong>(length));
   auto* out = static_cast<unsigned char*>(std::malloc(size));
   if (out == nullptr) return nullptr;
-  if (compress2(out, &size, data, static_cast<uLong>(length), kZlibLevel) != Z_OK) {
+  stream->next_in = data;
+  stream->avail_in = static_cast<uInt>(length);
+  stream->next_out = out;
+  stream->avail_out = static_cast<uInt>(size);
+  if (deflate(stream, Z_FINISH) != Z_STREAM_END) {
     std::free(out);
     return nullptr;
   }
-  *out_length = static_cast<int>(size);
+  *out_length = static_cast<int>(stream->total_out);
   return out;
 }
 
