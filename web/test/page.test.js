@@ -6,10 +6,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { unzipSync } = require('fflate');
-const { launch, readPng, serve } = require('./browser.js');
+const { launch, serve } = require('./browser.js');
 const {
-  SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, root,
-  samples, webDir,
+  SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, readPng, root,
+  samples, splitFuzzInput, webDir,
 } = require('./support.js');
 
 const SCREENSHOT = path.join(root, 'docs', 'web.png');
@@ -192,14 +192,12 @@ describe('the page', () => {
     const corpus = path.join(root, 'fuzz', 'corpus');
     let best = null;
     for (const name of fs.readdirSync(corpus)) {
-      const bytes = fs.readFileSync(path.join(corpus, name));
-      const first = Math.min(bytes.length >= 6 ? bytes.readUInt16BE(4) : 0, Math.max(0, bytes.length - 8));
-      const second = Math.min(bytes.length >= 8 ? bytes.readUInt16BE(6) : 0, Math.max(0, bytes.length - 8 - first));
-      const archive = bytes.subarray(8 + first + second);
+      const parts = splitFuzzInput(fs.readFileSync(path.join(corpus, name)));
+      const archive = parts[0];
       if (archive.length < 4) continue;
       const claim = archive.readUInt16BE(0) * archive[2] * archive[3];
       if (4 + 8 * archive.readUInt16BE(0) > archive.length && (!best || claim > best.claim)) {
-        best = { name, claim, parts: [archive, bytes.subarray(8, 8 + first), bytes.subarray(8 + first, 8 + first + second)] };
+        best = { name, claim, parts };
       }
     }
     return best;
