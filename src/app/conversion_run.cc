@@ -174,9 +174,7 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
     }
   }
   const SheetLayout layout = LayOutSheet(visible);
-  const std::uint64_t pixels =
-      std::uint64_t{static_cast<unsigned>(layout.width)} * static_cast<unsigned>(layout.height);
-  if (pixels > SheetTooLarge::kMaxPixels) throw SheetTooLarge(pixels);
+  if (layout.Pixels() > SheetTooLarge::kMaxPixels) throw SheetTooLarge(layout.Pixels());
 
   const auto stride = static_cast<std::size_t>(layout.width) * kBmpBytesPerPixel;
   std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(layout.height));

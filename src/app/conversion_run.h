@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "archive/archive_index.h"
+#include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 
@@ -63,7 +64,7 @@ class SheetTooLarge : public std::runtime_error {
       : std::runtime_error("the sprite sheet would have " + std::to_string(pixels) +
                            " pixels, more than " + std::to_string(kMaxPixels)),
         pixels_(pixels) {}
-  static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+  static constexpr std::uint64_t kMaxPixels = kMaxSheetPixels;
   std::uint64_t pixels() const { return pixels_; }
 
  private:

@@ -1,17 +1,25 @@
 // Where pictures go on a sprite sheet.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "image/pixel_box.h"
 
 namespace sprite2bmp {
 
+/// The most pixels a sheet may have: 1 GiB as RGBA, and as many as a browser's canvas may hold.
+inline constexpr std::uint64_t kMaxSheetPixels = std::uint64_t{1} << 28;
+
 struct SheetLayout {
   int width = 0;   // at least 1, so that the sheet is a picture even with nothing on it
   int height = 0;  // likewise
   /// Per picture, its place on the sheet; an empty picture gets the empty box at (0, 0).
   std::vector<PixelBox> places;
+
+  std::uint64_t Pixels() const {
+    return std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height);
+  }
 };
 
 /// Places pictures of the given sizes (PixelBox::Width() x Height(), each side below 65,536;

@@ -5,6 +5,10 @@
 // from the state the images before it left. A first pass parses images without drawing and keeps
 // a copy of the decoder every kCheckpointEvery images; any image is then at most that many parses
 // away, and memory stays small however many images the index claims.
+//
+// The sprite sheet is laid out here as the command line lays it out: every image is decoded in
+// order once to measure its visible box, then LayOutSheet() places the boxes. The page draws the
+// trimmed images onto the sheet itself, so that no second copy of a sheet of up to 1 GiB is made.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
+#include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/memory_file.h"
 
@@ -41,12 +46,17 @@ enum Fact : std::size_t {
   kFirstImageOutside,  // -1 when none
   kFirstPaletteSize,
   kSecondPaletteSize,
-  kPaletteSize,  // the size of a whole palette file
+  kPaletteSize,     // the size of a whole palette file
+  kSheetMaxPixels,  // the most pixels a sprite sheet may have
   kFactCount
 };
 
 // Per image: x, y, width, height, data offset, data length, 1 when stored.
 constexpr std::size_t kEntryFields = 7;
+
+// The sheet's layout: its width and height, then per image its visible box in the frame and its
+// place on the sheet, x, y, width and height each.
+constexpr std::size_t kSheetFields = 8;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -79,6 +89,7 @@ class ArchiveSession {
     facts_[kFirstPaletteSize] = static_cast<std::int32_t>(first_palette.size());
     facts_[kSecondPaletteSize] = static_cast<std::int32_t>(second_palette.size());
     facts_[kPaletteSize] = static_cast<std::int32_t>(PaletteReader::kFullFileSize);
+    facts_[kSheetMaxPixels] = static_cast<std::int32_t>(kMaxSheetPixels);
 
     entries_.reserve(kEntryFields * index_.image_count);
     for (std::size_t n = 0; n < index_.image_count; ++n) {
@@ -110,6 +121,41 @@ class ArchiveSession {
   /// 0 where the colour is the background. Valid until the next call.
   const std::uint8_t* Decode(std::size_t n) {
     if (n >= index_.image_count) return nullptr;
+    Draw(n);
+    return ToRgba();
+  }
+
+  /// Decodes on in image order until `count` images (at most all) have their visible box
+  /// measured for the sheet; returns how many have.
+  std::size_t MeasureSheet(std::size_t count) {
+    count = std::min<std::size_t>(count, index_.image_count);
+    visible_.resize(index_.image_count);
+    for (; measured_ < count; ++measured_) {
+      Draw(measured_);
+      visible_[measured_] = frame_.VisibleBox(kBackground);
+    }
+    return measured_;
+  }
+
+  /// The sheet's layout (kSheetFields), once every image is measured; null before.
+  const std::int32_t* Sheet() {
+    if (measured_ < index_.image_count) return nullptr;
+    if (sheet_.empty()) {
+      const SheetLayout layout = LayOutSheet(visible_);
+      sheet_ = {layout.width, layout.height};
+      sheet_.reserve(2 + kSheetFields * visible_.size());
+      for (std::size_t n = 0; n < visible_.size(); ++n) {
+        for (const PixelBox& box : {visible_[n], layout.places[n]}) {
+          sheet_.insert(sheet_.end(), {box.left, box.top, box.Width(), box.Height()});
+        }
+      }
+    }
+    return sheet_.data();
+  }
+
+ private:
+  // Decodes image n into frame_, exactly as a run through every image before it would.
+  void Draw(std::size_t n) {
     if (n >= scanned_) {
       Scan(n);
       ScanOne(frame_);
@@ -124,10 +170,8 @@ class ArchiveSession {
       Step(cursor_, n, frame_);
       cursor_image_ = n + 1;
     }
-    return ToRgba();
   }
 
- private:
   void ScanOne(Frame& target) {
     if (scanned_ % kCheckpointEvery == 0 && checkpoints_.size() * kCheckpointEvery == scanned_) {
       checkpoints_.push_back(scanner_);
@@ -179,6 +223,9 @@ class ArchiveSession {
   Frame frame_;
   Frame nothing_;  // 0 x 0: decoding into it draws nothing
   std::vector<std::uint8_t> rgba_;
+  std::vector<PixelBox> visible_;  // per image, once measured for the sheet
+  std::size_t measured_ = 0;
+  std::vector<std::int32_t> sheet_;
 };
 
 // The files handed over from JavaScript before s2b_open().
@@ -223,6 +270,14 @@ EMSCRIPTEN_KEEPALIVE std::size_t s2b_scan(ArchiveSession* session, std::size_t c
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_decode(ArchiveSession* session, std::size_t n) {
   return session->Decode(n);
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_sheet_measure(ArchiveSession* session, std::size_t count) {
+  return session->MeasureSheet(count);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::int32_t* s2b_sheet(ArchiveSession* session) {
+  return session->Sheet();
 }
 
 }  // extern "C"

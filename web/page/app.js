@@ -12,7 +12,7 @@ const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay o
 const state = {
   files: { archive: null, palette1: null, palette2: null },
   worker: null,
-  opened: null,          // { facts, entries } of the archive on show
+  opened: null,          // { facts, entries, stem } of the archive on show
   scanned: 0,
   cache: new Map(),      // frame number -> ImageData, oldest first
   cells: new Map(),      // frame number -> cell element in the grid
@@ -164,6 +164,8 @@ function startWorker() {
           `${data.count.toLocaleString('en')}`;
         break;
       case 'exported': onExported(data.blob); break;
+      case 'sheet-progress': showSheetProgress(data); break;
+      case 'sheet-made': onSheetMade(data.blob); break;
       case 'decoded-all': settle('decode-all', data); break;
       case 'failed': onFailed(data); break;
     }
@@ -178,12 +180,11 @@ function settle(type, value) {
   if (resolve) resolve(value);
 }
 
+const REQUESTS = { open: 'read the files', export: 'export', sheet: 'make the sheet' };
+
 function onFailed({ request, message }) {
-  if (request === 'export') {
-    $('export-status').textContent = '';
-    $('download-zip').disabled = false;
-  }
-  showList('errors', [`Could not ${request === 'open' ? 'read the files' : request}: ${message}`]);
+  if (request === 'export' || request === 'sheet') exporting(false);
+  showList('errors', [`Could not ${REQUESTS[request] || request}: ${message}`]);
 }
 
 function clearView() {
@@ -197,9 +198,9 @@ function clearView() {
   stopPlaying();
   $('grid').replaceChildren();
   $('grid').style.height = '0px';
-  $('download-zip').disabled = true;
+  exporting(false);
+  $('download-zip').disabled = $('download-sheet').disabled = true;
   $('play').disabled = true;
-  $('export-status').textContent = '';
   drawPlayer();
 }
 
@@ -230,7 +231,7 @@ function openArchive() {
   });
 }
 
-function onOpened({ facts, entries, warnings }) {
+function onOpened({ facts, entries, stem, warnings }) {
   const error = archiveError(facts, state.files.archive.name);
   showList('warnings', warnings);
   if (error) {
@@ -238,13 +239,13 @@ function onOpened({ facts, entries, warnings }) {
     $('summary').textContent = '';
     return;
   }
-  state.opened = { facts, entries };
+  state.opened = { facts, entries, stem };
   const last = facts.imageCount - 1;
   $('play-from').max = $('play-to').max = String(last);
   $('play-from').value = '0';
   $('play-to').value = String(last);
   $('play').disabled = false;
-  $('download-zip').disabled = false;
+  exporting(false);
   state.player.current = 0;
   showSummary();
   layOut();
@@ -458,11 +459,16 @@ function setUpControls() {
   window.addEventListener('scroll', queueRender, { passive: true });
   window.addEventListener('resize', () => layOut());
   $('download-zip').addEventListener('click', () => {
-    $('download-zip').disabled = true;
+    exporting(true);
     $('export-status').textContent = 'Making PNGs...';
     state.worker.postMessage({
       type: 'export', baseName: baseName(), opaque: state.background === 'magenta',
     });
+  });
+  $('download-sheet').addEventListener('click', () => {
+    exporting(true);
+    $('export-status').textContent = 'Sheet: measuring the images...';
+    state.worker.postMessage({ type: 'sheet', stem: baseName() });
   });
   $('page-previous').addEventListener('click', () => goTo(state.firstShown - 1));
   $('page-next').addEventListener('click', () => goTo(state.firstShown + gridPage().perPage));
@@ -542,10 +548,15 @@ function drawPlayer() {
 
 // ---- downloads -------------------------------------------------------------------------------
 
+// Named as the command line names its files (the worker's fileStem()).
 function baseName() {
-  const name = state.files.archive ? state.files.archive.name : 'archive';
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
+  return state.opened ? state.opened.stem : 'archive';
+}
+
+// One download is made at a time: both go through every image in the worker.
+function exporting(busy) {
+  $('download-zip').disabled = $('download-sheet').disabled = busy;
+  if (!busy) $('export-status').textContent = '';
 }
 
 function save(blob, name) {
@@ -575,9 +586,20 @@ function downloadFrame(n) {
 }
 
 function onExported(blob) {
-  $('download-zip').disabled = false;
-  $('export-status').textContent = '';
+  exporting(false);
   save(blob, `${baseName()}_png.zip`);
+}
+
+const SHEET_STEPS = { measure: 'measuring the images', draw: 'drawing the images' };
+
+function showSheetProgress({ step, done, count }) {
+  $('export-status').textContent = step === 'encode' ? 'Sheet: making the PNG...'
+    : `Sheet: ${SHEET_STEPS[step]}, ${done.toLocaleString('en')} of ${count.toLocaleString('en')}`;
+}
+
+function onSheetMade(blob) {
+  exporting(false);
+  save(blob, `${baseName()}_sheet.zip`);
 }
 
 // ---- start ----------------------------------------------------------------------------------

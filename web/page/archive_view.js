@@ -1,15 +1,47 @@
-// One archive opened in the WebAssembly core: its index, its warnings in words, and any image's
-// pixels. Loaded by the page's worker (importScripts) and by the tests under node (require).
+// One archive opened in the WebAssembly core: its index, its warnings in words, any image's
+// pixels, and its sprite sheet as the command line's --sheet makes it. Loaded by the page's
+// worker (importScripts) and by the tests under node (require).
 'use strict';
 
 const FACTS = [
   'imageCount', 'frameWidth', 'frameHeight', 'archiveSize', 'indexEnd', 'imagesOutside',
-  'firstImageOutside', 'firstPaletteSize', 'secondPaletteSize', 'paletteSize',
+  'firstImageOutside', 'firstPaletteSize', 'secondPaletteSize', 'paletteSize', 'sheetMaxPixels',
 ];
 const ENTRY_FIELDS = ['x', 'y', 'width', 'height', 'offset', 'length', 'stored'];
+const SHEET_FIELDS = 8;  // per image: its visible box, then its place on the sheet
 
 function plural(count, one, many) {
   return `${count.toLocaleString('en')} ${count === 1 ? one : many}`;
+}
+
+// What the command line puts before "_N.png" and ".json" in its files' names: the archive's name
+// without its extension (from the last "." after every "/", "\" and ":") and without folders.
+function fileStem(name) {
+  const lastSeparator = (text) => Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\'),
+    text.lastIndexOf(':'));
+  const dot = name.lastIndexOf('.');
+  const stem = dot > lastSeparator(name) ? name.slice(0, dot) : name;
+  return stem.slice(lastSeparator(stem) + 1);
+}
+
+// The sheet's description as the command line's STEM.json has it, in the "JSON hash" form of
+// sprite-sheet packers, byte for byte.
+function sheetJson(sheet, stem, frameWidth, frameHeight) {
+  const frames = {};
+  sheet.frames.forEach(({ visible, place }, n) => {
+    frames[`${stem}_${n}.png`] = {
+      frame: place,
+      rotated: false,
+      trimmed: !(visible.x === 0 && visible.y === 0 && visible.w === frameWidth &&
+        visible.h === frameHeight),
+      spriteSourceSize: visible,
+      sourceSize: { w: frameWidth, h: frameHeight },
+    };
+  });
+  const meta = {
+    image: `${stem}.png`, size: { w: sheet.width, h: sheet.height }, format: 'RGBA8888', scale: '1',
+  };
+  return `${JSON.stringify({ frames, meta }, null, 2)}\n`;
 }
 
 class ArchiveView {
@@ -28,6 +60,7 @@ class ArchiveView {
     this.entryTable = new Int32Array(core.HEAP32.buffer, core._s2b_entries(this.session),
       count * ENTRY_FIELDS.length).slice();
     this.scanned = 0;
+    this.measured = 0;
   }
 
   get imageCount() { return this.facts.imageCount; }
@@ -86,10 +119,53 @@ class ArchiveView {
     return new Uint8ClampedArray(this.core.HEAPU8.buffer, at, size);
   }
 
+  // The sheet's first pass: decodes on in image order until `count` images have their visible
+  // box measured; returns how many have.
+  measureSheet(count) {
+    this.measured = this.core._s2b_sheet_measure(this.session, count);
+    this.scanned = Math.max(this.scanned, this.measured);
+    return this.measured;
+  }
+
+  // Once every image is measured, the core's layout: { width, height, frames }, each frame with
+  // its `visible` box in the frame and its `place` on the sheet ({ x, y, w, h }, empty: all 0).
+  sheetLayout() {
+    const at = this.core._s2b_sheet(this.session);
+    if (!at) throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
+    const table = new Int32Array(this.core.HEAP32.buffer, at, 2 + SHEET_FIELDS * this.imageCount);
+    const box = (i) => ({ x: table[i], y: table[i + 1], w: table[i + 2], h: table[i + 3] });
+    return {
+      width: table[0],
+      height: table[1],
+      frames: Array.from({ length: this.imageCount }, (_, n) => ({
+        visible: box(2 + SHEET_FIELDS * n), place: box(6 + SHEET_FIELDS * n),
+      })),
+    };
+  }
+
+  // Why the sheet cannot be made, in words; null when it can.
+  sheetRefusal(sheet) {
+    const pixels = sheet.width * sheet.height;
+    if (pixels <= this.facts.sheetMaxPixels) return null;
+    return `The sheet would be ${sheet.width.toLocaleString('en')} x ` +
+      `${sheet.height.toLocaleString('en')} pixels, ${pixels.toLocaleString('en')} in all: more ` +
+      `than the ${this.facts.sheetMaxPixels.toLocaleString('en')} a sheet may have.`;
+  }
+
+  // The sheet's second pass over images from..to-1: decodes each one that shows on the sheet and
+  // hands its pixels (RGBA of the whole frame, valid during the call) to `put` with the box to
+  // take and the place to put it. Images in between are only parsed, as exactly as ever.
+  drawSheet(sheet, from, to, put) {
+    for (let n = from; n < to; n++) {
+      const { visible, place } = sheet.frames[n];
+      if (visible.w > 0 && visible.h > 0) put(this.decodeInPlace(n), visible, place);
+    }
+  }
+
   close() {
     this.core._s2b_close(this.session);
     this.session = 0;
   }
 }
 
-if (typeof module !== 'undefined') module.exports = { ArchiveView };
+if (typeof module !== 'undefined') module.exports = { ArchiveView, fileStem, sheetJson };

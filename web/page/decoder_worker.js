@@ -6,6 +6,7 @@ importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
+const SHEET_STEP = 8;     // images decoded per call of the sheet's passes
 
 let corePromise = null;
 let view = null;
@@ -81,6 +82,7 @@ async function open({ archive, palettes, id }) {
     openId,
     facts: view.facts,
     entries: view.entryTable,
+    stem: fileStem(archive.name),
     warnings: view.warnings(),
   });
   pump();
@@ -119,6 +121,63 @@ async function exportZip({ baseName, opaque }) {
   postMessage({ type: 'exported', blob: new Blob(chunks, { type: 'application/zip' }) });
 }
 
+// Runs `work(from, to)` over images 0 to count-1 in slices, going back to the message queue in
+// between and reporting progress; false when another archive was opened meanwhile.
+async function inSlices(source, count, work, progress) {
+  progress(0);
+  for (let n = 0; n < count;) {
+    const start = performance.now();
+    while (n < count && performance.now() - start < SLICE_MS) {
+      const to = Math.min(count, n + SHEET_STEP);
+      work(n, to);
+      n = to;
+    }
+    progress(n);
+    await yieldToMessages();
+    if (view !== source) return false;
+  }
+  return true;
+}
+
+// The sprite sheet and its JSON as the command line's --sheet makes them, in one ZIP. The core
+// measures every image and lays the sheet out; the trimmed images go onto a canvas, which the
+// browser encodes as PNG: alpha 0 where the sheet is transparent, the colours elsewhere.
+async function exportSheet({ stem }) {
+  const source = view;
+  const id = openId;
+  const count = source.imageCount;
+  const report = (step, done) => postMessage({ type: 'sheet-progress', openId: id, step, done, count });
+  const measured = await inSlices(source, count, (from, to) => source.measureSheet(to),
+    (done) => report('measure', done));
+  if (!measured) return;
+  const sheet = source.sheetLayout();
+  const refusal = source.sheetRefusal(sheet);
+  if (refusal) throw new Error(refusal);
+  const size = `${sheet.width.toLocaleString('en')} x ${sheet.height.toLocaleString('en')} pixels`;
+  const canvas = new OffscreenCanvas(sheet.width, sheet.height);
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error(`The browser has no canvas of ${size} for the sheet.`);
+  const { frameWidth, frameHeight } = source;
+  const drawn = await inSlices(source, count, (from, to) => source.drawSheet(sheet, from, to,
+    (pixels, visible, place) => context.putImageData(new ImageData(pixels, frameWidth, frameHeight),
+      place.x - visible.x, place.y - visible.y, visible.x, visible.y, visible.w, visible.h)),
+  (done) => report('draw', done));
+  if (!drawn) return;
+  report('encode', count);
+  let png;
+  try {
+    png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+  } catch (error) {
+    if (view !== source) return;
+    throw new Error(`The browser could not make a PNG picture of ${size}: ${error.message}`);
+  }
+  if (view !== source) return;
+  const json = new TextEncoder().encode(sheetJson(sheet, stem, frameWidth, frameHeight));
+  // The PNG is compressed already.
+  const zip = fflate.zipSync({ [`${stem}.png`]: [png, { level: 0 }], [`${stem}.json`]: json });
+  postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
+}
+
 // Decodes every image once, in order, as the ZIP download does before it makes PNGs.
 function decodeAll() {
   const start = performance.now();
@@ -142,6 +201,9 @@ onmessage = async ({ data }) => {
         break;
       case 'export':
         await exportZip(data);
+        break;
+      case 'sheet':
+        await exportSheet(data);
         break;
       case 'decode-all':
         decodeAll();

@@ -1,11 +1,9 @@
-// The page in Debian's chromium, served from build/web on the loopback interface, and the PNG
-// files it makes read back in node.
+// The page in Debian's chromium, served from build/web on the loopback interface.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const zlib = require('node:zlib');
 const { chromium } = require('playwright-core');
 
 const CHROMIUM = process.env.SPRITE2BMP_CHROMIUM || '/usr/bin/chromium';
@@ -58,57 +56,4 @@ async function launch(viewport = { width: 1200, height: 900 }) {
   };
 }
 
-function paeth(a, b, c) {
-  const p = a + b - c;
-  const pa = Math.abs(p - a);
-  const pb = Math.abs(p - b);
-  const pc = Math.abs(p - c);
-  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-// An 8-bit RGB or RGBA PNG, not interlaced, as RGBA.
-function readPng(bytes) {
-  const buffer = Buffer.from(bytes);
-  if (buffer.toString('latin1', 1, 4) !== 'PNG') throw new Error('not a PNG file');
-  let at = 8;
-  let header = null;
-  const data = [];
-  while (at < buffer.length) {
-    const length = buffer.readUInt32BE(at);
-    const type = buffer.toString('latin1', at + 4, at + 8);
-    const body = buffer.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
-        colorType: body[9], interlace: body[12] };
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    at += 12 + length;
-  }
-  const channels = { 2: 3, 6: 4 }[header.colorType];
-  if (header.depth !== 8 || !channels || header.interlace !== 0) {
-    throw new Error(`unsupported PNG: ${JSON.stringify(header)}`);
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const { width, height } = header;
-  const stride = width * channels;
-  const pixels = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
-      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
-      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
-      const predicted = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
-      pixels[y * stride + i] = (line[i] + predicted) & 0xFF;
-    }
-  }
-  const rgba = new Uint8Array(width * height * 4);
-  for (let p = 0; p < width * height; p++) {
-    for (let k = 0; k < 4; k++) rgba[p * 4 + k] = k < channels ? pixels[p * channels + k] : 255;
-  }
-  return { width, height, rgba };
-}
-
-module.exports = { launch, readPng, serve };
+module.exports = { launch, serve };

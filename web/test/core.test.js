@@ -1,5 +1,5 @@
 // The WebAssembly core against the native tool: the same pixels for every image, whatever order
-// the page asks for them in.
+// the page asks for them in, and the same sprite sheet and JSON as --sheet.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -7,7 +7,8 @@ const path = require('node:path');
 const { test } = require('node:test');
 const {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
-  convertNatively, freshFolder, loadCore, random, root, samples,
+  convertNatively, fileStem, freshFolder, loadCore, random, root, samples, sheetJson,
+  sheetNatively, splitFuzzInput,
 } = require('./support.js');
 
 // Opens the three files in the core and compares image n, in `order`, with the native BMP files.
@@ -46,23 +47,6 @@ test('the sample decodes as the native tool converts it, in order and backwards'
   await assertMatchesNative(t, archive, low, high, inOrder);
   await assertMatchesNative(t, archive, low, high, backwards);
 });
-
-// The fuzz inputs' layout (fuzz/fuzz_input.h): an 8-byte prefix whose bytes 4-7 give the two
-// palettes' lengths, then the palettes and the archive. The prefix's name and fault do not
-// change pixels.
-function splitFuzzInput(bytes) {
-  const prefix = Buffer.alloc(8);
-  bytes.copy(prefix, 0, 0, Math.min(8, bytes.length));
-  let rest = bytes.subarray(Math.min(8, bytes.length));
-  const take = (length) => {
-    const part = rest.subarray(0, Math.min(length, rest.length));
-    rest = rest.subarray(part.length);
-    return part;
-  };
-  const first = take(prefix.readUInt16BE(4));
-  const second = take(prefix.readUInt16BE(6));
-  return [rest, first, second];
-}
 
 test('every input of the fuzz corpus decodes as the native tool converts it', async (t) => {
   const corpus = path.join(root, 'fuzz', 'corpus');
@@ -147,5 +131,74 @@ test('the index as the page shows it on hovering', async () => {
     assert.deepEqual(inOrder(view.imageCount).filter((n) => view.entry(n).stored), [1, 4, 7]);
   } finally {
     view.close();
+  }
+});
+
+// The sheet as the worker makes it, its canvas a plain buffer here, against `sprite2bmp --sheet`:
+// the same JSON, byte for byte, and the same pixels, or a refusal from both. Frames are decoded
+// for the grid in between, as scrolling does while the sheet is made.
+async function assertSheetMatchesNative(t, archive, firstPalette, secondPalette, name = 'a.dat') {
+  const native = sheetNatively(freshFolder(t), archive, firstPalette, secondPalette, name);
+  const view = new ArchiveView(await loadCore(), firstPalette, secondPalette, archive);
+  try {
+    const count = view.imageCount;
+    const next = random(archive.length);
+    const scroll = () => { if (count > 0) view.decode(next() % count); };
+    while (view.measured < count) {
+      view.measureSheet(view.measured + 1 + next() % 16);
+      scroll();
+    }
+    const sheet = view.sheetLayout();
+    const refusal = view.sheetRefusal(sheet);
+    assert.equal(refusal !== null, native.refused, `${name}: ${refusal || native.stderr}`);
+    if (native.refused) return;
+    const json = sheetJson(sheet, fileStem(name), view.frameWidth, view.frameHeight);
+    assert.deepEqual(JSON.parse(json), JSON.parse(native.json), name);
+    assert.equal(json, native.json, name);
+
+    assert.deepEqual([sheet.width, sheet.height], [native.png.width, native.png.height]);
+    const pixels = new Uint8Array(sheet.width * sheet.height * 4);
+    for (let i = 0; i < pixels.length; i += 4) pixels.set([255, 0, 255, 0], i);
+    const put = (rgba, visible, place) => {
+      for (let y = 0; y < visible.h; y++) {
+        const from = ((visible.y + y) * view.frameWidth + visible.x) * 4;
+        pixels.set(rgba.subarray(from, from + visible.w * 4),
+          ((place.y + y) * sheet.width + place.x) * 4);
+      }
+    };
+    for (let n = 0; n < count;) {
+      const to = Math.min(count, n + 1 + next() % 16);
+      view.drawSheet(sheet, n, to, put);
+      scroll();
+      n = to;
+    }
+    assertSamePixels(pixels, native.png.rgba, `${name}: the sheet`);
+  } finally {
+    view.close();
+  }
+}
+
+test('the sheet and its JSON are those of sprite2bmp --sheet, under any archive name', async (t) => {
+  const [archive, low, high] = readSample();
+  const names = ['walk.dat', 'walk', 'walk.', '.dat', 'old.set.walk', 'a.b:walk', 'a:walk.dat',
+    'c\\walk.f', 'wälk "1".dat'];
+  for (const name of names) await assertSheetMatchesNative(t, archive, low, high, name);
+});
+
+test('the sheets of the fuzz corpus, the crashers and random archives are as natively made', async (t) => {
+  const inputs = [];
+  for (const folder of ['crashers', 'corpus']) {
+    const dir = path.join(root, 'fuzz', folder);
+    for (const name of fs.readdirSync(dir).sort()) {
+      if (!name.endsWith('.md')) inputs.push([`${folder}/${name}`, fs.readFileSync(path.join(dir, name))]);
+    }
+  }
+  assert.ok(inputs.some(([name]) => name === 'crashers/sheet_skipped_invisible_images_before_data_past_the_end'));
+  for (const [name, bytes] of inputs) {
+    await t.test(name, (t) => assertSheetMatchesNative(t, ...splitFuzzInput(bytes)));
+  }
+  for (const seed of [1, 2]) {
+    await t.test(`random archive ${seed}`, (t) => assertSheetMatchesNative(
+      t, randomArchive(seed, 300), buildPalette(seed), buildPalette(seed + 100)));
   }
 });

@@ -1,15 +1,16 @@
 // The page in a real browser: the sample's frames as the native tool writes them, the player,
-// the downloads, errors and warnings in words, and archives built to exhaust the page.
+// the downloads (the sheet as --sheet makes it), errors and warnings in words, and archives
+// built to exhaust the page.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
-const { unzipSync } = require('fflate');
-const { launch, readPng, serve } = require('./browser.js');
+const { strFromU8, unzipSync } = require('fflate');
+const { launch, serve } = require('./browser.js');
 const {
-  SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, root,
-  samples, webDir,
+  SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, readPng, root,
+  samples, sheetNatively, splitFuzzInput, webDir,
 } = require('./support.js');
 
 const SCREENSHOT = path.join(root, 'docs', 'web.png');
@@ -45,6 +46,25 @@ async function canvasPixels(page, selector) {
 
 async function listed(page, id) {
   return page.$$eval(`#${id} li`, (items) => items.map((item) => item.textContent));
+}
+
+// Writes the three inputs into `dir` under the names given; returns their paths.
+function writeInputs(dir, names, parts) {
+  return names.map((name, i) => {
+    fs.writeFileSync(path.join(dir, name), parts[i]);
+    return path.join(dir, name);
+  });
+}
+
+// Every text the export status shows from now on, for the progress of long work.
+async function recordStatus(page) {
+  await page.evaluate(() => {
+    const status = document.getElementById('export-status');
+    window.statusSeen = [];
+    new MutationObserver(() => window.statusSeen.push(status.textContent))
+      .observe(status, { childList: true, characterData: true, subtree: true });
+  });
+  return () => page.evaluate(() => window.statusSeen);
 }
 
 describe('the page', () => {
@@ -156,6 +176,75 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('downloads the sheet and its JSON as sprite2bmp --sheet makes them', async (t) => {
+    // Images without visible pixels come before images whose data lies past the end of the file
+    // and take their pixels from the decoder's state.
+    const late = splitFuzzInput(fs.readFileSync(path.join(root, 'fuzz', 'crashers',
+      'sheet_skipped_invisible_images_before_data_past_the_end')));
+    const cases = [
+      { stem: 'walk', files: sampleFiles, parts: sampleFiles.map((f) => fs.readFileSync(f)) },
+      { stem: 'late', files: writeInputs(freshFolder(t), ['late.dat', 'one.pal', 'two.pal'], late), parts: late },
+    ];
+    for (const { stem, files, parts } of cases) {
+      const native = sheetNatively(freshFolder(t), ...parts, `${stem}.dat`);
+      assert.equal(native.refused, false, native.stderr);
+      const { page, problems } = await openPage();
+      await pick(page, files);
+      await waitDrawn(page, 0);
+      const seen = await recordStatus(page);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-sheet')]);
+      assert.equal(download.suggestedFilename(), `${stem}_sheet.zip`);
+      const zipped = unzipSync(fs.readFileSync(await download.path()));
+      assert.deepEqual(Object.keys(zipped), [`${stem}.png`, `${stem}.json`]);
+      const png = readPng(zipped[`${stem}.png`]);
+      assert.deepEqual([png.width, png.height], [native.png.width, native.png.height], stem);
+      assertPixels(canvasForm(png.rgba), canvasForm(native.png.rgba), `${stem}.png`);
+      const json = strFromU8(zipped[`${stem}.json`]);
+      assert.deepEqual(JSON.parse(json), JSON.parse(native.json), `${stem}.json`);
+      assert.equal(json, native.json, `${stem}.json`);
+      const count = Object.keys(JSON.parse(json).frames).length;
+      assert.ok((await seen()).includes(`Sheet: drawing the images, ${count} of ${count}`), 'progress');
+      assert.equal(await page.textContent('#export-status'), '');
+      assert.equal(await page.isEnabled('#download-sheet'), true);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('refuses a sheet larger than the command line makes, in words, and keeps answering', async (t) => {
+    // 4,200 entries share one run-length picture that fills a 255 x 255 frame: more than 2^28
+    // pixels of sheet from an archive of 70 KB.
+    const rows = [];
+    for (let r = 0; r <= 255; r++) {
+      rows.push(0x7F, ...Array(127).fill(1), 0x7F, ...Array(127).fill(2), 0x01, 3, 0x00);
+    }
+    const count = 4200;
+    const images = Array.from({ length: count }, () => ({ x: 0, y: 0, width: 255, height: 255, offset: 4 + 8 * count }));
+    const parts = [buildArchive(255, 255, images, Buffer.from(rows)), buildPalette(1), buildPalette(2)];
+    const native = sheetNatively(freshFolder(t), ...parts, 'big.dat');
+    const [, pixels] = native.stderr.match(/'big\.dat': the sprite sheet would have (\d+) pixels, more than 268435456; no sheet written/);
+
+    const { page, problems } = await openPage();
+    await pick(page, writeInputs(freshFolder(t), ['big.dat', 'a.pal', 'b.pal'], parts));
+    await waitDrawn(page, 0);
+    const seen = await recordStatus(page);
+    await page.click('#download-sheet');
+    await page.waitForSelector('#errors li');
+    const errors = await listed(page, 'errors');
+    assert.equal(errors.length, 1);
+    const [, width, height, all] = errors[0].match(/^Could not make the sheet: The sheet would be ([\d,]+) x ([\d,]+) pixels, ([\d,]+) in all: more than the 268,435,456 a sheet may have\.$/);
+    const number = (text) => Number(text.replaceAll(',', ''));
+    assert.deepEqual([number(width) * number(height), number(all)], [Number(pixels), Number(pixels)]);
+    assert.ok((await seen()).includes(`Sheet: measuring the images, ${count.toLocaleString('en')} of ` +
+      `${count.toLocaleString('en')}`), 'progress while measuring');
+    assert.equal(await page.isEnabled('#download-sheet'), true);
+    await page.fill('#go-to', String(count - 1));
+    await page.dispatchEvent('#go-to', 'change');
+    await waitDrawn(page, count - 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('says in words what is missing or wrong, and remembers the palettes', async (t) => {
     // Opened as a file, the page cannot start its module and worker, and tells how to serve it.
     const { page: asFile } = await openPage();
@@ -192,14 +281,12 @@ describe('the page', () => {
     const corpus = path.join(root, 'fuzz', 'corpus');
     let best = null;
     for (const name of fs.readdirSync(corpus)) {
-      const bytes = fs.readFileSync(path.join(corpus, name));
-      const first = Math.min(bytes.length >= 6 ? bytes.readUInt16BE(4) : 0, Math.max(0, bytes.length - 8));
-      const second = Math.min(bytes.length >= 8 ? bytes.readUInt16BE(6) : 0, Math.max(0, bytes.length - 8 - first));
-      const archive = bytes.subarray(8 + first + second);
+      const parts = splitFuzzInput(fs.readFileSync(path.join(corpus, name)));
+      const archive = parts[0];
       if (archive.length < 4) continue;
       const claim = archive.readUInt16BE(0) * archive[2] * archive[3];
       if (4 + 8 * archive.readUInt16BE(0) > archive.length && (!best || claim > best.claim)) {
-        best = { name, claim, parts: [archive, bytes.subarray(8, 8 + first), bytes.subarray(8 + first, 8 + first + second)] };
+        best = { name, claim, parts };
       }
     }
     return best;
@@ -208,11 +295,7 @@ describe('the page', () => {
   test('a hostile archive from the fuzz corpus: its warnings, and the page keeps answering', async (t) => {
     const hostile = hostileCorpusInput();
     assert.ok(hostile, 'no corpus input has an index past the end of its file');
-    const dir = freshFolder(t);
-    const files = ['hostile.dat', 'one.pal', 'two.pal'].map((name, i) => {
-      fs.writeFileSync(path.join(dir, name), hostile.parts[i]);
-      return path.join(dir, name);
-    });
+    const files = writeInputs(freshFolder(t), ['hostile.dat', 'one.pal', 'two.pal'], hostile.parts);
     const bmps = convertNatively(freshFolder(t), ...hostile.parts).map(bmpToRgba);
     const { page, problems } = await openPage();
     await pick(page, files);
@@ -264,7 +347,7 @@ describe('the page', () => {
 
   test('docs/web.png shows the page with the sample as it is drawn now', async () => {
     const { page } = await openPage();
-    await page.setViewportSize({ width: 1000, height: 560 });
+    await page.setViewportSize({ width: 1000, height: 600 });
     await pick(page, sampleFiles);
     await waitDrawn(page, 7);
     await page.hover('.cell[data-frame="4"] canvas');

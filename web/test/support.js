@@ -1,11 +1,12 @@
 // What the tests of the page share: the paths of the builds, the core under node, the native
-// tool's BMP files as RGBA, and archives made from code.
+// tool's BMP files, PNG files and sheets as RGBA, fuzz inputs, and archives made from code.
 'use strict';
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 
 const root = path.resolve(__dirname, '..', '..');
 const webDir = process.env.SPRITE2BMP_WEB || path.join(root, 'build', 'web');
@@ -13,7 +14,7 @@ const tool = process.env.SPRITE2BMP_TOOL || path.join(root, 'build', 'release', 
 const samples = path.join(root, 'samples');
 const SAMPLE_FILES = ['walk.dat', 'walk-low.pal', 'walk-high.pal'];
 
-const { ArchiveView } = require(path.join(webDir, 'archive_view.js'));
+const { ArchiveView, fileStem, sheetJson } = require(path.join(webDir, 'archive_view.js'));
 
 let corePromise = null;
 // The emscripten module as the worker loads it; node is handed the wasm bytes directly.
@@ -41,6 +42,24 @@ function convertNatively(dir, archive, firstPalette, secondPalette) {
   const bmps = [];
   for (let n = 0; n < count; n++) bmps.push(fs.readFileSync(path.join(dir, `a_${n}.bmp`)));
   return bmps;
+}
+
+// `sprite2bmp --sheet` on the three inputs, the archive named `name`, in `dir`: the sheet as RGBA
+// and its JSON as text, or `refused` with the message when the tool declines.
+function sheetNatively(dir, archive, firstPalette, secondPalette, name = 'a.dat') {
+  fs.writeFileSync(path.join(dir, name), archive);
+  fs.writeFileSync(path.join(dir, 'low.pal'), firstPalette);
+  fs.writeFileSync(path.join(dir, 'high.pal'), secondPalette);
+  const run = spawnSync(tool, ['--sheet', '--', name, 'low.pal', 'high.pal'], { cwd: dir });
+  const stderr = run.stderr.toString();
+  if (run.status !== 0) return { refused: true, stderr };
+  // On the disk the stem keeps what the JSON takes for folders ("a:b.dat" gives a:b.png).
+  const written = (extension) => path.join(dir, fs.readdirSync(dir).find((f) => f.endsWith(extension)));
+  return {
+    refused: false,
+    png: readPng(fs.readFileSync(written('.png'))),
+    json: fs.readFileSync(written('.json'), 'utf8'),
+  };
 }
 
 // A 24-bit bottom-up BMP as the page's RGBA: alpha 0 exactly where the colour is magenta.
@@ -71,6 +90,96 @@ function assertSamePixels(actual, expected, what) {
     const e = [...expected.subarray(i, i + 4)];
     assert.deepEqual(a, e, `${what}: pixel ${i / 4}`);
   }
+}
+
+function paeth(a, b, c) {
+  const p = a + b - c;
+  const pa = Math.abs(p - a);
+  const pb = Math.abs(p - b);
+  const pc = Math.abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// An 8-bit PNG, not interlaced, as RGBA: RGB or RGBA (the browser's), or indexed or RGB with a
+// transparency chunk (the native tool's).
+function readPng(bytes) {
+  const buffer = Buffer.from(bytes);
+  if (buffer.toString('latin1', 1, 4) !== 'PNG') throw new Error('not a PNG file');
+  let at = 8;
+  let header = null;
+  let palette = null;
+  let transparency = Buffer.alloc(0);
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.toString('latin1', at + 4, at + 8);
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8],
+        colorType: body[9], interlace: body[12] };
+    } else if (type === 'PLTE') {
+      palette = body;
+    } else if (type === 'tRNS') {
+      transparency = body;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const channels = { 2: 3, 3: 1, 6: 4 }[header.colorType];
+  if (header.depth !== 8 || !channels || header.interlace !== 0 || (channels === 1 && !palette)) {
+    throw new Error(`unsupported PNG: ${JSON.stringify(header)}`);
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const { width, height } = header;
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      const predicted = [0, a, b, (a + b) >> 1, paeth(a, b, c)][filter];
+      pixels[y * stride + i] = (line[i] + predicted) & 0xFF;
+    }
+  }
+  // An RGB picture's transparency chunk names one colour, 16 bits a channel.
+  const keyed = channels === 3 && transparency.length === 6
+    ? [0, 2, 4].map((i) => transparency.readUInt16BE(i)) : null;
+  const rgba = new Uint8Array(width * height * 4);
+  for (let p = 0; p < width * height; p++) {
+    let colour;
+    if (channels === 1) {
+      const index = pixels[p];
+      colour = [...palette.subarray(3 * index, 3 * index + 3),
+        index < transparency.length ? transparency[index] : 255];
+    } else {
+      colour = [...pixels.subarray(p * channels, p * channels + 3),
+        channels === 4 ? pixels[p * 4 + 3] : 255];
+      if (keyed && keyed.every((v, k) => v === colour[k])) colour[3] = 0;
+    }
+    rgba.set(colour, p * 4);
+  }
+  return { width, height, rgba };
+}
+
+// The fuzz inputs' layout (fuzz/fuzz_input.h): an 8-byte prefix whose bytes 4-7 give the two
+// palettes' lengths, then the palettes and the archive; returns [archive, first, second]. The
+// prefix's name and fault do not change pixels.
+function splitFuzzInput(bytes) {
+  const prefix = Buffer.alloc(8);
+  bytes.copy(prefix, 0, 0, Math.min(8, bytes.length));
+  let rest = bytes.subarray(Math.min(8, bytes.length));
+  const take = (length) => {
+    const part = rest.subarray(0, Math.min(length, rest.length));
+    rest = rest.subarray(part.length);
+    return part;
+  };
+  const first = take(prefix.readUInt16BE(4));
+  const second = take(prefix.readUInt16BE(6));
+  return [rest, first, second];
 }
 
 // Deterministic pseudo-random numbers (xorshift32).
@@ -106,5 +215,6 @@ function buildPalette(blue) {
 
 module.exports = {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
-  convertNatively, freshFolder, loadCore, random, root, samples, tool, webDir,
+  convertNatively, fileStem, freshFolder, loadCore, random, readPng, root, samples, sheetJson,
+  sheetNatively, splitFuzzInput, tool, webDir,
 };
