@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -23,6 +24,7 @@ const Shape kShapes[] = {
     {"in turn", {1, false, 1}, true},
     {"one slot, decoder thread", {1, true, 1}, false},
     {"three slots, decoder thread", {3, true, 1}, false},
+    {"thirty-two slots, decoder thread", {32, true, 1}, false},
     {"six slots, three encoders", {6, true, 3}, true},
     {"two slots, four encoders", {2, true, 4}, true},
 };
@@ -51,6 +53,8 @@ class Recorder {
       EXPECT_EQ(std::this_thread::get_id(), caller_);
       EXPECT_EQ(values_[slot], 10 * n + (encode ? 1 : 0)) << "image " << n;
       written_order_.push_back(n);
+      // Now and then a slow file, so that the decoding thread fills every slot and sleeps.
+      if (n % 97 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
       written_ = n + 1;
     };
     return steps;
