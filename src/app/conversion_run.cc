@@ -1,6 +1,5 @@
 #include "app/conversion_run.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "archive/pixel_decoder.h"
-#include "image/bmp_layout.h"
 #include "image/frame.h"
 #include "image/png_encoder.h"
 #include "image/sheet_layout.h"
@@ -22,13 +20,9 @@
 namespace sprite2bmp {
 namespace {
 
-// BMP frames decoded ahead of the one being written, plus that one: as many as fit in 1 MiB,
-// 4 to 32. The decoding thread sleeps while all are taken and is woken when half of them are
-// written, so the more there are, the fewer wake-ups the writer pays for.
-std::size_t FramesInFlight(const ArchiveIndex& index) {
-  const std::size_t frame_bytes = BmpRowStride(index.frame_width) * index.frame_height + 1;
-  return std::clamp<std::size_t>((std::size_t{1} << 20) / frame_bytes, 4, 32);
-}
+// Frames decoded ahead of the one being written, plus that one: enough to keep the writer busy
+// while the decoder catches up after a large image.
+constexpr std::size_t kFramesInFlight = 3;
 
 // Draws the archive's images into frames, one after the other from image 0: the decoder's
 // holders carry from each image to the next.
@@ -112,7 +106,7 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   shape.threaded = processors > 1;
   shape.encoders = processors;
   // PNG encoders each need an image of their own besides those waiting to be written.
-  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : FramesInFlight(index);
+  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
   std::vector<ImageSlot> slots(shape.slots);
   ImageSteps steps;
   steps.decode = [&](std::size_t n, std::size_t slot) {

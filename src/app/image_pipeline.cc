@@ -82,7 +82,6 @@ class Pipeline {
       steps_.write(n, slot);
       states_[slot].store(SlotState::kFree);
       written_.store(n + 1);
-      WakeDecoderAt(n + 1);
       WakeSleepers();
     }
   }
@@ -92,32 +91,14 @@ class Pipeline {
 
   void Decode() {
     for (;;) {
-      WaitUntil([&] { return DecodingOver() || CanClaimDecoding(claimed_.load()); });
-      if (DecodingOver()) return;
+      WaitUntil([&] {
+        const std::size_t n = claimed_.load();
+        return DecodingOver() || (CanClaimDecoding(n) && n < written_.load() + slots_);
+      });
+      if (stopping_.load() || DecodingOver()) return;
       const std::size_t n = claimed_.load();
-      if (n >= written_.load() + slots_) {
-        // Every slot is taken. Sleep until half of them are written: the writer then wakes this
-        // thread once per half a queue instead of once per image, and never waits for it.
-        SleepUntilWritten(n + Refill() - slots_);
-        continue;
-      }
-      if (ClaimDecoding(n)) DecodeClaimed(n);
+      if (n < written_.load() + slots_ && ClaimDecoding(n)) DecodeClaimed(n);
     }
-  }
-
-  std::size_t Refill() const { return slots_ > 1 ? slots_ / 2 : 1; }
-
-  void SleepUntilWritten(std::size_t target) {
-    std::unique_lock lock(slot_mutex_);
-    wake_at_.store(target);
-    slot_freed_.wait(lock, [&] { return stopping_.load() || written_.load() >= target; });
-    wake_at_.store(kNobody);
-  }
-
-  void WakeDecoderAt(std::size_t written) {
-    if (written < wake_at_.load()) return;
-    const std::lock_guard lock(slot_mutex_);
-    slot_freed_.notify_one();
   }
 
   void Encode() {
@@ -205,10 +186,6 @@ class Pipeline {
       const std::lock_guard lock(mutex_);
       wake_.notify_all();
     }
-    {
-      const std::lock_guard lock(slot_mutex_);
-      slot_freed_.notify_all();
-    }
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
   }
@@ -231,14 +208,6 @@ class Pipeline {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<int> sleepers_ = 0;
-
-  // The decoding thread, asleep while every slot is taken, and the number of images written at
-  // which it wants waking. Like the counts above, it is set before the sleeper looks at
-  // written_, and read by the writer after written_ changes.
-  static constexpr std::size_t kNobody = SIZE_MAX;
-  std::mutex slot_mutex_;
-  std::condition_variable slot_freed_;
-  std::atomic<std::size_t> wake_at_ = kNobody;
   std::vector<std::thread> threads_;
 };
 
