@@ -54,6 +54,10 @@ std::string LastName(const FileName& name) {
   return FileNameToUtf8(last == FileName::npos ? name : name.substr(last + 1));
 }
 
+void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
+  WriteWholeFile(fs, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
 JsonValue Rectangle(const PixelBox& box) {
   return JsonValue::Object()
       .Set("x", std::int64_t{box.left})
@@ -84,8 +88,7 @@ void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputN
         image.Set("file", files_written ? JsonValue(LastName(file_names.For(n))) : JsonValue());
         image.Set("visible", Rectangle(visible[n]));
       }).Text();
-  WriteWholeFile(fs, names.Whole(".json"),
-                 {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  WriteText(fs, names.Whole(".json"), text);
 }
 
 void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
@@ -206,9 +209,8 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
   const OutputNames names(inputs.archive, options.output_folder);
   const FileName sheet_name = names.Whole(".png");
   WriteWholeFile(fs, sheet_name, png);
-  const std::string json = SheetJson(inputs.archive, sheet_name, index, visible, layout);
-  WriteWholeFile(fs, names.Whole(".json"),
-                 {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  WriteText(fs, names.Whole(".json"),
+            SheetJson(inputs.archive, sheet_name, index, visible, layout));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/pixel_box.h"
+
 namespace sprite2bmp {
 namespace {
 
@@ -13,13 +15,6 @@ constexpr std::uint8_t kSkip = 0x80;
 
 constexpr std::size_t kHeaderSize = 4;
 constexpr std::size_t kEntrySize = 8;
-
-struct Box {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
 
 bool Covered(std::uint16_t pixel) { return pixel != IndexedFrame::kTransparent; }
 
@@ -58,8 +53,8 @@ bool AllCovered(const std::uint16_t* begin, const std::uint16_t* end) {
   return std::all_of(begin, end, Covered);
 }
 
-// The smallest box around the covered pixels; 0 x 0 at (0, 0) when there are none.
-Box CoveredBox(const IndexedFrame& frame) {
+// The smallest box around the covered pixels; the empty box at (0, 0) when there are none.
+PixelBox CoveredBox(const IndexedFrame& frame) {
   const auto width = static_cast<std::size_t>(frame.width);
   std::size_t left = width;
   std::size_t right = 0;  // one past
@@ -75,7 +70,7 @@ Box CoveredBox(const IndexedFrame& frame) {
     bottom = y;
   }
   if (top < 0) return {};
-  return {static_cast<int>(left), top, static_cast<int>(right - left), bottom - top + 1};
+  return {static_cast<int>(left), top, static_cast<int>(right), bottom + 1};
 }
 
 std::uint8_t* WriteIndices(const std::uint16_t* pixels, int count, std::uint8_t* out) {
@@ -135,17 +130,17 @@ void PutBigEndian32(std::uint8_t* out, std::uint32_t value) {
 }  // namespace
 
 ImageEntry EncodeImage(const IndexedFrame& frame, std::uint8_t* const out, std::size_t& size) {
-  const Box box = CoveredBox(frame);
+  const PixelBox box = CoveredBox(frame);
   ImageEntry entry;
   entry.x = static_cast<std::uint8_t>(box.left);
   entry.y = static_cast<std::uint8_t>(box.top);
-  entry.width = static_cast<std::uint8_t>(box.width);
-  entry.height = static_cast<std::uint8_t>(box.height);
+  entry.width = static_cast<std::uint8_t>(box.Width());
+  entry.height = static_cast<std::uint8_t>(box.Height());
   size = 0;
-  if (box.width == 0) return entry;
+  if (box.Empty()) return entry;
 
-  const auto width = static_cast<std::size_t>(box.width);
-  const auto height = static_cast<std::size_t>(box.height);
+  const auto width = static_cast<std::size_t>(box.Width());
+  const auto height = static_cast<std::size_t>(box.Height());
   auto row_of = [&](std::size_t r) {
     return frame.pixels.data() + (box.top + r) * static_cast<std::size_t>(frame.width) +
            static_cast<std::size_t>(box.left);
@@ -155,11 +150,11 @@ ImageEntry EncodeImage(const IndexedFrame& frame, std::uint8_t* const out, std::
   std::uint8_t* end = out;
   // Run-length rows of a full box take at least width + 2 bytes each, so stored is smaller.
   if (full) {
-    for (std::size_t r = 0; r < height; ++r) end = WriteIndices(row_of(r), box.width, end);
+    for (std::size_t r = 0; r < height; ++r) end = WriteIndices(row_of(r), box.Width(), end);
     size = width * height;
     return entry;
   }
-  for (std::size_t r = 0; r < height; ++r) end = WriteRunLengthRow(row_of(r), box.width, end);
+  for (std::size_t r = 0; r < height; ++r) end = WriteRunLengthRow(row_of(r), box.Width(), end);
   // The converter reads one row more than the height; it lands below the box and draws nothing.
   *end++ = kEndOfRow;
   // Data of exactly width x height bytes would be read as stored; one byte more past the last

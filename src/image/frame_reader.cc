@@ -1,5 +1,5 @@
-// The only file that sees stb_image: it decodes PNG files and BMP files with bit fields; this file
-// decides what is accepted and reads plain BMP rows itself, which is several times faster.
+// The program's only user of stb_image: it decodes PNG files and BMP files with bit fields; this
+// file decides what is accepted and reads plain BMP rows itself, which is several times faster.
 #include "image/frame_reader.h"
 
 #include <bit>
@@ -16,16 +16,7 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-// At -O3 GCC inlines stb_image into our code and reports fields as maybe uninitialised that
-// only reading through callbacks uses, which we never do; a system header does not hide that.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "image/stb_image_include.h"
 
 namespace sprite2bmp {
 namespace {

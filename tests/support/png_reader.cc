@@ -4,16 +4,7 @@
 #define STB_IMAGE_STATIC  // the program's own copy, if any, stays apart from this one
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
-// At -O3 GCC inlines stb_image into our code and reports fields as maybe uninitialised that
-// only reading through callbacks uses, which we never do; a system header does not hide that.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "image/stb_image_include.h"
 
 namespace sprite2bmp::testing {
 
