@@ -18,9 +18,11 @@ namespace {
 // them 2.3 times larger: a transparent run of red, green and blue repeats every 3 bytes.
 constexpr int kZlibLevel = 1;
 
-// One deflate stream per thread, reset for each picture: setting one up costs a quarter of a
+}  // namespace
+
+// One deflate stream per encoder, reset for each picture: setting one up costs a quarter of a
 // megabyte of tables, more than compressing a small frame.
-class Deflater {
+class PngEncoder::Deflater {
  public:
   Deflater() = default;
   Deflater(const Deflater&) = delete;
@@ -40,9 +42,16 @@ class Deflater {
   bool ready_ = false;
 };
 
+namespace {
+
+// The library's compression callback takes no context: the encoder that calls the library names
+// its stream here for the length of the call. A plain pointer, since thread-local objects with
+// destructors crashed at thread exit in the Windows build.
+thread_local PngEncoder::Deflater* current_deflater = nullptr;
+
 unsigned char* ZlibCompress(unsigned char* data, int length, int* out_length, int /*quality*/) {
-  thread_local Deflater deflater;
-  z_stream* stream = deflater.Reset();
+  if (current_deflater == nullptr) return nullptr;
+  z_stream* stream = current_deflater->Reset();
   if (stream == nullptr) return nullptr;
   const uLong size = deflateBound(stream, static_cast<uLong>(length));
   auto* out = static_cast<unsigned char*>(std::malloc(size));
@@ -115,8 +124,8 @@ constexpr std::uint32_t kUsed = 0x80000000;
 std::size_t Hash(Color color) { return (color * 0x9E3779B1u) >> 22; }
 
 // The library's PNG file of `plane` (`channels` bytes a pixel).
-LibraryPng LibraryEncode(const std::vector<std::uint8_t>& plane, const PixelRows& pixels,
-                         int channels) {
+LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::vector<std::uint8_t>& plane,
+                         const PixelRows& pixels, int channels) {
   // Filter None on every row: on those frames 43% smaller than the library's choice per row,
   // and twice as fast. Set once, before any thread encodes.
   static const bool filter_set = [] {
@@ -125,8 +134,10 @@ LibraryPng LibraryEncode(const std::vector<std::uint8_t>& plane, const PixelRows
   }();
   static_cast<void>(filter_set);
   LibraryPng png;
+  current_deflater = &deflater;
   png.bytes.reset(stbi_write_png_to_mem(plane.data(), channels * pixels.width, pixels.width,
                                         pixels.height, channels, &png.size));
+  current_deflater = nullptr;
   if (!png.bytes) throw std::bad_alloc();
   return png;
 }
@@ -148,6 +159,10 @@ void Assemble(const LibraryPng& png, std::uint8_t color_type,
 }
 
 }  // namespace
+
+PngEncoder::PngEncoder() : deflater_(std::make_unique<Deflater>()) {}
+
+PngEncoder::~PngEncoder() = default;
 
 void PngEncoder::Encode(const PixelRows& pixels, Color transparent,
                         std::vector<std::uint8_t>& out) {
@@ -201,7 +216,7 @@ bool PngEncoder::IndexColors(const PixelRows& pixels, Color transparent, bool ke
 void PngEncoder::EncodeIndexed(const PixelRows& pixels, std::vector<std::uint8_t>& out) {
   // The library writes the indices as a grey picture; its header then says "indexed", and the
   // palette and the transparency of entry 0 go before the image data.
-  const LibraryPng png = LibraryEncode(plane_, pixels, 1);
+  const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 1);
   std::vector<std::uint8_t> palette;
   for (const Color color : palette_) {
     palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
@@ -228,7 +243,7 @@ void PngEncoder::EncodeKeyed(const PixelRows& pixels, Color transparent,
       has_transparent |= color == transparent;
     }
   }
-  const LibraryPng png = LibraryEncode(plane_, pixels, 3);
+  const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 3);
   const std::vector<std::uint8_t> key = {0, RedOf(transparent), 0, GreenOf(transparent),
                                          0, BlueOf(transparent)};
   Assemble(png, kTrueColor, {{has_transparent ? "tRNS" : nullptr, key}}, out);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/color.h"
@@ -15,6 +16,14 @@ namespace sprite2bmp {
 /// thread.
 class PngEncoder {
  public:
+  PngEncoder();
+  ~PngEncoder();
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
+  /// zlib's stream, kept from one picture to the next; known only to png_encoder.cc.
+  class Deflater;
+
   /// Replaces `out` with a PNG file of `pixels` (each side 1 or more) in which pixels of the
   /// colour `transparent` have alpha 0 and all others alpha 255. A picture of at most 256
   /// colours is stored as colour indices with a transparency entry, any other as red, green
@@ -34,6 +43,7 @@ class PngEncoder {
   bool has_transparent_ = false;
   std::vector<std::uint32_t> keys_;    // a table of the colours seen, 0 where free
   std::vector<std::uint8_t> indices_;  // the index of the colour in the same place of keys_
+  std::unique_ptr<Deflater> deflater_;
 };
 
 }  // namespace sprite2bmp
