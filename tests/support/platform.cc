@@ -68,8 +68,17 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
   std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, folder.c_str(), &startup, &process);
+  // Wine now and then fails to start a process (its loader cannot reserve its address range);
+  // the program has not run then, so starting it again is safe.
+  BOOL started = FALSE;
+  DWORD start_failure = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    started = ::CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                               nullptr, folder.c_str(), &startup, &process);
+    if (!started) start_failure = ::GetLastError();
+  }
+  if (!started) ADD_FAILURE() << "cannot start " << path.string() << ": error " << start_failure;
   ::CloseHandle(write_end);
   std::string out;
   if (started) {
