@@ -32,7 +32,7 @@ test-sanitize:
 	cd build/sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The tests of the conversion and its threads under ThreadSanitizer (clang); any report fails.
-TSAN_TESTS = ImagePipeline|ConversionRun|PixelDecoder|HostileInput|FaultInjection|Executable
+TSAN_TESTS = ImagePipeline|ConversionRun|PackRun|PixelDecoder|HostileInput|FaultInjection|Executable
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_TSAN=ON -DSPRITE2BMP_WERROR=ON

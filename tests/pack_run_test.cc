@@ -101,7 +101,9 @@ TEST(PackRunTest, ConvertPackConvertGivesTheSameFramesForAnyArchive) {
       Resave(fs, n, frames[n], random);
     }
 
-    const PackSummary summary = PackArchive(Packing(), fs);
+    PackInputs threads = Packing();
+    threads.processors = 1 + seed % 4;
+    const PackSummary summary = PackArchive(threads, fs);
     EXPECT_EQ(summary.frames, count);
     const Bytes packed = *fs.Contents("a.dat"_fn);
     ConvertArchive(kConversion, fs);
@@ -112,7 +114,8 @@ TEST(PackRunTest, ConvertPackConvertGivesTheSameFramesForAnyArchive) {
     }
 
     // Frames that are all BMP now, and the PNG files of the first round still there: BMP wins.
-    PackArchive(Packing(), fs);
+    threads.processors = 1 + (seed + 1) % 4;
+    PackArchive(threads, fs);
     EXPECT_EQ(*fs.Contents("a.dat"_fn), packed) << "packing the same frames twice differs";
   }
 }
@@ -205,6 +208,17 @@ TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
 }
 
 // Every failure: the message, and the archive untouched with no other file left behind.
+// Packing fails with `message` and leaves a.dat of TwoFrames() as it was.
+void ExpectFailure(const PackInputs& inputs, MemoryFileSystem& fs, const std::string& message) {
+  try {
+    PackArchive(inputs, fs);
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const PackError& error) {
+    EXPECT_EQ(error.what(), message);
+  }
+  EXPECT_EQ(*fs.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
+}
+
 TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
   const ColorTable colors = testing::DistinctColors();
   const Color stranger = MakeColor(1, 2, 3);
@@ -277,14 +291,44 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
     PackInputs inputs = Packing();
     c.setup(fs, inputs);
     const std::vector<FileName> names = fs.Names();
-    try {
-      PackArchive(inputs, fs);
-      ADD_FAILURE() << "the run did not fail";
-    } catch (const PackError& error) {
-      EXPECT_EQ(error.what(), c.message);
-    }
-    EXPECT_EQ(*fs.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
+    ExpectFailure(inputs, fs, c.message);
     EXPECT_EQ(fs.Names(), names);
+  }
+}
+
+TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
+  const ColorTable colors = testing::DistinctColors();
+  const Picture good{4, 3, std::vector<Color>(12, colors[9])};
+  Picture stranger = good;
+  stranger.pixels[4] = MakeColor(1, 2, 3);
+  MemoryFileSystem fs = TwoFrames();
+  fs.AddFile("good.bmp"_fn, EncodeBmp(good, 24, false));
+  fs.AddFile("stranger.bmp"_fn, EncodeBmp(stranger, 24, false));
+  fs.AddFile("wide.bmp"_fn, EncodeBmp(Picture{5, 3, std::vector<Color>(15, colors[9])}, 24, false));
+  fs.AddFile("gif.bmp"_fn, {'G', 'I', 'F', '8'});
+  struct Case {
+    std::vector<std::pair<std::size_t, const char*>> faults;  // frame number, file
+    std::string message;
+  };
+  // 700 frames span several batches; faults after the first must not be the one reported.
+  const Case cases[] = {
+      {{{300, "stranger.bmp"}, {301, "wide.bmp"}, {650, "gif.bmp"}},
+       "stranger.bmp: pixel (0, 1) has the colour #010203, which no palette entry has (--nearest "
+       "takes the nearest entry)"},
+      {{{299, "gif.bmp"}, {300, "stranger.bmp"}}, "gif.bmp: not a BMP or PNG file"},
+      {{{10, "wide.bmp"}, {12, "missing.bmp"}},
+       "wide.bmp: 5 x 3 pixels, but good.bmp has 4 x 3 pixels; all frames have one size"},
+      {{{699, "missing.bmp"}}, "cannot open missing.bmp"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t processors : {1, 2, 5}) {
+      SCOPED_TRACE(c.message + ", " + std::to_string(processors) + " threads");
+      PackInputs inputs = Packing();
+      inputs.processors = processors;
+      inputs.frames.assign(700, "good.bmp"_fn);
+      for (const auto& [n, name] : c.faults) inputs.frames[n] = AsciiFileName(name);
+      ExpectFailure(inputs, fs, c.message);
+    }
   }
 }
 

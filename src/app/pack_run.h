@@ -23,6 +23,8 @@ struct PackInputs {
   FileName input_folder;
   /// A colour that no palette entry has takes the nearest entry instead of failing the run.
   bool nearest = false;
+  /// Threads that decode, match and encode frames; 0: one per usable processor.
+  std::size_t processors = 0;
 };
 
 struct PackSummary {

@@ -178,18 +178,21 @@ ArchiveEncoder::ArchiveEncoder(int frame_width, int frame_height, std::uint32_t 
       frame_height_(static_cast<std::uint8_t>(frame_height)),
       max_file_size_(max_file_size) {}
 
-void ArchiveEncoder::Add(const IndexedFrame& frame) {
+void ArchiveEncoder::CheckRoomForAnotherImage() const {
   if (entries_.size() == kMaxImages) {
     throw ArchiveLimitError("an archive holds at most 65,535 images");
   }
-  const std::size_t room = MaxImageDataSize(frame.width, frame.height);
-  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < room) {
-    const std::size_t capacity = std::max(room, kBlockSize);
+}
+
+ArchiveEncoder::Block& ArchiveEncoder::BlockWithRoom(std::size_t size) {
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < size) {
+    const std::size_t capacity = std::max(size, kBlockSize);
     blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0});
   }
-  Block& block = blocks_.back();
-  std::size_t size = 0;
-  ImageEntry entry = EncodeImage(frame, block.bytes.get() + block.size, size);
+  return blocks_.back();
+}
+
+void ArchiveEncoder::Append(ImageEntry entry, std::size_t size) {
   const std::uint64_t file_size =
       kHeaderSize + kEntrySize * (entries_.size() + 1) + data_size_ + size;
   if (file_size > max_file_size_) {
@@ -198,8 +201,23 @@ void ArchiveEncoder::Add(const IndexedFrame& frame) {
   }
   entry.data_offset = static_cast<std::int32_t>(data_size_);
   entries_.push_back(entry);
-  block.size += size;
+  blocks_.back().size += size;
   data_size_ += size;
+}
+
+void ArchiveEncoder::Add(const IndexedFrame& frame) {
+  CheckRoomForAnotherImage();
+  Block& block = BlockWithRoom(MaxImageDataSize(frame.width, frame.height));
+  std::size_t size = 0;
+  const ImageEntry entry = EncodeImage(frame, block.bytes.get() + block.size, size);
+  Append(entry, size);
+}
+
+void ArchiveEncoder::Add(const ImageEntry& entry, std::span<const std::uint8_t> data) {
+  CheckRoomForAnotherImage();
+  Block& block = BlockWithRoom(data.size());
+  if (!data.empty()) std::memcpy(block.bytes.get() + block.size, data.data(), data.size());
+  Append(entry, data.size());
 }
 
 std::vector<std::span<const std::uint8_t>> ArchiveEncoder::Data() const {
