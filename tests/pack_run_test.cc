@@ -207,7 +207,6 @@ TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
   EXPECT_EQ(picture.pixels, std::vector<Color>(3, colors[9]));
 }
 
-// Every failure: the message, and the archive untouched with no other file left behind.
 // Packing fails with `message` and leaves a.dat of TwoFrames() as it was.
 void ExpectFailure(const PackInputs& inputs, MemoryFileSystem& fs, const std::string& message) {
   try {
@@ -219,6 +218,7 @@ void ExpectFailure(const PackInputs& inputs, MemoryFileSystem& fs, const std::st
   EXPECT_EQ(*fs.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
 }
 
+// Every failure: the message, and the archive untouched with no other file left behind.
 TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
   const ColorTable colors = testing::DistinctColors();
   const Color stranger = MakeColor(1, 2, 3);

@@ -178,46 +178,32 @@ ArchiveEncoder::ArchiveEncoder(int frame_width, int frame_height, std::uint32_t 
       frame_height_(static_cast<std::uint8_t>(frame_height)),
       max_file_size_(max_file_size) {}
 
-void ArchiveEncoder::CheckRoomForAnotherImage() const {
+void ArchiveEncoder::Add(const IndexedFrame& frame) {
+  std::vector<std::uint8_t> data;
+  const ImageEntry entry = EncodeImage(frame, data);
+  Add(entry, data);
+}
+
+void ArchiveEncoder::Add(ImageEntry entry, std::span<const std::uint8_t> data) {
   if (entries_.size() == kMaxImages) {
     throw ArchiveLimitError("an archive holds at most 65,535 images");
   }
-}
-
-ArchiveEncoder::Block& ArchiveEncoder::BlockWithRoom(std::size_t size) {
-  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < size) {
-    const std::size_t capacity = std::max(size, kBlockSize);
-    blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0});
-  }
-  return blocks_.back();
-}
-
-void ArchiveEncoder::Append(ImageEntry entry, std::size_t size) {
   const std::uint64_t file_size =
-      kHeaderSize + kEntrySize * (entries_.size() + 1) + data_size_ + size;
+      kHeaderSize + kEntrySize * (entries_.size() + 1) + data_size_ + data.size();
   if (file_size > max_file_size_) {
     throw ArchiveLimitError("an archive holds less than " + std::to_string(max_file_size_ + 1ull) +
                             " bytes");
   }
+  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < data.size()) {
+    const std::size_t capacity = std::max(data.size(), kBlockSize);
+    blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0});
+  }
+  Block& block = blocks_.back();
+  if (!data.empty()) std::memcpy(block.bytes.get() + block.size, data.data(), data.size());
+  block.size += data.size();
   entry.data_offset = static_cast<std::int32_t>(data_size_);
   entries_.push_back(entry);
-  blocks_.back().size += size;
-  data_size_ += size;
-}
-
-void ArchiveEncoder::Add(const IndexedFrame& frame) {
-  CheckRoomForAnotherImage();
-  Block& block = BlockWithRoom(MaxImageDataSize(frame.width, frame.height));
-  std::size_t size = 0;
-  const ImageEntry entry = EncodeImage(frame, block.bytes.get() + block.size, size);
-  Append(entry, size);
-}
-
-void ArchiveEncoder::Add(const ImageEntry& entry, std::span<const std::uint8_t> data) {
-  CheckRoomForAnotherImage();
-  Block& block = BlockWithRoom(data.size());
-  if (!data.empty()) std::memcpy(block.bytes.get() + block.size, data.data(), data.size());
-  Append(entry, data.size());
+  data_size_ += data.size();
 }
 
 std::vector<std::span<const std::uint8_t>> ArchiveEncoder::Data() const {

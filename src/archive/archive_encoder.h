@@ -63,8 +63,8 @@ class ArchiveEncoder {
   /// ArchiveLimitError, and adds nothing, when the archive would hold too many images or grow
   /// too large.
   void Add(const IndexedFrame& frame);
-  /// Adds an image that EncodeImage() made elsewhere: its entry and its data.
-  void Add(const ImageEntry& entry, std::span<const std::uint8_t> data);
+  /// Adds an image that EncodeImage() made elsewhere: its entry and its data; throws as above.
+  void Add(ImageEntry entry, std::span<const std::uint8_t> data);
 
   std::size_t ImageCount() const { return entries_.size(); }
 
@@ -82,12 +82,6 @@ class ArchiveEncoder {
     std::size_t size = 0;
   };
   static constexpr std::size_t kBlockSize = 4 << 20;
-
-  void CheckRoomForAnotherImage() const;
-  // A block with room for `size` more bytes.
-  Block& BlockWithRoom(std::size_t size);
-  // Takes the image whose `size` bytes of data were just put at the end of the last block.
-  void Append(ImageEntry entry, std::size_t size);
 
   std::uint8_t frame_width_;
   std::uint8_t frame_height_;

@@ -68,8 +68,8 @@ std::string RunProgram(const std::filesystem::path& program, const FileName& arg
   const std::filesystem::path path = std::filesystem::absolute(program).make_preferred();
   std::wstring command_line = L"\"" + path.native() + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  // Wine now and then fails to start a process (its loader cannot reserve its address range);
-  // the program has not run then, so starting it again is safe.
+  // Wine has now and then failed to start a program; it has not run then, so starting it again
+  // is safe.
   BOOL started = FALSE;
   DWORD start_failure = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
