@@ -46,6 +46,19 @@ timed() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 column_median() { cut -d' ' -f"$1" "$2" | median; }
+column_lowest() { cut -d' ' -f"$1" "$2" | sort -g | head -1; }
+column_highest() { cut -d' ' -f"$1" "$2" | sort -g | tail -1; }
+# The same work should take about the same time every run. When the floor's slowest run took
+# half as long again as its fastest, something else moved the times (on a virtual machine, often
+# the host handing freed memory back), and the medians' ratio says little.
+steadiness() { # TIMES_FILE
+  local low high
+  low=$(column_lowest 1 "$1")
+  high=$(column_highest 1 "$1")
+  if awk -v l="$low" -v h="$high" 'BEGIN { exit !(h > 1.5 * l) }'; then
+    echo "  unsteady: io_floor's runs took $low to $high s for the same work; the ratio says little"
+  fi
+}
 ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
 
 # The names, sizes and bytes of the outputs: the programs compared must leave the same files.
@@ -111,8 +124,10 @@ compare() { # TITLE [PREFIX...]
       printf ', ratio %s wall, %s CPU, peak RSS %s KiB' "$(ratio "$wall" "$floor_wall")" \
         "$(ratio "$cpu" "$floor_cpu")" "$(cut -d' ' -f3 "$work/$p.times" | sort -g | tail -1)"
     fi
-    echo
+    printf '; runs %s to %s s\n' "$(column_lowest 1 "$work/$p.times")" \
+      "$(column_highest 1 "$work/$p.times")"
   done
+  steadiness "$work/io_floor.times"
   echo
 }
 

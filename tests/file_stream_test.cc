@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 
 #include "support/caught_error.h"
@@ -118,6 +119,25 @@ TEST_F(RealFileSystemTest, RefusesMissingFilesDirectoriesAndEmptyNames) {
   EXPECT_EQ(fs.OpenForReading(FileName()), nullptr);
   EXPECT_EQ(fs.CreateOrReplace(dir_.native()), nullptr);
   EXPECT_EQ(fs.CreateOrReplace(Path("no/such/folder")), nullptr);
+}
+
+TEST_F(RealFileSystemTest, EveryRefusalSaysItsOwnCause) {
+  FileSystem& fs = RealFileSystem();
+  FileName created;
+  // Each empty name follows another failure, whose cause must not be the one reported.
+  const std::function<bool()> empty_names[] = {
+      [&] { return fs.OpenForReading(FileName()) == nullptr; },
+      [&] { return fs.CreateOrReplace(FileName()) == nullptr; },
+      [&] { return fs.CreateTemporary(FileName(), created) == nullptr; },
+      [&] { return !fs.CreateFolders(FileName()); },
+  };
+  for (const auto& refuse : empty_names) {
+    ASSERT_EQ(fs.OpenForReading(Path("missing")), nullptr);
+    EXPECT_FALSE(fs.LastFailureCause().empty());
+    EXPECT_TRUE(refuse());
+    EXPECT_EQ(fs.LastFailureCause(), "no file name given");
+  }
+  EXPECT_TRUE(created.empty());
 }
 
 TEST_F(RealFileSystemTest, FileHeldByAnotherOpenerCannotBeOpenedOrReplaced) {

@@ -160,7 +160,7 @@ class PosixFileSystem final : public FileSystem {
 
   // The data reaches the disk before the rename can show the file under the old name.
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
-    if (beside.empty()) return nullptr;
+    if (beside.empty()) return Failed(nullptr, kNoName);
     const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
       const FileName name = stem + std::to_string(next_temporary_++) + ".tmp";
@@ -175,7 +175,7 @@ class PosixFileSystem final : public FileSystem {
       created = name;
       return std::make_unique<PosixFile>(locked, true);
     }
-    return nullptr;
+    return Failed(nullptr, EEXIST);  // every name tried was taken
   }
 
   bool Rename(const FileName& from, const FileName& to) override {

@@ -152,7 +152,7 @@ class Win32FileSystem final : public FileSystem {
 
   // The data reaches the disk before the rename can show the file under the old name.
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
-    if (beside.empty()) return nullptr;
+    if (beside.empty()) return Failed(nullptr, kNoName);
     const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
     for (int attempt = 0; attempt < 100; ++attempt) {
       const FileName name = stem + std::to_wstring(next_temporary_++) + L".tmp";
@@ -163,7 +163,7 @@ class Win32FileSystem final : public FileSystem {
       created = name;
       return std::make_unique<Win32File>(handle, true);
     }
-    return nullptr;
+    return Failed(nullptr, ERROR_FILE_EXISTS);  // every name tried was taken
   }
 
   bool Rename(const FileName& from, const FileName& to) override {
