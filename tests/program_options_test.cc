@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/pack_options.h"
 #include "support/file_names.h"
 
 namespace sprite2bmp {
@@ -65,21 +66,40 @@ TEST(ProgramOptionsTest, ReadsEveryOption) {
 }
 
 // Names reach the options unchanged: any bytes on POSIX, any UTF-16 on Windows (there through
-// UTF-8 and back).
-TEST(ProgramOptionsTest, NamesKeepEveryCharacter) {
+// text and back), lone surrogates included, which the system allows in names.
 #ifdef _WIN32
-  const FileName folder = L"\u65E5\u672C \U0001F600";
-  const FileName archive = L"\u00E9t\u00E9.dat";
+const FileName kFolder = L"\u65E5\u672C \U0001F600 \xD83D";
+const FileName kArchive = L"\u00E9t\u00E9\xDE00.dat";
 #else
-  const FileName folder = "\xFF\x80 out";
-  const FileName archive = "\xC3(.dat";
+const FileName kFolder = "\xFF\x80 out";
+const FileName kArchive = "\xC3(.dat";
 #endif
-  const ParsedCommandLine parsed =
-      ParseCommandLine({"-o"_fn, folder, "--palettes"_fn, archive, folder, archive});
-  ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.error;
-  EXPECT_EQ(parsed.options.output_folder, folder);
-  EXPECT_EQ(parsed.options.palettes, (std::vector<FileName>{archive, folder}));
-  EXPECT_EQ(parsed.options.operands, std::vector<FileName>{archive});
+
+TEST(ProgramOptionsTest, NamesKeepEveryCharacter) {
+  for (const auto& arguments :
+       {std::vector<FileName>{"-o"_fn, kFolder, "--palettes"_fn, kArchive, kFolder, kArchive},
+        std::vector<FileName>{"--output="_fn + kFolder, "--palettes"_fn, kArchive, kFolder,
+                              kArchive}}) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.error;
+    EXPECT_EQ(parsed.options.output_folder, kFolder);
+    EXPECT_EQ(parsed.options.palettes, (std::vector<FileName>{kArchive, kFolder}));
+    EXPECT_EQ(parsed.options.operands, std::vector<FileName>{kArchive});
+  }
+}
+
+TEST(ProgramOptionsTest, PackingNamesKeepEveryCharacter) {
+  const PackCommand listed = ParsePackCommand({kArchive, kFolder, kArchive, kFolder}, "1");
+  ASSERT_EQ(listed.action, PackCommand::Action::kPack) << listed.text;
+  EXPECT_EQ(listed.inputs.archive, kArchive);
+  EXPECT_EQ(listed.inputs.first_palette, kFolder);
+  EXPECT_EQ(listed.inputs.second_palette, kArchive);
+  EXPECT_EQ(listed.inputs.frames, std::vector<FileName>{kFolder});
+  const PackCommand found =
+      ParsePackCommand({"--input="_fn + kFolder, kArchive, kFolder, kArchive}, "1");
+  ASSERT_EQ(found.action, PackCommand::Action::kPack) << found.text;
+  EXPECT_EQ(found.inputs.input_folder, kFolder);
+  EXPECT_TRUE(found.inputs.frames.empty());
 }
 
 TEST(ProgramOptionsTest, HelpAndVersion) {

@@ -2,7 +2,6 @@
 #include "app/pack_options.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdint>
 
 namespace sprite2bmp {
 namespace {
@@ -14,62 +13,6 @@ constexpr const char kFooter[] =
     "32 bits or a PNG. Magenta (FF00FF) and fully transparent pixels stay uncovered; any other\n"
     "colour must be in the colour table of PALETTE1 (0-127) and PALETTE2 (128-255).\n"
     "Exit status: 0 done, 1 failed (ARCHIVE is unchanged), 2 wrong command line.\n";
-
-#ifdef _WIN32
-// CLI11 reads char strings. Names are UTF-16 here and may hold unpaired surrogates, so they
-// travel as generalised UTF-8, which keeps every code unit and leaves ASCII as it is.
-std::string ToText(const FileName& name) {
-  std::string text;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    std::uint32_t c = name[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-        name[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (name[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | c >> 6);
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      text += static_cast<char>(0xE0 | c >> 12);
-      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | c >> 18);
-      text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return text;
-}
-
-// The inverse of ToText(), for the pieces CLI11 hands back: whole arguments or their parts
-// after an ASCII "=".
-FileName ToName(const std::string& text) {
-  FileName name;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length;
-    if (c >= 0x10000) {
-      name += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-      name += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      name += static_cast<wchar_t>(c);
-    }
-  }
-  return name;
-}
-#else
-std::string ToText(const FileName& name) { return name; }
-FileName ToName(const std::string& text) { return text; }
-#endif
 
 PackCommand UsageError(const std::string& message) {
   PackCommand command;
@@ -106,7 +49,8 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments, const std::
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> texts;
-  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) texts.push_back(ToText(*it));
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+    texts.push_back(FileNameToText(*it));
   PackCommand command;
   try {
     app.parse(texts);
@@ -130,14 +74,14 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments, const std::
     return UsageError("--input finds the frames itself: give no FRAME with it");
   }
   command.action = PackCommand::Action::kPack;
-  command.inputs.archive = ToName(archive);
-  command.inputs.first_palette = ToName(first_palette);
-  command.inputs.second_palette = ToName(second_palette);
+  command.inputs.archive = FileNameFromText(archive);
+  command.inputs.first_palette = FileNameFromText(first_palette);
+  command.inputs.second_palette = FileNameFromText(second_palette);
   for (const std::string& frame : frames) {
     if (frame.empty()) return UsageError("a FRAME must not be empty");
-    command.inputs.frames.push_back(ToName(frame));
+    command.inputs.frames.push_back(FileNameFromText(frame));
   }
-  command.inputs.input_folder = ToName(folder);
+  command.inputs.input_folder = FileNameFromText(folder);
   command.inputs.nearest = nearest;
   return command;
 }

@@ -65,7 +65,7 @@ struct Grammar {
 
 std::vector<FileName> FileNames(const std::vector<std::string>& texts) {
   std::vector<FileName> names;
-  for (const std::string& text : texts) names.push_back(FileNameFromUtf8(text));
+  for (const std::string& text : texts) names.push_back(FileNameFromText(text));
   return names;
 }
 
@@ -77,7 +77,7 @@ const char kUsageLine[] =
 ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   Grammar grammar;
   std::vector<std::string> texts;
-  for (const FileName& argument : arguments) texts.push_back(FileNameToUtf8(argument));
+  for (const FileName& argument : arguments) texts.push_back(FileNameToText(argument));
   ParsedCommandLine parsed;
   switch (grammar.parser.Parse(texts, parsed.error)) {
     case OptionParser::Outcome::kHelp:
@@ -94,7 +94,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     return parsed;
   }
   parsed.options = grammar.options;
-  parsed.options.output_folder = FileNameFromUtf8(grammar.output_folder);
+  parsed.options.output_folder = FileNameFromText(grammar.output_folder);
   parsed.options.palettes = FileNames(grammar.palettes);
   parsed.options.operands = FileNames(grammar.operands);
   auto usage_error = [&](std::string error) {

@@ -14,12 +14,17 @@ using FileNameChar = FileName::value_type;
 /// encoding on Windows.
 std::string NameForReport(const FileName& name);
 
-/// The name as UTF-8, for text that programs read (option values, JSON): the bytes as they are
-/// on POSIX, converted from UTF-16 on Windows (where a lone surrogate becomes U+FFFD).
+/// The name as UTF-8, for text that other programs read (JSON): the bytes as they are on POSIX,
+/// converted from UTF-16 on Windows (where a lone surrogate becomes U+FFFD).
 std::string FileNameToUtf8(const FileName& name);
 
-/// The inverse of FileNameToUtf8().
-FileName FileNameFromUtf8(std::string_view utf8);
+/// The name as text for code that splits and hands back text, such as option parsing, from
+/// which FileNameFromText() gives back the very same name: the bytes as they are on POSIX; on
+/// Windows UTF-8 in which a lone surrogate keeps a sequence of its own.
+std::string FileNameToText(const FileName& name);
+
+/// The inverse of FileNameToText(); reads UTF-8 alike.
+FileName FileNameFromText(std::string_view text);
 
 /// Widens an ASCII text (digits, fixed suffixes) to a file name.
 FileName AsciiFileName(std::string_view ascii);

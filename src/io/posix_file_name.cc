@@ -7,7 +7,9 @@ std::string NameForReport(const FileName& name) { return name; }
 
 std::string FileNameToUtf8(const FileName& name) { return name; }
 
-FileName FileNameFromUtf8(std::string_view utf8) { return FileName(utf8); }
+std::string FileNameToText(const FileName& name) { return name; }
+
+FileName FileNameFromText(std::string_view text) { return FileName(text); }
 
 FileName AsciiFileName(std::string_view ascii) { return FileName(ascii.begin(), ascii.end()); }
 
