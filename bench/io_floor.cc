@@ -1,20 +1,30 @@
-// io_floor ARCHIVE: the least any converter must do. Reads the archive once and creates one file
-// per image, under the converter's output names and with the size of its BMP files, each written
-// from one ready buffer with one call. Its time is the floor that sprite2bmp is measured against.
+// io_floor [--handoff] ARCHIVE: the least any converter must do. Reads the archive once and
+// creates one file per image, under the converter's output names and with the size of its BMP
+// files, each written from one ready buffer with one call. Its time is the floor that sprite2bmp
+// is measured against.
+//
+// With --handoff, another thread fills each file's buffer (three in turn) before the writing
+// thread writes it: the least a converter that draws on one processor and writes on another
+// must do, since the writer then copies bytes from the other processor's cache.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: io_floor ARCHIVE\n");
+  const bool handoff = argc == 3 && std::strcmp(argv[1], "--handoff") == 0;
+  if (argc != 2 && !handoff) {
+    std::fprintf(stderr, "usage: io_floor [--handoff] ARCHIVE\n");
     return 2;
   }
-  const std::string archive = argv[1];
+  const std::string archive = argv[argc - 1];
   // Every byte of the archive passes through one reused buffer, as a streaming reader's would.
   const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return 1;
@@ -35,7 +45,23 @@ int main(int argc, char** argv) {
   const std::size_t height = header[3];
   const std::size_t stride = (width * 3 + 3) & ~std::size_t{3};
   const std::size_t file_size = width == 0 || height == 0 ? 0 : 54 + stride * height;
-  const std::vector<std::uint8_t> image(file_size, 0x7F);
+  constexpr unsigned kBuffers = 3;
+  std::vector<std::vector<std::uint8_t>> buffers(handoff ? kBuffers : 1,
+                                                 std::vector<std::uint8_t>(file_size, 0x7F));
+
+  // The filling thread runs at most kBuffers images ahead; both look again until their turn.
+  std::atomic<unsigned> filled = 0;
+  std::atomic<unsigned> written = 0;
+  std::jthread filler;
+  if (handoff) {
+    filler = std::jthread([&] {
+      for (unsigned n = 0; n < count; ++n) {
+        while (n >= written.load() + kBuffers) std::this_thread::yield();
+        std::memset(buffers[n % kBuffers].data(), static_cast<int>(n & 0x7F), file_size);
+        filled.store(n + 1);
+      }
+    });
+  }
 
   // The converter's naming: the extension after the last separator becomes "_<n>.bmp".
   std::size_t stem = archive.size();
@@ -49,12 +75,15 @@ int main(int argc, char** argv) {
     name.resize(number_at);
     name += std::to_string(n);
     name += ".bmp";
+    while (handoff && filled.load() <= n) std::this_thread::yield();
+    const std::vector<std::uint8_t>& image = buffers[n % buffers.size()];
     const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) return 1;
+    if (out < 0) std::_Exit(1);
     if (file_size > 0 && ::write(out, image.data(), file_size) != static_cast<ssize_t>(file_size)) {
-      return 1;
+      std::_Exit(1);
     }
-    if (::close(out) != 0) return 1;
+    if (::close(out) != 0) std::_Exit(1);
+    written.store(n + 1);
   }
   return 0;
 }

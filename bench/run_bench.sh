@@ -5,11 +5,13 @@
 # 128 x 128 frames, half stored, half run-length) to tmpfs. For each, converts it with sprite2bmp
 # and copies its output pattern with io_floor (same number of files, same names and sizes, one
 # write each), alternately RUNS times (15 by default), and prints the medians, their ratio and
-# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0). Last,
-# bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it, checks
-# that the new archive converts to the same frames, and prints both medians and their ratio (at
-# most 2 is the goal). Then eight copies of the archive are converted in one run with --jobs 1
-# and with --jobs 2.
+# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0). On two
+# processors io_floor --handoff joins them: the floor with each file's bytes filled by another
+# thread, the least that a converter drawing on one processor and writing on another can take.
+# Last, bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
+# checks that the new archive converts to the same frames, and prints both medians and their
+# ratio (at most 2 is the goal). Then eight copies of the archive are converted in one run with
+# --jobs 1 and with --jobs 2.
 #
 # BASELINE=/path/to/an/older/sprite2bmp adds that program to the alternation, for before and
 # after figures from one session; its output must be byte for byte the same.
@@ -65,16 +67,19 @@ ratio() { awk -v t="$1" -v f="$2" 'BEGIN { printf "%.2f", t / f }'; }
 output_names() { find "$work" -maxdepth 1 -name 'bench_*.bmp' -printf '%f %s\n' | sort | md5sum; }
 output_bytes() { (cd "$work" && find . -maxdepth 1 -name 'bench_*.bmp' -print0 | sort -z | xargs -0 cat | md5sum); }
 
-# The programs, by label; "floor" comes last.
-programs=(sprite2bmp)
-[[ -n $baseline ]] && programs+=(baseline)
-programs+=(io_floor)
+# The programs, by label; "io_floor" comes last. io_handoff is the floor with each file's bytes
+# filled on the other processor: the least that drawing on one processor and writing on another
+# can take, so it runs only where two processors are used.
+all_programs=(sprite2bmp)
+[[ -n $baseline ]] && all_programs+=(baseline)
+all_programs+=(io_handoff io_floor)
 run_program() { # LABEL [PREFIX...]
   local label=$1
   shift
   case $label in
     sprite2bmp) timed "$@" "$tool" bench.dat bench-low.pal bench-high.pal ;;
     baseline) timed "$@" "$baseline" bench.dat bench-low.pal bench-high.pal ;;
+    io_handoff) timed "$@" "$floor" --handoff bench.dat ;;
     io_floor) timed "$@" "$floor" bench.dat ;;
   esac
 }
@@ -86,6 +91,10 @@ convert() { timed "$tool" bench.dat bench-low.pal bench-high.pal; }
 compare() { # TITLE [PREFIX...]
   local title=$1 p i
   shift
+  local programs=()
+  for p in "${all_programs[@]}"; do
+    [[ $p == io_handoff && $# -gt 0 ]] || programs+=("$p")
+  done
   run_program sprite2bmp "$@" >/dev/null
   local names bytes
   names=$(output_names)
