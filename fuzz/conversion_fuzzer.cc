@@ -1,9 +1,12 @@
 // Fuzz target: one whole conversion over the in-memory file system, with its result checked.
 // Built with libFuzzer for fuzzing and with replay_main.cc to replay saved inputs.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -52,7 +55,7 @@ Input Split(const std::uint8_t* data, std::size_t size) {
   Input input;
   input.archive_name = kArchiveNames[prefix[0] & 7];
   input.fault = static_cast<Fault>(prefix[0] >> 3 & 3);
-  input.form = (prefix[0] >> 5 & 3) == 3 ? Form::kBmp : static_cast<Form>(prefix[0] >> 5 & 3);
+  input.form = static_cast<Form>(prefix[0] >> 5 & 3);
   input.parameter = std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
   auto take = [&](std::size_t wanted, Bytes& out) {
     const std::size_t n = wanted < size ? wanted : size;
@@ -271,6 +274,54 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
   }
 }
 
+// The manifest of a run without faults: per image its BMP file's name, and the box of the pixels
+// in that file that are not magenta, worked out here from the file alone.
+void CheckManifestRun(const Input& input, const Header& header) {
+  MemoryFileSystem fs;
+  fs.AddFile(kFirstPalette, input.first_palette);
+  fs.AddFile(kSecondPalette, input.second_palette);
+  fs.AddFile(input.archive_name, input.archive);
+  ConversionOptions options = testing::OptionsFor(ImageFormat::kBmp, 0);
+  options.manifest = true;
+  const std::optional<IoError> error = testing::CaughtIoError([&] {
+    ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
+  });
+  CHECK(!error, "a run without faults failed on " + (error ? error->name() : ""));
+  CHECK(fs.Names().size() == 3 + header.image_count + 1, "not one file per image and a manifest");
+  const Bytes* manifest = fs.Contents(OutputNames(input.archive_name).Whole(".json"));
+  CHECK(manifest != nullptr, "no manifest");
+  const auto document = nlohmann::json::parse(manifest->begin(), manifest->end(), nullptr, false);
+  CHECK(!document.is_discarded(), "the manifest is no JSON");
+  const nlohmann::json& images = document["images"];
+  CHECK(images.is_array() && images.size() == header.image_count,
+        "the manifest lists another number of images");
+  for (std::size_t n = 0; n < header.image_count; ++n) {
+    const FileName name = OutputName(input.archive_name, n);
+    const std::string file = name.substr(name.find_last_of("/\\:") + 1);
+    CHECK(images[n]["file"] == file, "the manifest names another file for " + Show(name, n));
+    int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
+    if (header.bmp_size > 0) {
+      testing::Picture picture;
+      std::string reason;
+      CHECK(testing::ReadBmp(*fs.Contents(name), picture, reason), "malformed BMP: " + reason);
+      for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+          if (picture.At(x, y) == kBackground) continue;
+          left = std::min(left, x);
+          top = std::min(top, y);
+          right = std::max(right, x + 1);
+          bottom = std::max(bottom, y + 1);
+        }
+      }
+    }
+    const nlohmann::json visible =
+        right == 0
+            ? nlohmann::json{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}
+            : nlohmann::json{{"x", left}, {"y", top}, {"w", right - left}, {"h", bottom - top}};
+    CHECK(images[n]["visible"] == visible, "another visible box for " + Show(name, n));
+  }
+}
+
 }  // namespace
 }  // namespace sprite2bmp::fuzz
 
@@ -282,8 +333,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // PNG files and the sheet cost a reference run besides, and compression.
   const std::uint64_t work = header.image_count *
                              (header.bmp_size + input.archive.size() + kCostPerImage) *
-                             (input.form == Form::kBmp ? 1 : 8);
+                             (input.form == Form::kBmp        ? 1
+                              : input.form == Form::kManifest ? 2
+                                                              : 8);
   if (work > kWorkBudget) return -1;  // -1: keep it out of the corpus
+  if (input.form == Form::kManifest) {
+    CheckManifestRun(input, header);
+    return 0;
+  }
 
   MemoryFileSystem fs;
   fs.AddFile(kFirstPalette, input.first_palette);

@@ -26,9 +26,10 @@ inline constexpr const char* kFirstPalette = "low.pal";
 inline constexpr const char* kSecondPalette = "d/high.pal";
 
 enum class Form : std::uint8_t {
-  kBmp = 0,    // a BMP file per image, as the classic run writes them (so is 3)
-  kPng = 1,    // a PNG file per image
-  kSheet = 2,  // one sprite sheet
+  kBmp = 0,       // a BMP file per image, as the classic run writes them
+  kPng = 1,       // a PNG file per image
+  kSheet = 2,     // one sprite sheet
+  kManifest = 3,  // BMP files and the manifest, without faults
 };
 
 enum class Fault : std::uint8_t {

@@ -132,5 +132,10 @@ int main(int argc, char** argv) {
                                                          kShortPalette, faults_archive),
                                          form));
   }
+  // The manifest runs without faults.
+  sprite2bmp::fuzz::SaveSeed(dir, "manifest_mixed",
+                             with_form(EncodeFuzzInput(0, Fault::kNone, 0, full_palette,
+                                                       full_palette, BuildArchive(16, 8, mixed)),
+                                       sprite2bmp::fuzz::Form::kManifest));
   return 0;
 }
