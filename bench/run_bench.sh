@@ -131,7 +131,7 @@ compare() { # TITLE [PREFIX...]
     printf '  %-11s %s s wall, %s s CPU' "$p" "$wall" "$cpu"
     if [[ $p != io_floor ]]; then
       printf ', ratio %s wall, %s CPU, peak RSS %s KiB' "$(ratio "$wall" "$floor_wall")" \
-        "$(ratio "$cpu" "$floor_cpu")" "$(cut -d' ' -f3 "$work/$p.times" | sort -g | tail -1)"
+        "$(ratio "$cpu" "$floor_cpu")" "$(column_highest 3 "$work/$p.times")"
     fi
     printf '; runs %s to %s s\n' "$(column_lowest 1 "$work/$p.times")" \
       "$(column_highest 1 "$work/$p.times")"
@@ -163,7 +163,7 @@ alternately() {
   printf '  %-11s %s s wall, %s s CPU\n' "$first" "$first_wall" "$first_cpu"
   printf '  %-11s %s s wall, %s s CPU\n' "$second" "$second_wall" "$second_cpu"
   echo "  ratio       $(ratio "$first_wall" "$second_wall") wall, $(ratio "$first_cpu" "$second_cpu") CPU"
-  echo "  peak RSS    $(cut -d' ' -f3 "$work/first.times" | sort -g | tail -1) KiB ($first, largest of the runs)"
+  echo "  peak RSS    $(column_highest 3 "$work/first.times") KiB ($first, largest of the runs)"
 }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"

@@ -1,4 +1,5 @@
-// The only file that sees CLI11 (Debian: libcli11-dev).
+// bmp2sprite's command line, read with CLI11 (Debian: libcli11-dev) directly; sprite2bmp's goes
+// through OptionParser.
 #include "app/pack_options.h"
 
 #include <CLI/CLI.hpp>
@@ -49,8 +50,9 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments, const std::
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> texts;
-  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
     texts.push_back(FileNameToText(*it));
+  }
   PackCommand command;
   try {
     app.parse(texts);
