@@ -90,12 +90,16 @@ StbPixels Decode(std::span<const std::uint8_t> file, const Header& header, int c
   int width = 0;
   int height = 0;
   int in_file = 0;
+  // The reader keeps its last failure's reason, per thread, and some failures set none: cleared
+  // here, so that the reason shown is this file's, or there is none.
+  stbi__g_failure_reason = nullptr;
   StbPixels pixels(stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width,
                                          &height, &in_file, channels));
   if (!pixels) {
+    const char* const reason = stbi_failure_reason();
     throw FrameFormatError(
-        std::string(header.kind == Kind::kPng ? "a damaged PNG file (" : "a damaged BMP file (") +
-        stbi_failure_reason() + ")");
+        std::string(header.kind == Kind::kPng ? "a damaged PNG file" : "a damaged BMP file") +
+        (reason != nullptr ? std::string(" (") + reason + ")" : std::string()));
   }
   if (width != header.width || height != header.height) {
     throw FrameFormatError("a file whose size in pixels reads two ways");
