@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "app/command_line.h"
-#include "app/conversion_run.h"
 #include "archive/archive_index.h"
 #include "archive/pixel_decoder.h"
 #include "bench_archive.h"
+#include "cli/command_line.h"
+#include "convert/convert_run.h"
 #include "discarding_file_system.h"
 #include "image/frame.h"
 #include "io/file_stream.h"

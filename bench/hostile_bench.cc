@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/conversion_run.h"
+#include "convert/convert_run.h"
 #include "discarding_file_system.h"
 #include "support/archive_builder.h"
 

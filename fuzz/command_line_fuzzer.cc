@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
+#include "convert/convert_options.h"
 #include "fuzz_support.h"
 
 namespace sprite2bmp::fuzz {

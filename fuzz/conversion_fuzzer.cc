@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/conversion_run.h"
-#include "app/output_name.h"
+#include "cli/output_name.h"
+#include "convert/convert_run.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "io/io_error.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/archive_listing.h"
+#include "convert/archive_listing.h"
 #include "fuzz_support.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"

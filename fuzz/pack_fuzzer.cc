@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/conversion_run.h"
-#include "app/pack_run.h"
+#include "convert/convert_run.h"
 #include "fuzz_support.h"
 #include "image/frame_reader.h"
+#include "pack/pack_run.h"
 #include "support/archive_builder.h"
 #include "support/bmp_reader.h"
 #include "support/memory_file_system.h"

@@ -1,4 +1,4 @@
-#include "app/command_line_split.h"
+#include "cli/command_line_split.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/image_pipeline.h"
+#include "cli/image_pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/output_name.h"
+#include "cli/output_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/pack_run.h"
+#include "pack/pack_run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "app/conversion_run.h"
-#include "app/output_name.h"
+#include "cli/output_name.h"
+#include "convert/convert_run.h"
 #include "support/archive_builder.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"

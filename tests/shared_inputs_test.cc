@@ -1,4 +1,4 @@
-#include "app/shared_inputs.h"
+#include "convert/shared_inputs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/output_name.h"
+#include "cli/output_name.h"
 #include "support/file_names.h"
 
 namespace sprite2bmp::testing {

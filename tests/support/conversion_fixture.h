@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_run.h"
+#include "convert/convert_run.h"
 #include "support/archive_builder.h"
 #include "support/bmp_reader.h"
 #include "support/caught_error.h"

@@ -1,0 +1,135 @@
+#include "convert/archive_listing.h"
+
+#include <algorithm>
+
+#include "archive/pixel_decoder.h"
+#include "io/file_stream.h"
+
+namespace sprite2bmp {
+namespace {
+
+constexpr const char kOutsideFrame[] = "outside-frame";
+constexpr const char kDataOutsideFile[] = "data-outside-file";
+constexpr const char kIndexPastEnd[] = "index-past-end";
+
+// The notes as a person reads them.
+std::string InWords(const std::string& note) {
+  if (note == kOutsideFrame) return "outside the frame";
+  if (note == kDataOutsideFile) return "data outside the file";
+  return note;
+}
+
+// The offset as the index holds it: an unsigned 32-bit number.
+std::int64_t RawOffset(const ImageEntry& entry) {
+  return static_cast<std::uint32_t>(entry.data_offset);
+}
+
+const char* Encoding(const ArchiveListing& listing, std::size_t n) {
+  return IsStored(listing.index.entries[n], listing.index.DataLength(n)) ? "stored" : "run-length";
+}
+
+}  // namespace
+
+ArchiveListing ListArchive(FileSystem& fs, const FileName& archive) {
+  FileStream stream = OpenInput(fs, archive);
+  ArchiveListing listing;
+  listing.index = ReadArchiveIndex(stream);
+  listing.archive_size = stream.Size();
+  return listing;
+}
+
+std::vector<std::string> ImageNotes(const ArchiveListing& listing, std::size_t n) {
+  std::vector<std::string> notes;
+  if (listing.index.OutsideFrame(n)) notes.emplace_back(kOutsideFrame);
+  if (listing.index.DataOutsideFile(n, listing.archive_size)) notes.emplace_back(kDataOutsideFile);
+  return notes;
+}
+
+std::vector<std::string> ArchiveNotes(const ArchiveListing& listing) {
+  if (listing.index.IndexEnd() > listing.archive_size) return {kIndexPastEnd};
+  return {};
+}
+
+std::string ListingText(const FileName& archive, const ArchiveListing& listing) {
+  const ArchiveIndex& index = listing.index;
+  std::string text = NameForReport(archive) + ": " + std::to_string(index.image_count) +
+                     (index.image_count == 1 ? " image" : " images") + ", frame " +
+                     std::to_string(index.frame_width) + " x " +
+                     std::to_string(index.frame_height) + ", " +
+                     std::to_string(listing.archive_size) + " bytes\n";
+  if (!ArchiveNotes(listing).empty()) {
+    text += std::string("note: the index needs ") + std::to_string(index.IndexEnd()) +
+            " bytes, more than the file has\n";
+  }
+  if (index.image_count == 0) return text;
+
+  using Row = std::vector<std::string>;
+  std::vector<Row> rows = {
+      {"image", "x", "y", "width", "height", "offset", "length", "encoding", "notes"}};
+  for (std::size_t n = 0; n < index.image_count; ++n) {
+    const ImageEntry& entry = index.entries[n];
+    std::string notes;
+    for (const std::string& note : ImageNotes(listing, n)) {
+      notes += (notes.empty() ? "" : "; ") + InWords(note);
+    }
+    rows.push_back({std::to_string(n), std::to_string(entry.x), std::to_string(entry.y),
+                    std::to_string(entry.width), std::to_string(entry.height),
+                    std::to_string(RawOffset(entry)), std::to_string(index.DataLength(n)),
+                    Encoding(listing, n), notes});
+  }
+  // Numbers right-aligned, words left-aligned; no blanks after the last column.
+  constexpr std::size_t kNumberColumns = 7;
+  std::vector<std::size_t> widths(rows[0].size(), 0);
+  for (const Row& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::string pad(widths[c] - row[c].size(), ' ');
+      if (c > 0) line += "  ";
+      line += c < kNumberColumns ? pad + row[c] : row[c] + pad;
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing,
+                      const std::function<void(std::size_t n, JsonValue& image)>& more) {
+  const ArchiveIndex& index = listing.index;
+  auto notes_of = [](const std::vector<std::string>& notes) {
+    JsonValue array = JsonValue::Array();
+    for (const std::string& note : notes) array.Append(note);
+    return array;
+  };
+  JsonValue images = JsonValue::Array();
+  for (std::size_t n = 0; n < index.image_count; ++n) {
+    const ImageEntry& entry = index.entries[n];
+    JsonValue image = JsonValue::Object();
+    image.Set("image", std::int64_t(n))
+        .Set("x", std::int64_t{entry.x})
+        .Set("y", std::int64_t{entry.y})
+        .Set("width", std::int64_t{entry.width})
+        .Set("height", std::int64_t{entry.height})
+        .Set("offset", RawOffset(entry))
+        .Set("length", std::int64_t{index.DataLength(n)})
+        .Set("encoding", Encoding(listing, n))
+        .Set("notes", notes_of(ImageNotes(listing, n)));
+    if (more) more(n, image);
+    images.Append(std::move(image));
+  }
+  JsonValue document = JsonValue::Object();
+  document.Set("archive", FileNameToUtf8(archive))
+      .Set("file_size", listing.archive_size)
+      .Set("image_count", std::int64_t{index.image_count})
+      .Set("frame_width", std::int64_t{index.frame_width})
+      .Set("frame_height", std::int64_t{index.frame_height})
+      .Set("index_end", index.IndexEnd())
+      .Set("notes", notes_of(ArchiveNotes(listing)))
+      .Set("images", std::move(images));
+  return document;
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,121 @@
+#include "convert/convert_options.h"
+
+#include "cli/option_parser.h"
+
+namespace sprite2bmp {
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: sprite2bmp ARCHIVE PALETTE1 PALETTE2\n"
+    "       sprite2bmp [OPTIONS] [--] ARCHIVE PALETTE1 PALETTE2\n"
+    "       sprite2bmp [OPTIONS] --palettes PALETTE1 PALETTE2 [--] ARCHIVE...\n"
+    "       sprite2bmp --list [--json] [--] ARCHIVE...\n"
+    "\n"
+    "Writes every image of ARCHIVE as a BMP file next to it (ARCHIVE_0.bmp, ARCHIVE_1.bmp, ...),\n"
+    "in a frame whose uncovered pixels are magenta. PALETTE1 gives colours 0 to 127, PALETTE2\n"
+    "colours 128 to 255. Prints a report and exits with 1 on failure, 2 on a usage error.\n"
+    "Options come before ARCHIVE; messages and warnings go to standard error.\n";
+
+constexpr const char kExamples[] =
+    "Examples:\n"
+    "  sprite2bmp walk.dat walk-low.pal walk-high.pal\n"
+    "      writes walk_0.bmp, walk_1.bmp, ... next to walk.dat\n"
+    "  sprite2bmp -o frames --palettes low.pal high.pal data/*.dat\n"
+    "      converts every archive in data/ into the folder frames/\n"
+    "  sprite2bmp --list --json data/pack.dat\n"
+    "      describes every image of the archive as JSON, and writes nothing\n";
+
+// Everything the parser knows, for parsing and for the help text alike.
+struct Grammar {
+  OptionParser parser{"sprite2bmp", kUsage, kExamples};
+  std::string output_folder;
+  std::string format = "bmp";
+  std::vector<std::string> palettes;
+  std::vector<std::string> operands;
+  bool version = false;
+  ProgramOptions options;
+
+  Grammar() {
+    parser.Text("-o,--output", "DIR", output_folder, "Write the images into DIR (made if missing)");
+    parser.Text("-f,--format", "FORMAT", format,
+                "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
+    parser.Flag("--sheet", options.sheet,
+                "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Flag("--manifest", options.manifest,
+                "Also STEM.json: the listing with each image's file and visible box");
+    parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
+                 "Convert every ARCHIVE with these palettes");
+    parser.Number("-j,--jobs", "N", options.jobs, 1, 1024,
+                  "Up to N archives at once (default: one per core)");
+    parser.Flag("-l,--list", options.list, "Describe each ARCHIVE's images; write nothing");
+    parser.Flag("--json", options.json, "With --list: one JSON document");
+    parser.Flag("--strict", options.strict, "Refuse inputs that draw a warning: exit 1");
+    parser.Flag("-q,--quiet", options.quiet, "No warnings and no progress line");
+    parser.Flag("--version", version, "Print the version and exit");
+    parser.Needs("--json", "--list");
+    parser.Excludes("--list", "--output");
+    parser.Excludes("--list", "--palettes");
+    parser.Excludes("--list", "--format");
+    parser.Excludes("--list", "--sheet");
+    parser.Excludes("--list", "--manifest");
+    parser.Excludes("--sheet", "--manifest");  // both write STEM.json
+    parser.Operands(operands);
+  }
+};
+
+std::vector<FileName> FileNames(const std::vector<std::string>& texts) {
+  std::vector<FileName> names;
+  for (const std::string& text : texts) names.push_back(FileNameFromText(text));
+  return names;
+}
+
+}  // namespace
+
+const char kUsageLine[] =
+    "Usage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2 (more: sprite2bmp --help)\n";
+
+ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
+  Grammar grammar;
+  std::vector<std::string> texts;
+  for (const FileName& argument : arguments) texts.push_back(FileNameToText(argument));
+  ParsedCommandLine parsed;
+  switch (grammar.parser.Parse(texts, parsed.error)) {
+    case OptionParser::Outcome::kHelp:
+      parsed.outcome = ParsedCommandLine::Outcome::kHelp;
+      return parsed;
+    case OptionParser::Outcome::kError:
+      parsed.outcome = ParsedCommandLine::Outcome::kUsageError;
+      return parsed;
+    case OptionParser::Outcome::kParsed:
+      break;
+  }
+  if (grammar.version) {
+    parsed.outcome = ParsedCommandLine::Outcome::kVersion;
+    return parsed;
+  }
+  parsed.options = grammar.options;
+  parsed.options.output_folder = FileNameFromText(grammar.output_folder);
+  parsed.options.palettes = FileNames(grammar.palettes);
+  parsed.options.operands = FileNames(grammar.operands);
+  auto usage_error = [&](std::string error) {
+    parsed.outcome = ParsedCommandLine::Outcome::kUsageError;
+    parsed.error = std::move(error);
+    return parsed;
+  };
+  if ((parsed.options.list || !parsed.options.palettes.empty()) &&
+      parsed.options.operands.empty()) {
+    return usage_error("no ARCHIVE given");
+  }
+  if (grammar.parser.Given("--output") && parsed.options.output_folder.empty()) {
+    return usage_error("--output: the folder's name is empty");
+  }
+  if (grammar.format != "bmp" && grammar.format != "png") {
+    return usage_error("--format: " + grammar.format + " is neither bmp nor png");
+  }
+  parsed.options.png = grammar.format == "png";
+  return parsed;
+}
+
+std::string HelpText() { return Grammar().parser.Help(); }
+
+}  // namespace sprite2bmp

@@ -1,0 +1,255 @@
+#include "convert/convert_run.h"
+
+#include <cstring>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/color_table.h"
+#include "archive/pixel_decoder.h"
+#include "cli/image_pipeline.h"
+#include "cli/json_value.h"
+#include "cli/output_name.h"
+#include "cli/processors.h"
+#include "convert/archive_listing.h"
+#include "image/frame.h"
+#include "image/png_encoder.h"
+#include "image/sheet_layout.h"
+#include "io/file_stream.h"
+#include "io/output_file.h"
+
+namespace sprite2bmp {
+namespace {
+
+// Frames decoded ahead of the one being written, plus that one: enough to keep the writer busy
+// while the decoder catches up after a large image.
+constexpr std::size_t kFramesInFlight = 3;
+
+// Draws the archive's images into frames, one after the other from image 0: the decoder's
+// holders carry from each image to the next.
+class ImageDrawer {
+ public:
+  ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
+      : index_(index), archive_(archive), decoder_(colors) {}
+
+  void Draw(std::size_t n, Frame& frame) {
+    const ImageEntry& entry = index_.entries[n];
+    // Offsets of 2 GiB and more lie past the end of any archive we can hold.
+    archive_.Seek(entry.data_offset >= 0 ? entry.data_offset : archive_.Size());
+    frame.SetFillColor(kBackground);
+    frame.SetSize(index_.frame_width, index_.frame_height);
+    frame.Fill();
+    decoder_.Decode(entry, index_.DataLength(n), archive_, frame);
+  }
+
+ private:
+  const ArchiveIndex& index_;
+  FileStream& archive_;
+  PixelDecoder decoder_;
+};
+
+// The file name without its folders ("/", "\\" and ":" end a folder name), in UTF-8.
+std::string LastName(const FileName& name) {
+  const FileNameChar separators[] = {'\\', ':', '/', 0};
+  const auto last = name.find_last_of(separators);
+  return FileNameToUtf8(last == FileName::npos ? name : name.substr(last + 1));
+}
+
+void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
+  WriteWholeFile(fs, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+JsonValue Rectangle(const PixelBox& box) {
+  return JsonValue::Object()
+      .Set("x", std::int64_t{box.left})
+      .Set("y", std::int64_t{box.top})
+      .Set("w", std::int64_t{box.Width()})
+      .Set("h", std::int64_t{box.Height()});
+}
+
+JsonValue Size(int width, int height) {
+  return JsonValue::Object().Set("w", std::int64_t{width}).Set("h", std::int64_t{height});
+}
+
+// One image's buffers from its decoding until its file is written.
+struct ImageSlot {
+  Frame frame;
+  PngEncoder encoder;
+  std::vector<std::uint8_t> png;
+};
+
+// The manifest: the listing, and per image its file's name (null when there is no file) and
+// the box of its visible pixels.
+void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputNames& names,
+                   const ArchiveIndex& index, std::int64_t archive_size, bool files_written,
+                   const std::vector<PixelBox>& visible, const ConversionOptions& options) {
+  OutputNames file_names(inputs.archive, {}, options.format == ImageFormat::kPng ? ".png" : ".bmp");
+  const std::string text =
+      ListingJson(inputs.archive, {index, archive_size}, [&](std::size_t n, JsonValue& image) {
+        image.Set("file", files_written ? JsonValue(LastName(file_names.For(n))) : JsonValue());
+        image.Set("visible", Rectangle(visible[n]));
+      }).Text();
+  WriteText(fs, names.Whole(".json"), text);
+}
+
+void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
+                     const ArchiveIndex& index, std::int64_t archive_size,
+                     const ConversionOptions& options, std::size_t processors) {
+  const bool png = options.format == ImageFormat::kPng;
+  OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
+  std::vector<PixelBox> visible(options.manifest ? index.image_count : 0);
+  // A PNG file cannot be empty.
+  const bool files = !png || (index.frame_width > 0 && index.frame_height > 0);
+  if (!files) {
+    if (options.manifest) {
+      WriteManifest(fs, inputs, names, index, archive_size, false, visible, options);
+    }
+    return;
+  }
+  ImagePipelineShape shape;
+  shape.threaded = processors > 1;
+  shape.encoders = processors;
+  // PNG encoders each need an image of their own besides those waiting to be written.
+  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
+  std::vector<ImageSlot> slots(shape.slots);
+  ImageSteps steps;
+  steps.decode = [&](std::size_t n, std::size_t slot) {
+    drawer.Draw(n, slots[slot].frame);
+    if (options.manifest) visible[n] = slots[slot].frame.VisibleBox(kBackground);
+  };
+  if (png) {
+    steps.encode = [&](std::size_t, std::size_t slot) {
+      ImageSlot& s = slots[slot];
+      s.encoder.Encode(s.frame.Rows(), kBackground, s.png);
+    };
+  }
+  steps.write = [&](std::size_t n, std::size_t slot) {
+    const ImageSlot& s = slots[slot];
+    WriteWholeFile(fs, names.For(n),
+                   png ? std::span<const std::uint8_t>(s.png) : s.frame.BmpFile());
+  };
+  RunImagePipeline(index.image_count, shape, steps);
+  if (options.manifest) {
+    WriteManifest(fs, inputs, names, index, archive_size, true, visible, options);
+  }
+}
+
+// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
+// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the
+// frame; an image without visible pixels has empty boxes.
+std::string SheetJson(const FileName& archive, const FileName& sheet_name,
+                      const ArchiveIndex& index, const std::vector<PixelBox>& visible,
+                      const SheetLayout& layout) {
+  JsonValue frames = JsonValue::Object();
+  OutputNames names(archive, {}, ".png");
+  const PixelBox whole{0, 0, index.frame_width, index.frame_height};
+  for (std::size_t n = 0; n < visible.size(); ++n) {
+    frames.Set(LastName(names.For(n)), JsonValue::Object()
+                                           .Set("frame", Rectangle(layout.places[n]))
+                                           .Set("rotated", false)
+                                           .Set("trimmed", visible[n] != whole)
+                                           .Set("spriteSourceSize", Rectangle(visible[n]))
+                                           .Set("sourceSize", Size(whole.right, whole.bottom)));
+  }
+  return JsonValue::Object()
+      .Set("frames", std::move(frames))
+      .Set("meta", JsonValue::Object()
+                       .Set("image", LastName(sheet_name))
+                       .Set("size", Size(layout.width, layout.height))
+                       .Set("format", "RGBA8888")
+                       .Set("scale", "1"))
+      .Text();
+}
+
+// The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
+// row and over-long rows can put outside the index entry's box, laid out by LayOutSheet(). The
+// images are decoded twice, the first time only to measure them, so that memory holds the sheet
+// and not every image besides.
+void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
+                const ArchiveIndex& index, const ColorTable& colors,
+                const ConversionOptions& options) {
+  std::vector<PixelBox> visible(index.image_count);
+  Frame frame;
+  {
+    ImageDrawer drawer(index, archive, colors);
+    for (std::size_t n = 0; n < visible.size(); ++n) {
+      drawer.Draw(n, frame);
+      visible[n] = frame.VisibleBox(kBackground);
+    }
+  }
+  const SheetLayout layout = LayOutSheet(visible);
+  if (layout.Pixels() > SheetTooLarge::kMaxPixels) throw SheetTooLarge(layout.Pixels());
+
+  const auto stride = static_cast<std::size_t>(layout.width) * kBmpBytesPerPixel;
+  std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(layout.height));
+  for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
+    PutPixel(sheet.data() + i, kBackground);
+  }
+  {
+    ImageDrawer drawer(index, archive, colors);  // from the start again: the same holders
+    for (std::size_t n = 0; n < visible.size(); ++n) {
+      // Drawn even when nothing of it shows: data past the end of the file takes its pixels
+      // from what the images before it left in the decoder.
+      drawer.Draw(n, frame);
+      if (visible[n].Empty()) continue;
+      const PixelBox& from = visible[n];
+      const PixelBox& to = layout.places[n];
+      for (int y = 0; y < from.Height(); ++y) {
+        std::memcpy(
+            sheet.data() + static_cast<std::size_t>(to.top + y) * stride +
+                static_cast<std::size_t>(to.left) * kBmpBytesPerPixel,
+            frame.Row(from.top + y) + static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
+            static_cast<std::size_t>(from.Width()) * kBmpBytesPerPixel);
+      }
+    }
+  }
+  std::vector<std::uint8_t> png;
+  PngEncoder().Encode(
+      {layout.width, layout.height, sheet.data(), static_cast<std::ptrdiff_t>(stride)}, kBackground,
+      png);
+  const OutputNames names(inputs.archive, options.output_folder);
+  const FileName sheet_name = names.Whole(".png");
+  WriteWholeFile(fs, sheet_name, png);
+  WriteText(fs, names.Whole(".json"),
+            SheetJson(inputs.archive, sheet_name, index, visible, layout));
+}
+
+}  // namespace
+
+bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
+                    const ConversionOptions& options) {
+  // Every file this run touches is opened here, in this order; each palette is closed before
+  // the next file opens.
+  PaletteReader palettes;
+  std::int64_t first_palette_size = 0;
+  std::int64_t second_palette_size = 0;
+  {
+    FileStream first = OpenInput(fs, inputs.first_palette);
+    first_palette_size = first.Size();
+    palettes.ReadFirstHalf(first);
+  }
+  {
+    FileStream second = OpenInput(fs, inputs.second_palette);
+    second_palette_size = second.Size();
+    palettes.ReadSecondHalf(second);
+  }
+  FileStream archive = OpenInput(fs, inputs.archive);
+  const ArchiveIndex index = ReadArchiveIndex(archive);
+  if (options.check_inputs &&
+      !options.check_inputs({first_palette_size, second_palette_size, archive.Size(), index})) {
+    return false;
+  }
+  if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
+
+  if (options.sheet) {
+    WriteSheet(inputs, fs, archive, index, palettes.Table(), options);
+    return true;
+  }
+  // On one processor a second thread only adds switches between the two.
+  const std::size_t processors =
+      options.processors > 0 ? options.processors : UsableProcessorCount();
+  ImageDrawer drawer(index, archive, palettes.Table());
+  WriteImageFiles(inputs, fs, drawer, index, archive.Size(), options, processors);
+  return true;
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,83 @@
+// The conversion of one archive into BMP or PNG files, or into a sprite sheet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "archive/archive_index.h"
+#include "cli/command_line.h"
+#include "image/sheet_layout.h"
+#include "io/file_name.h"
+#include "io/file_system.h"
+
+namespace sprite2bmp {
+
+/// The files one conversion reads.
+struct ConversionInputs {
+  FileName archive;
+  FileName first_palette;
+  FileName second_palette;
+
+  /// ARCHIVE PALETTE1 PALETTE2; missing ones are empty names, later ones are ignored.
+  static ConversionInputs FromCommandLine(const CommandLine& arguments) {
+    return {arguments.Argument(0), arguments.Argument(1), arguments.Argument(2)};
+  }
+};
+
+/// What a conversion knows once it has read its inputs and before it writes anything.
+struct InputFacts {
+  std::int64_t first_palette_size = 0;
+  std::int64_t second_palette_size = 0;
+  std::int64_t archive_size = 0;
+  const ArchiveIndex& index;
+};
+
+enum class ImageFormat { kBmp, kPng };
+
+/// How a conversion writes. The defaults give the classic run.
+struct ConversionOptions {
+  /// The folder that receives the images (created with its parents when missing); empty: next
+  /// to the archive.
+  FileName output_folder;
+  /// Looks at the inputs before anything is written; returning false ends the run there.
+  std::function<bool(const InputFacts&)> check_inputs;
+  /// One file per image in this format. PNG files have alpha 0 where the BMP file would be
+  /// magenta; a frame with a side of 0 has no pixels, and then no PNG file is written.
+  ImageFormat format = ImageFormat::kBmp;
+  /// Instead of a file per image, one PNG sprite sheet of every image trimmed to its visible
+  /// pixels (see WriteSheet in the .cc), named after the archive.
+  bool sheet = false;
+  /// Beside the files, STEM.json: the archive's listing (ListingJson()) with each image's file
+  /// name and the box of its visible pixels.
+  bool manifest = false;
+  /// Processors the run may use; 0: as many as this process may run on.
+  std::size_t processors = 0;
+};
+
+/// A sprite sheet would have more pixels than a PNG file of ours can hold.
+class SheetTooLarge : public std::runtime_error {
+ public:
+  explicit SheetTooLarge(std::uint64_t pixels)
+      : std::runtime_error("the sprite sheet would have " + std::to_string(pixels) +
+                           " pixels, more than " + std::to_string(kMaxPixels)),
+        pixels_(pixels) {}
+  static constexpr std::uint64_t kMaxPixels = kMaxSheetPixels;
+  std::uint64_t pixels() const { return pixels_; }
+
+ private:
+  std::uint64_t pixels_;
+};
+
+/// Opens and reads the first palette, then the second, then the archive, and saves every image
+/// next to the archive (or in the output folder) in image order. The first failure throws
+/// IoError; files saved before it stay, and none after it is created. False when
+/// `options.check_inputs` stopped the run before anything was written. With more than one
+/// processor, images are decoded on a thread of their own ahead of the writing, and PNG files
+/// are encoded on a pool of threads.
+bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
+                    const ConversionOptions& options = {});
+
+}  // namespace sprite2bmp

@@ -1,0 +1,380 @@
+// The whole program over the in-memory file system: what it opens and writes, what it says on
+// each stream, and its exit code.
+#include "convert/convert_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "convert/convert_run.h"
+#include "support/conversion_fixture.h"
+#include "support/file_names.h"
+#include "support/reports.h"
+
+namespace sprite2bmp {
+namespace {
+
+using testing::ArchiveImage;
+using testing::BuildArchive;
+using testing::BuildPalette;
+using testing::Bytes;
+using testing::DistinctColors;
+using testing::ExpectedReport;
+
+struct Ran {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+Ran RunTool(MemoryFileSystem& fs, std::initializer_list<const char*> texts, bool terminal = false,
+            std::chrono::milliseconds progress_delay = std::chrono::seconds(1)) {
+  std::vector<FileName> arguments;
+  for (const char* text : texts) arguments.push_back(AsciiFileName(text));
+  Ran ran;
+  Console console([&](std::string_view text) { ran.out += text; },
+                  [&](std::string_view text) { ran.err += text; }, terminal);
+  ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule, progress_delay);
+  return ran;
+}
+
+bool Says(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// "a.dat" of two one-pixel images and the full palette "p".
+MemoryFileSystem Inputs() {
+  return testing::InMemory(BuildArchive(3, 2, testing::OnePixelImages(2)));
+}
+
+std::vector<std::string> Creates(const MemoryFileSystem& fs) {
+  std::vector<std::string> creates;
+  for (const std::string& entry : fs.Log()) {
+    if (entry.rfind("create ", 0) == 0 || entry.rfind("folder ", 0) == 0) creates.push_back(entry);
+  }
+  return creates;
+}
+
+const std::vector<std::string> kClassicLog = {
+    "open p",         "close p",       "open p",         "close p",       "open a.dat",
+    "create a_0.bmp", "close a_0.bmp", "create a_1.bmp", "close a_1.bmp", "close a.dat"};
+
+TEST(Sprite2bmpProgramTest, ClassicFormKeepsItsOutputAndOpensAndAddsMessagesOnStandardError) {
+  struct Case {
+    const char* what;
+    std::initializer_list<const char*> arguments;
+    std::string out;
+    int status;
+    std::vector<std::string> log;
+    std::vector<std::string> err;  // parts of standard error, in order
+  };
+  const Case cases[] = {
+      {"success", {"a.dat", "p", "p"}, "", 0, kClassicLog, {}},
+      {"missing palette",
+       {"a.dat", "x", "p"},
+       ExpectedReport("EFOpenError", "00401A10", "Cannot open file x"),
+       1,
+       {"open x"},
+       {"sprite2bmp: cannot open palette 'x': no such file\n"}},
+      {"missing archive",
+       {"x.dat", "p", "p"},
+       ExpectedReport("EFOpenError", "00401A10", "Cannot open file x.dat"),
+       1,
+       {"open p", "close p", "open p", "close p", "open x.dat"},
+       {"cannot open archive 'x.dat': no such file"}},
+      {"no arguments",
+       {},
+       ExpectedReport("EFOpenError", "00401A10", "Cannot open file "),
+       1,
+       {"open "},
+       {"sprite2bmp: missing ARCHIVE, PALETTE1 and PALETTE2\n", "Usage: sprite2bmp",
+        "cannot open palette '': no such file"}},
+      {"one missing",
+       {"a.dat", "p"},
+       ExpectedReport("EFOpenError", "00401A10", "Cannot open file "),
+       1,
+       {"open p", "close p", "open "},
+       {"missing PALETTE2\n", "Usage:"}},
+      {"arguments after the third",
+       {"a.dat", "p", "p", "b.dat", "c.dat"},
+       "",
+       0,
+       kClassicLog,
+       {"warning: ignored the arguments after PALETTE2: 'b.dat' 'c.dat'",
+        "sprite2bmp --palettes PALETTE1 PALETTE2 ARCHIVE..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = Inputs();
+    const Ran ran = RunTool(fs, c.arguments);
+    EXPECT_EQ(ran.out, c.out);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(fs.Log(), c.log);
+    std::size_t at = 0;
+    for (const std::string& part : c.err) {
+      at = ran.err.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << "\nin: " << ran.err;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(ran.err, "");
+    }
+  }
+}
+
+TEST(Sprite2bmpProgramTest, WriteFailuresGiveTheirCause) {
+  MemoryFileSystem fs = Inputs();
+  fs.SetFreeSpace(100);
+  const Ran ran = RunTool(fs, {"a.dat", "p", "p"});
+  EXPECT_EQ(ran.out, ExpectedReport("EWriteError", "00401C30", "Stream write error"));
+  EXPECT_EQ(ran.err, "sprite2bmp: cannot write 'a_1.bmp': disk full\n");
+}
+
+// A palette taken as the archive, and a shell wildcard that put a second archive in the place of
+// the first palette: both convert, with warnings; --strict refuses them and writes nothing.
+TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> arguments;
+    std::vector<std::string> warnings;
+    bool opens_before_refusing;
+  };
+  const Case cases[] = {
+      {"wrong order",
+       {"low.pal", "high.pal", "a.dat"},
+       {"palette 'a.dat' is 22 bytes long, not 2058",
+        "archive 'low.pal': the index of 288 images needs 2308 bytes, but the file has 2058"},
+       true},
+      {"wildcard",
+       {"a.dat", "b.dat", "low.pal", "high.pal"},
+       {"ignored the argument after PALETTE2: 'high.pal'; to convert several archives: "
+        "sprite2bmp --palettes",
+        "palette 'b.dat' is 22 bytes long, not 2058"},
+       false},
+      {"archive named as a palette",
+       {"a.dat", "a.dat", "low.pal"},
+       {"'a.dat' is given both"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* mode : {"", "-q", "--strict"}) {
+      SCOPED_TRACE(mode);
+      MemoryFileSystem fs;
+      const Bytes archive = BuildArchive(3, 2, testing::OnePixelImages(2));
+      fs.AddFile("a.dat"_fn, archive);
+      fs.AddFile("b.dat"_fn, archive);
+      // Taken as an archive, the palette's first bytes say 288 images in a 2 x 2 frame.
+      Bytes low = BuildPalette(DistinctColors());
+      std::copy_n(Bytes{0x01, 0x20, 2, 2}.begin(), 4, low.begin());
+      fs.AddFile("low.pal"_fn, low);
+      fs.AddFile("high.pal"_fn, BuildPalette(DistinctColors()));
+      std::vector<FileName> arguments;
+      if (*mode != '\0') arguments.push_back(AsciiFileName(mode));
+      for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
+      std::string out;
+      std::string err;
+      Console console([&](std::string_view text) { out += text; },
+                      [&](std::string_view text) { err += text; }, false);
+      const int status = RunSprite2bmp(arguments, fs, console, testing::kModule);
+
+      const bool strict = std::string(mode) == "--strict";
+      // A refusal before the files are opened gives only the warnings found by then.
+      const std::size_t given = strict && !c.opens_before_refusing ? 1 : c.warnings.size();
+      for (std::size_t w = 0; w < given; ++w) {
+        EXPECT_EQ(Says(err, "sprite2bmp: warning: " + c.warnings[w]), std::string(mode) != "-q")
+            << err;
+      }
+      EXPECT_EQ(out, "") << "standard output stays the report's";
+      EXPECT_EQ(status, strict ? 1 : 0);
+      EXPECT_EQ(Creates(fs).empty(), strict) << "warnings change nothing written";
+      if (strict) {
+        EXPECT_TRUE(Says(err, "--strict")) << err;
+        EXPECT_EQ(fs.Log().empty(), !c.opens_before_refusing);
+      }
+    }
+  }
+}
+
+FileName InFolder(const char* folder, const char* name) {
+  return AsciiFileName(folder) + FileName(1, std::filesystem::path::preferred_separator) +
+         AsciiFileName(name);
+}
+
+TEST(Sprite2bmpProgramTest, OutputFolderHoldsTheImagesUnderTheArchivesOwnName) {
+  MemoryFileSystem fs = Inputs();
+  fs.AddFile("data/pack.dat"_fn, BuildArchive(3, 2, testing::OnePixelImages(2)));
+  const Ran ran = RunTool(fs, {"-o", "out", "data/pack.dat", "p", "p"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(Creates(fs), (std::vector<std::string>{
+                             "folder out", "create " + NameForReport(InFolder("out", "pack_0.bmp")),
+                             "create " + NameForReport(InFolder("out", "pack_1.bmp"))}));
+  EXPECT_EQ(fs.Log()[4], "open data/pack.dat") << "the folder is made once the inputs are read";
+  MemoryFileSystem classic = Inputs();
+  RunTool(classic, {"a.dat", "p", "p"});
+  EXPECT_EQ(*fs.Contents(InFolder("out", "pack_1.bmp")), *classic.Contents("a_1.bmp"_fn));
+
+  MemoryFileSystem refusing = Inputs();
+  refusing.RefuseCreating("out"_fn);
+  const Ran refused = RunTool(refusing, {"--output", "out", "a.dat", "p", "p"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, ExpectedReport("EFCreateError", "00401B20", "Cannot create file out"));
+  EXPECT_EQ(refused.err, "sprite2bmp: cannot create folder 'out': refused\n");
+  EXPECT_EQ(Creates(refusing), std::vector<std::string>{"folder out"});
+}
+
+// Every archive is converted as a classic run converts it alone, whatever the number of jobs;
+// one that fails ends with its report and the others go on.
+TEST(Sprite2bmpProgramTest, ManyArchivesConvertAsEachAloneWould) {
+  const char* const names[] = {"a.dat", "b.dat", "missing.dat", "c.dat", "d.dat"};
+  auto with_archives = [&] {
+    MemoryFileSystem fs = Inputs();
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      if (std::string(names[i]) == "missing.dat") continue;
+      fs.AddFile(AsciiFileName(names[i]), BuildArchive(3, 2, testing::OnePixelImages(i + 1)));
+    }
+    return fs;
+  };
+  MemoryFileSystem alone = with_archives();
+  std::string reports;
+  for (const char* name : names) reports += RunTool(alone, {name, "p", "p"}).out;
+
+  for (const char* jobs : {"1", "2", "4"}) {
+    SCOPED_TRACE(jobs);
+    MemoryFileSystem fs = with_archives();
+    const Ran ran = RunTool(fs, {"-j", jobs, "--palettes", "p", "p", "a.dat", "b.dat",
+                                 "missing.dat", "c.dat", "d.dat"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, reports);
+    EXPECT_EQ(ran.err, "sprite2bmp: cannot open archive 'missing.dat': no such file\n");
+    EXPECT_EQ(fs.Names(), alone.Names());
+    for (const FileName& name : alone.Names()) EXPECT_EQ(*fs.Contents(name), *alone.Contents(name));
+    // Each archive's own files are written in image order.
+    std::vector<std::string> d_creates;
+    for (const std::string& entry : Creates(fs)) {
+      if (entry.rfind("create d_", 0) == 0) d_creates.push_back(entry);
+    }
+    EXPECT_EQ(d_creates,
+              (std::vector<std::string>{"create d_0.bmp", "create d_1.bmp", "create d_2.bmp",
+                                        "create d_3.bmp", "create d_4.bmp"}));
+  }
+}
+
+TEST(Sprite2bmpProgramTest, APalettesWarningComesOncePerRun) {
+  MemoryFileSystem fs = Inputs();
+  fs.AddFile("b.dat"_fn, BuildArchive(3, 2, testing::OnePixelImages(1)));
+  fs.AddFile("short.pal"_fn, Bytes(100, 0));
+  const Ran ran = RunTool(fs, {"-j", "2", "--palettes", "short.pal", "p", "a.dat", "b.dat"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "sprite2bmp: warning: palette 'short.pal' is 100 bytes long, not 2058\n");
+}
+
+TEST(Sprite2bmpProgramTest, ArchivesThatWouldWriteTheSameFilesAreRefusedFirst) {
+  struct Case {
+    std::initializer_list<const char*> arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"-o", "out", "--palettes", "p", "p", "x/pack.dat", "y/pack.dat"},
+       "'x/pack.dat' and 'y/pack.dat'"},
+      {{"--palettes", "p", "p", "a.dat", "./a.dat"}, "'a.dat' and './a.dat'"},
+      {{"--palettes", "p", "p", "a.dat", "b.dat", "a.set"}, "'a.dat' and 'a.set'"},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem fs = Inputs();
+    const Ran ran = RunTool(fs, c.arguments);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_TRUE(Says(ran.err, c.said)) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_TRUE(fs.Log().empty());
+  }
+}
+
+TEST(Sprite2bmpProgramTest, UsageErrorsOpenNothing) {
+  for (const auto& arguments : {std::initializer_list<const char*>{"--png", "a.dat", "p", "p"},
+                                {"-j", "0", "a.dat", "p", "p"},
+                                {"--palettes", "p", "p"}}) {
+    MemoryFileSystem fs = Inputs();
+    const Ran ran = RunTool(fs, arguments);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.rfind("sprite2bmp: ", 0), 0u) << ran.err;
+    EXPECT_TRUE(Says(ran.err, "\nUsage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2"))
+        << ran.err;
+    EXPECT_TRUE(fs.Log().empty());
+  }
+}
+
+// Three images: stored; run-length past the frame's right edge, whose data runs up to the next
+// image's offset, beyond the end of the file; data beyond the end of the file.
+MemoryFileSystem ListedArchive() {
+  MemoryFileSystem fs;
+  fs.AddFile("pack.dat"_fn, BuildArchive(8, 4,
+                                         {{1, 2, 2, 1, {5, 6}},
+                                          {7, 0, 3, 1, {0x03, 1, 2, 3, 0x00, 0x00}},
+                                          {0, 0, 1, 1, {}, 5000}}));
+  return fs;
+}
+
+TEST(Sprite2bmpProgramTest, ListsTheIndexAsAlignedRows) {
+  MemoryFileSystem fs = ListedArchive();
+  const Ran ran = RunTool(fs, {"--list", "pack.dat"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(
+      ran.out,
+      "pack.dat: 3 images, frame 8 x 4, 36 bytes\n"
+      "image  x  y  width  height  offset  length  encoding    notes\n"
+      "    0  1  2      2       1      28       2  stored\n"
+      "    1  7  0      3       1      30    4970  run-length  outside the frame; data outside "
+      "the file\n"
+      "    2  0  0      1       1    5000   -4964  run-length  data outside the file\n");
+  EXPECT_EQ(fs.Log(), (std::vector<std::string>{"open pack.dat", "close pack.dat"}));
+
+  MemoryFileSystem short_index;
+  short_index.AddFile("s.dat"_fn, {0x00, 0x09, 0x10, 0x10, 1, 2});
+  EXPECT_TRUE(Says(RunTool(short_index, {"-l", "s.dat"}).out,
+                   "s.dat: 9 images, frame 16 x 16, 6 bytes\n"
+                   "note: the index needs 76 bytes, more than the file has\n"));
+}
+
+TEST(Sprite2bmpProgramTest, ListsAsOneJsonDocument) {
+  MemoryFileSystem fs = ListedArchive();
+  const Ran ran = RunTool(fs, {"-l", "--json", "pack.dat", "missing.dat"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "sprite2bmp: cannot open archive 'missing.dat': no such file\n");
+  const nlohmann::json document = nlohmann::json::parse(ran.out);
+  ASSERT_EQ(document["archives"].size(), 2u);
+  const nlohmann::json& pack = document["archives"][0];
+  EXPECT_EQ(pack["archive"], "pack.dat");
+  EXPECT_EQ(pack["file_size"], 36);
+  EXPECT_EQ(pack["image_count"], 3);
+  EXPECT_EQ(pack["frame_width"], 8);
+  EXPECT_EQ(pack["frame_height"], 4);
+  EXPECT_EQ(pack["index_end"], 28);
+  EXPECT_EQ(pack["notes"], nlohmann::json::array());
+  ASSERT_EQ(pack["images"].size(), 3u);
+  EXPECT_EQ(pack["images"][0], nlohmann::json::parse(R"({"image": 0, "x": 1, "y": 2, "width": 2,
+      "height": 1, "offset": 28, "length": 2, "encoding": "stored", "notes": []})"));
+  EXPECT_EQ(pack["images"][1]["notes"],
+            nlohmann::json::array({"outside-frame", "data-outside-file"}));
+  EXPECT_EQ(pack["images"][2]["notes"], nlohmann::json::array({"data-outside-file"}));
+  EXPECT_EQ(pack["images"][2]["length"], -4964);
+  EXPECT_EQ(document["archives"][1],
+            nlohmann::json::parse(R"({"archive": "missing.dat", "error": "no such file"})"));
+}
+
+TEST(Sprite2bmpProgramTest, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+  using std::chrono::milliseconds;
+  MemoryFileSystem fs = Inputs();
+  const Ran shown = RunTool(fs, {"a.dat", "p", "p"}, true, milliseconds(0));
+  const std::string line = "sprite2bmp: 1 of 1 archive, 2 images";
+  EXPECT_EQ(shown.err, "\r" + line + "\r" + std::string(line.size(), ' ') + "\r")
+      << "the last state, then erased";
+  EXPECT_EQ(shown.out, "");
+  EXPECT_EQ(RunTool(fs, {"a.dat", "p", "p"}, false, milliseconds(0)).err, "");
+  EXPECT_EQ(RunTool(fs, {"-q", "a.dat", "p", "p"}, true, milliseconds(0)).err, "");
+}
+
+}  // namespace
+}  // namespace sprite2bmp

@@ -1,0 +1,450 @@
+#include "convert/convert_run.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "archive/archive_index.h"
+#include "archive/pixel_decoder.h"
+#include "cli/output_name.h"
+#include "convert/archive_listing.h"
+#include "io/file_stream.h"
+#include "io/io_error.h"
+#include "support/conversion_fixture.h"
+#include "support/file_names.h"
+#include "support/png_reader.h"
+#include "support/random_archive.h"
+
+namespace sprite2bmp {
+namespace {
+
+using testing::ArchiveImage;
+using testing::BuildArchive;
+using testing::BuildPalette;
+using testing::Bytes;
+using testing::DistinctColors;
+
+MemoryFileSystem GoodInputs(std::size_t images) {
+  return testing::InMemory(BuildArchive(3, 2, testing::OnePixelImages(images)));
+}
+
+// Runs a conversion with the command line `arguments` and returns its error, if any.
+std::optional<IoError> RunWith(MemoryFileSystem& fs, std::vector<FileName> arguments) {
+  return testing::CaughtIoError([&] {
+    ConvertArchive(ConversionInputs::FromCommandLine(CommandLine(std::move(arguments))), fs);
+  });
+}
+
+TEST(ConversionRunTest, UnopenableInputsAreReportedInTheOrderTheyAreOpened) {
+  struct Case {
+    const char* what;
+    std::vector<FileName> arguments;
+    const char* unopened;  // the name of the input that does not open
+    std::vector<std::string> log;
+    const char* held = nullptr;  // a file another process holds open
+  };
+  const Case cases[] = {
+      {"no arguments", {}, "", {"open "}},
+      {"all three missing", {"x.dat"_fn, "y"_fn, "z"_fn}, "y", {"open y"}},
+      {"missing first palette", {"a.dat"_fn, "x"_fn, "p"_fn}, "x", {"open x"}},
+      {"missing second palette",
+       {"a.dat"_fn, "p"_fn, "y"_fn},
+       "y",
+       {"open p", "close p", "open y"}},
+      {"no third argument", {"a.dat"_fn, "p"_fn}, "", {"open p", "close p", "open "}},
+      {"missing archive",
+       {"x.dat"_fn, "p"_fn, "p"_fn},
+       "x.dat",
+       {"open p", "close p", "open p", "close p", "open x.dat"}},
+      {"palette held", {"a.dat"_fn, "p"_fn, "p"_fn}, "p", {"open p"}, "p"},
+      {"archive held",
+       {"a.dat"_fn, "p"_fn, "p"_fn},
+       "a.dat",
+       {"open p", "close p", "open p", "close p", "open a.dat"},
+       "a.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = GoodInputs(2);
+    if (c.held != nullptr) fs.RefuseOpening(AsciiFileName(c.held));
+    const std::optional<IoError> error = RunWith(fs, c.arguments);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->failure(), IoFailure::kOpenInput);
+    EXPECT_EQ(error->name(), AsciiFileName(c.unopened));
+    EXPECT_EQ(fs.Log(), c.log);
+  }
+}
+
+TEST(ConversionRunTest, SavesEveryImageInIndexOrderAndClosesEachFirst) {
+  MemoryFileSystem fs = GoodInputs(11);
+  fs.AddFile("a_3.bmp"_fn, Bytes(1000, 7));
+  EXPECT_FALSE(RunWith(fs, {"a.dat"_fn, "p"_fn, "p"_fn, "ignored"_fn}));
+  std::vector<std::string> want = {"open p", "close p", "open p", "close p", "open a.dat"};
+  for (int n = 0; n <= 10; ++n) {
+    want.push_back("create a_" + std::to_string(n) + ".bmp");
+    want.push_back("close a_" + std::to_string(n) + ".bmp");
+  }
+  want.push_back("close a.dat");
+  EXPECT_EQ(fs.Log(), want);
+  EXPECT_EQ(fs.Contents("a_3.bmp"_fn)->size(), 78u) << "an existing output is replaced whole";
+  EXPECT_EQ(fs.Contents("a_11.bmp"_fn), nullptr);
+}
+
+TEST(ConversionRunTest, NoImagesWriteNothingButStillOpenEveryInput) {
+  MemoryFileSystem fs = GoodInputs(0);
+  EXPECT_FALSE(RunWith(fs, {"a.dat"_fn, "p"_fn, "p"_fn}));
+  EXPECT_EQ(fs.Log(), (std::vector<std::string>{"open p", "close p", "open p", "close p",
+                                                "open a.dat", "close a.dat"}));
+  EXPECT_EQ(fs.Names().size(), 2u);
+}
+
+TEST(ConversionRunTest, OutputFailureKeepsEarlierFilesAndStopsThere) {
+  const std::size_t bmp_size = 78;  // 3 x 2 frame
+  struct Case {
+    const char* what;
+    std::size_t failing_image;
+    bool refuse_create;  // else the disk fills up during the write
+    IoFailure failure;
+    std::size_t partial_size;
+  };
+  const Case cases[] = {
+      {"cannot create image 2", 2, true, IoFailure::kCreateOutput, 0},
+      {"disk full at image 0", 0, false, IoFailure::kWrite, 10},
+      {"disk full at image 5", 5, false, IoFailure::kWrite, 10},
+      {"disk full right at image 5", 5, false, IoFailure::kWrite, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = GoodInputs(8);
+    if (c.refuse_create) {
+      fs.RefuseCreating(OutputName("a.dat"_fn, c.failing_image));
+    } else {
+      fs.SetFreeSpace(c.failing_image * bmp_size + c.partial_size);
+    }
+    const std::optional<IoError> error = RunWith(fs, {"a.dat"_fn, "p"_fn, "p"_fn});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->failure(), c.failure);
+    EXPECT_EQ(error->name(), OutputName("a.dat"_fn, c.failing_image));
+    for (std::size_t n = 0; n < 8; ++n) {
+      const auto* file = fs.Contents(OutputName("a.dat"_fn, n));
+      if (n < c.failing_image) {
+        ASSERT_NE(file, nullptr) << n;
+        EXPECT_EQ(file->size(), bmp_size) << n;
+      } else if (n == c.failing_image && !c.refuse_create) {
+        ASSERT_NE(file, nullptr) << "the partly written file stays";
+        EXPECT_EQ(file->size(), c.partial_size);
+      } else {
+        EXPECT_EQ(file, nullptr) << n;
+      }
+    }
+  }
+}
+
+// Two images, one of each encoding, in a 3 x 2 frame, checked against hand-made BMP bytes.
+TEST(ConversionRunTest, WritesTheExpectedBytes) {
+  ColorTable colors{};
+  colors[1] = 0x030201;  // red 1, green 2, blue 3
+  colors[200] = 0xC0B0A0;
+  MemoryFileSystem fs;
+  fs.AddFile("a.dat"_fn, BuildArchive(3, 2,
+                                      {{1, 0, 2, 1, {1, 200}},                       // stored
+                                       {0, 1, 1, 0, {0x81, 0x01, 200, 0x01, 1}}}));  // run-length
+  fs.AddFile("low"_fn, BuildPalette(colors));
+  fs.AddFile("high"_fn, BuildPalette(colors));
+  ConvertArchive({"a.dat"_fn, "low"_fn, "high"_fn}, fs);
+
+  const Bytes header = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0,  0,
+                        3,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 24, 0,
+                        0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0,  0};
+  auto with = [&](const Bytes& pixels) {
+    Bytes file = header;
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+  };
+  // Bottom row first; blue, green, red; three bytes of padding per row.
+  EXPECT_EQ(*fs.Contents("a_0.bmp"_fn),
+            with({0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0,    0xFF, 0, 0, 0,  //
+                  0xFF, 0, 0xFF, 3,    2, 1,    0xC0, 0xB0, 0xA0, 0, 0, 0}));
+  EXPECT_EQ(*fs.Contents("a_1.bmp"_fn),
+            with({0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xC0, 0xB0, 0xA0, 0, 0, 0,  //
+                  0xFF, 0, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0,    0xFF, 0, 0, 0}));
+}
+
+// The images of an archive, each decoded in turn into a frame of its own, freshly filled: what
+// every output must hold, however the run shares frames and threads.
+std::vector<Bytes> DecodedIntoFreshFrames(const testing::RandomArchive& random) {
+  MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+  FileStream archive = OpenInput(fs, "a.dat"_fn);
+  const ArchiveIndex index = ReadArchiveIndex(archive);
+  PixelDecoder decoder(random.colors);
+  std::vector<Bytes> files;
+  for (std::size_t n = 0; n < index.image_count; ++n) {
+    Frame frame;
+    frame.SetFillColor(kBackground);
+    frame.SetSize(index.frame_width, index.frame_height);
+    frame.Fill();
+    const std::int32_t offset = index.entries[n].data_offset;
+    archive.Seek(offset >= 0 ? offset : archive.Size());
+    decoder.Decode(index.entries[n], index.DataLength(n), archive, frame);
+    files.emplace_back(frame.BmpFile().begin(), frame.BmpFile().end());
+  }
+  return files;
+}
+
+TEST(ConversionRunTest, EveryThreadingWritesWhatFreshFramesGive) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    const std::vector<Bytes> want = DecodedIntoFreshFrames(random);
+    std::vector<std::string> first_log;
+    for (const std::size_t processors : {1, 2, 4}) {
+      SCOPED_TRACE(::testing::Message() << processors << " processors");
+      MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+      ConvertArchive(testing::InMemoryInputs(), fs,
+                     testing::OptionsFor(ImageFormat::kBmp, processors, false));
+      for (std::size_t n = 0; n < want.size(); ++n) {
+        const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
+        ASSERT_NE(file, nullptr) << n;
+        ASSERT_EQ(*file, want[n]) << "image " << n;
+      }
+      if (first_log.empty()) first_log = fs.Log();
+      EXPECT_EQ(fs.Log(), first_log) << "files opened in another order";
+    }
+  }
+}
+
+TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
+  struct Case {
+    const char* what;
+    std::size_t refused;     // the image whose file cannot be created, or kNone
+    std::size_t free_space;  // bytes that fit on the disk
+  };
+  constexpr std::size_t kNone = 99;
+  const Case cases[] = {
+      {"cannot create image 0", 0, SIZE_MAX}, {"cannot create image 13", 13, SIZE_MAX},
+      {"disk full at once", kNone, 30},       {"disk full later", kNone, 500},
+      {"disk full much later", kNone, 1500},
+  };
+  const Bytes archive = BuildArchive(7, 9, testing::OnePixelImages(30));
+  for (const ImageFormat format : {ImageFormat::kBmp, ImageFormat::kPng}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << (format == ImageFormat::kPng ? ", PNG" : ""));
+      std::optional<IoError> first_error;
+      std::vector<std::string> first_log;
+      std::vector<FileName> first_names;
+      for (const std::size_t processors : {1, 2, 4}) {
+        SCOPED_TRACE(::testing::Message() << processors << " processors");
+        MemoryFileSystem fs = testing::InMemory(archive);
+        const FileName refused =
+            OutputNames("a.dat"_fn, {}, format == ImageFormat::kPng ? ".png" : ".bmp")
+                .For(c.refused);
+        if (c.refused != kNone) fs.RefuseCreating(refused);
+        fs.SetFreeSpace(c.free_space);
+        const std::optional<IoError> error = testing::CaughtIoError([&] {
+          ConvertArchive(testing::InMemoryInputs(), fs, testing::OptionsFor(format, processors));
+        });
+        ASSERT_TRUE(error.has_value());
+        if (!first_error) {
+          first_error = error;
+          first_log = fs.Log();
+          first_names = fs.Names();
+          continue;
+        }
+        EXPECT_EQ(error->failure(), first_error->failure());
+        EXPECT_EQ(error->name(), first_error->name());
+        EXPECT_EQ(fs.Log(), first_log);
+        EXPECT_EQ(fs.Names(), first_names);
+      }
+    }
+  }
+}
+
+TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
+  // Random archives: both encodings, images over every edge, magenta palette entries, frames
+  // with a side of 0. Every PNG file, read by another library than the one that wrote it, must
+  // show exactly the BMP file's colours, with alpha 0 exactly where the BMP file is magenta.
+  std::vector<testing::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 16; ++seed)
+    archives.push_back(testing::MakeRandomArchive(seed));
+  // And all 256 colours in one frame with magenta around them: too many for indices.
+  Bytes every_index(256);
+  for (std::size_t i = 0; i < 256; ++i) every_index[i] = static_cast<std::uint8_t>(i);
+  archives.push_back({BuildArchive(40, 10, {{2, 1, 32, 8, every_index}}), DistinctColors()});
+
+  std::size_t indexed = 0;
+  std::size_t rgba = 0;  // red, green and blue with a transparent colour
+  for (const testing::RandomArchive& random : archives) {
+    SCOPED_TRACE(::testing::Message() << "archive " << (&random - archives.data()));
+    MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
+    ConvertArchive(testing::InMemoryInputs(), bmp_fs,
+                   testing::OptionsFor(ImageFormat::kBmp, 1, false));
+    for (const std::size_t processors : {1, 3}) {
+      MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+      ConvertArchive(testing::InMemoryInputs(), fs,
+                     testing::OptionsFor(ImageFormat::kPng, processors, false));
+      OutputNames bmp_names("a.dat"_fn);
+      OutputNames png_names("a.dat"_fn, {}, ".png");
+      const std::size_t images = bmp_fs.Names().size() - 2;
+      if (bmp_fs.Contents(bmp_names.For(0)) != nullptr &&
+          bmp_fs.Contents(bmp_names.For(0))->empty()) {
+        EXPECT_EQ(fs.Names().size(), 2u) << "a frame without pixels gives no PNG file";
+        continue;
+      }
+      ASSERT_EQ(fs.Names().size(), images + 2);
+      for (std::size_t n = 0; n < images; ++n) {
+        testing::Picture bmp;
+        testing::PngPicture png;
+        std::string error;
+        ASSERT_TRUE(testing::ReadBmp(*bmp_fs.Contents(bmp_names.For(n)), bmp, error)) << error;
+        const Bytes* png_file = fs.Contents(png_names.For(n));
+        ASSERT_NE(png_file, nullptr) << n;
+        ASSERT_TRUE(testing::ReadPng(*png_file, png, error)) << n << ": " << error;
+        (png.indexed ? indexed : rgba) += 1;
+        ASSERT_EQ(png.colors, bmp) << "image " << n;
+        for (std::size_t i = 0; i < bmp.pixels.size(); ++i) {
+          ASSERT_EQ(png.alpha[i], bmp.pixels[i] == kBackground ? 0 : 255) << n << ", pixel " << i;
+        }
+      }
+    }
+  }
+  EXPECT_GT(indexed, 0u) << "no picture took the indexed form";
+  EXPECT_GT(rgba, 0u) << "no picture took the red, green and blue form";
+}
+
+TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
+  // Random archives: images whose extra row and over-long rows draw outside their entry's box,
+  // images with nothing visible, magenta palette entries, frames without pixels.
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
+    ConvertArchive(testing::InMemoryInputs(), bmp_fs, testing::OptionsFor(ImageFormat::kBmp, 1));
+    MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+    ConvertArchive(testing::InMemoryInputs(), fs, testing::OptionsFor(ImageFormat::kPng, 0, true));
+    ASSERT_EQ(fs.Names(), (std::vector<FileName>{"a.dat"_fn, "a.json"_fn, "a.png"_fn, "p"_fn}));
+
+    testing::PngPicture sheet;
+    std::string error;
+    ASSERT_TRUE(testing::ReadPng(*fs.Contents("a.png"_fn), sheet, error)) << error;
+    const Bytes& text = *fs.Contents("a.json"_fn);
+    const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
+    EXPECT_EQ(json["meta"]["image"], "a.png");
+    EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
+    EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
+    const std::size_t images = bmp_fs.Names().size() - 2;
+    ASSERT_EQ(json["frames"].size(), images);
+    OutputNames bmp_names("a.dat"_fn);
+    std::size_t n = 0;
+    for (const auto& [key, entry] : json["frames"].items()) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(key, "a_" + std::to_string(n) + ".png") << "frames in image order";
+      EXPECT_FALSE(entry["rotated"].get<bool>());
+      const int width = entry["sourceSize"]["w"];
+      const int height = entry["sourceSize"]["h"];
+      const auto& place = entry["frame"];
+      const auto& box = entry["spriteSourceSize"];
+      ASSERT_EQ(place["w"], box["w"]);
+      ASSERT_EQ(place["h"], box["h"]);
+      const nlohmann::json whole = {{"x", 0}, {"y", 0}, {"w", width}, {"h", height}};
+      EXPECT_EQ(entry["trimmed"].get<bool>(), box != whole);
+      // The frame as a program would draw it: the background, and the trimmed box from the
+      // sheet at its place, transparent pixels left out.
+      testing::Picture rebuilt = testing::Background(width, height);
+      for (int y = 0; y < box["h"].get<int>(); ++y) {
+        for (int x = 0; x < box["w"].get<int>(); ++x) {
+          const int from =
+              (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
+          if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
+          rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
+                                                  box["x"].get<int>() + x)] =
+              sheet.colors.pixels[static_cast<std::size_t>(from)];
+        }
+      }
+      const Bytes& bmp = *bmp_fs.Contents(bmp_names.For(n));
+      if (bmp.empty()) {
+        EXPECT_EQ(rebuilt.pixels.size(), 0u);
+      } else {
+        testing::Picture want;
+        ASSERT_TRUE(testing::ReadBmp(bmp, want, error)) << error;
+        ASSERT_EQ(rebuilt, want);
+      }
+      ++n;
+    }
+  }
+}
+
+TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {
+  // 4,200 entries share one run-length picture that fills a 255 x 255 frame: more than 2^28
+  // pixels of sheet from an archive of 70 KB.
+  Bytes rows;
+  for (int row = 0; row <= 255; ++row) {
+    rows.push_back(0x7F);
+    rows.insert(rows.end(), 127, 1);
+    rows.push_back(0x7F);
+    rows.insert(rows.end(), 127, 2);
+    rows.insert(rows.end(), {0x01, 3, 0x00});
+  }
+  const std::uint32_t data_at = 4 + 8 * 4200;
+  std::vector<ArchiveImage> images(4200, ArchiveImage(0, 0, 255, 255, {}, data_at));
+  Bytes archive = BuildArchive(255, 255, images);
+  archive.insert(archive.end(), rows.begin(), rows.end());
+  MemoryFileSystem fs = testing::InMemory(archive);
+  EXPECT_THROW(ConvertArchive(testing::InMemoryInputs(), fs,
+                              testing::OptionsFor(ImageFormat::kPng, 0, true)),
+               SheetTooLarge);
+  EXPECT_EQ(fs.Names().size(), 2u);
+}
+
+TEST(ConversionRunTest, ManifestIsTheListingWithEachFileAndItsVisibleBox) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+    ConversionOptions options = testing::OptionsFor(ImageFormat::kBmp, 0);
+    options.manifest = true;
+    ConvertArchive(testing::InMemoryInputs(), fs, options);
+    const Bytes& text = *fs.Contents("a.json"_fn);
+    const nlohmann::json manifest = nlohmann::json::parse(text.begin(), text.end());
+
+    // Without the two added fields, every image reads as the listing has it.
+    const std::string listing = ListingJson("a.dat"_fn, ListArchive(fs, "a.dat"_fn)).Text();
+    nlohmann::json trimmed = manifest;
+    for (nlohmann::json& image : trimmed["images"]) {
+      image.erase("file");
+      image.erase("visible");
+    }
+    EXPECT_EQ(trimmed, nlohmann::json::parse(listing));
+
+    OutputNames names("a.dat"_fn);
+    for (std::size_t n = 0; n < manifest["images"].size(); ++n) {
+      const nlohmann::json& image = manifest["images"][n];
+      EXPECT_EQ(image["file"], "a_" + std::to_string(n) + ".bmp");
+      // The box of the pixels that are not magenta, found in the file itself.
+      const Bytes& bmp = *fs.Contents(names.For(n));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!bmp.empty()) {
+        testing::Picture picture;
+        std::string error;
+        ASSERT_TRUE(testing::ReadBmp(bmp, picture, error)) << error;
+        bool any = false;
+        for (int y = 0; y < picture.height; ++y) {
+          for (int x = 0; x < picture.width; ++x) {
+            if (picture.At(x, y) == kBackground) continue;
+            left = any ? std::min(left, x) : x;
+            top = any ? std::min(top, y) : y;
+            right = any ? std::max(right, x + 1) : x + 1;
+            bottom = any ? std::max(bottom, y + 1) : y + 1;
+            any = true;
+          }
+        }
+      }
+      const nlohmann::json want = {
+          {"x", left}, {"y", top}, {"w", right - left}, {"h", bottom - top}};
+      EXPECT_EQ(image["visible"], want) << "image " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sprite2bmp
