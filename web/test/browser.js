@@ -1,8 +1,10 @@
-// The page in Debian's chromium, served from build/web on the loopback interface.
+// The page in Debian's chromium, served from build/web on the loopback interface, and what the
+// tests do on it.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
+const assert = require('node:assert/strict');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -56,4 +58,41 @@ async function launch(viewport = { width: 1200, height: 900 }) {
   };
 }
 
-module.exports = { launch, serve };
+// ---- what the tests do on the page -----------------------------------------------------------
+
+// Transparent pixels read back from a canvas keep no colour: compare alpha alone there.
+function canvasForm(rgba) {
+  const out = Uint8Array.from(rgba);
+  for (let i = 0; i < out.length; i += 4) if (out[i + 3] === 0) out.fill(0, i, i + 3);
+  return out;
+}
+
+function assertPixels(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: size`);
+  const differs = actual.findIndex((v, i) => v !== expected[i]);
+  assert.equal(differs, -1, `${what}: first difference at pixel ${Math.floor(differs / 4)}`);
+}
+
+async function pick(page, [archive, first, second]) {
+  if (first) await page.setInputFiles('#palette1-input', first);
+  if (second) await page.setInputFiles('#palette2-input', second);
+  if (archive) await page.setInputFiles('#archive-input', archive);
+}
+
+async function waitDrawn(page, n) {
+  await page.waitForSelector(`.cell[data-frame="${n}"][data-drawn]`);
+}
+
+async function canvasPixels(page, selector) {
+  return Uint8Array.from(await page.$eval(selector, (canvas) =>
+    Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)));
+}
+
+async function listed(page, id) {
+  return page.$$eval(`#${id} li`, (items) => items.map((item) => item.textContent));
+}
+
+module.exports = {
+  assertPixels, canvasForm, canvasPixels, launch, listed, pick, serve, waitDrawn,
+};
+
