@@ -55,6 +55,7 @@ const state = {
 const frames = {
   cache: new Map(),      // frame number -> ImageData, oldest first
   cells: new Map(),      // frame number -> cell element in the grid
+  rows: new Map(),       // row of the grid's page -> its canvas
   toDraw: new Set(),     // frames arrived since the last paint
   lastWanted: '',
   layout: '',            // the grid's geometry as last laid out
@@ -475,8 +476,9 @@ function renderControls() {
 // ---- the grid: only the cells in view exist ---------------------------------------------------
 
 function clearGrid() {
-  for (const cell of frames.cells.values()) cell.remove();
+  $('grid').replaceChildren();
   frames.cells.clear();
+  frames.rows.clear();
   frames.layout = '';
   $('grid').style.height = '0px';
   $('pages').hidden = true;
@@ -485,17 +487,17 @@ function clearGrid() {
 
 // The grid's geometry: the zoom shrinks until a frame fits the width, and a page holds the frames
 // the browser can lay out at once.
+// A row of frames is drawn on one canvas, `stride` frame pixels a frame: a page paints a few
+// canvases much faster than hundreds.
 function gridGeometry() {
   const { frameWidth, frameHeight } = state.view.opened.facts;
   const available = $('grid').clientWidth;
   const zoom = Math.max(1, Math.min(state.zoom, Math.floor(available / Math.max(1, frameWidth))));
-  const size = {
-    width: Math.max(MIN_CELL_WIDTH, frameWidth * zoom) + CELL_GAP,
-    height: frameHeight * zoom + LABEL_HEIGHT + CELL_GAP,
-  };
+  const stride = Math.ceil((Math.max(MIN_CELL_WIDTH, frameWidth * zoom) + CELL_GAP) / zoom);
+  const size = { width: stride * zoom, height: frameHeight * zoom + LABEL_HEIGHT + CELL_GAP };
   const columns = Math.max(1, Math.floor((available + CELL_GAP) / size.width));
   const perPage = columns * Math.max(1, Math.floor(MAX_GRID_HEIGHT / size.height));
-  return { zoom, size, columns, perPage };
+  return { zoom, stride, size, columns, perPage };
 }
 
 function renderGrid() {
@@ -511,8 +513,9 @@ function renderGrid() {
   const shown = Math.min(perPage, count - view.firstShown);
   const layout = JSON.stringify([geometry, view.firstShown, state.openId]);
   if (layout !== frames.layout) {
-    for (const cell of frames.cells.values()) cell.remove();
+    $('grid').replaceChildren();
     frames.cells.clear();
+    frames.rows.clear();
     frames.layout = layout;
     $('grid').style.height = `${Math.ceil(shown / columns) * size.height}px`;
     $('pages').hidden = perPage >= count;
@@ -549,7 +552,22 @@ function renderCells(geometry) {
       frames.cells.delete(n);
     }
   }
+  const rowsWanted = new Set([...frames.cells.values()].map((cell) => cell.dataset.row));
+  for (let n = first; n <= last; n++) rowsWanted.add(String(rowOf(n, geometry)));
+  for (const [row, canvas] of frames.rows) {
+    if (!rowsWanted.has(row)) {
+      canvas.remove();
+      frames.rows.delete(row);
+    }
+  }
   const added = document.createDocumentFragment();
+  for (const row of rowsWanted) {
+    if (!frames.rows.has(row)) {
+      const canvas = makeRow(Number(row), geometry);
+      frames.rows.set(row, canvas);
+      added.append(canvas);
+    }
+  }
   for (let n = first; n <= last; n++) {
     if (frames.cells.has(n)) continue;
     const cell = makeCell(n, geometry);
@@ -560,10 +578,29 @@ function renderCells(geometry) {
   for (const [n, cell] of frames.cells) {
     if (!cell.dataset.drawn) drawCell(cell, n);
     const active = n === activeFrame(first, last);
-    cell.querySelector('canvas').tabIndex = active ? 0 : -1;
+    cell.querySelector('.picture').tabIndex = active ? 0 : -1;
     cell.querySelector('button').tabIndex = active ? 0 : -1;
   }
   requestFrames();
+}
+
+function rowOf(n, { columns }) {
+  return Math.floor((n - state.view.firstShown) / columns);
+}
+
+// The canvas of one row of frames, at the frames' own pixels, scaled by the zoom.
+function makeRow(row, { zoom, stride, size, columns }) {
+  const { frameHeight } = state.view.opened.facts;
+  const canvas = document.createElement('canvas');
+  canvas.className = 'row';
+  canvas.dataset.row = String(row);
+  canvas.dataset.frameWidth = String(state.view.opened.facts.frameWidth);
+  canvas.width = stride * columns;
+  canvas.height = frameHeight;
+  canvas.style.top = `${row * size.height}px`;
+  canvas.style.width = `${stride * columns * zoom}px`;
+  canvas.style.height = `${frameHeight * zoom}px`;
+  return canvas;
 }
 
 // The frame the grid's single tab stop sits on: the one last moved to, or the first in view.
@@ -572,25 +609,29 @@ function activeFrame(first, last) {
   return frames.cells.has(active) ? active : first <= last ? first : active;
 }
 
-function makeCell(n, { zoom, size, columns }) {
+// A frame's place in the grid: its picture (drawn on the row's canvas, which lies over it), its
+// number and its download button.
+function makeCell(n, geometry) {
+  const { zoom, stride, size, columns } = geometry;
   const { frameWidth, frameHeight } = state.view.opened.facts;
   const cell = document.createElement('div');
   cell.className = 'cell';
   cell.dataset.frame = String(n);
   const place = n - state.view.firstShown;
+  cell.dataset.row = String(rowOf(n, geometry));
+  cell.dataset.x = String((place % columns) * stride);   // on the row's canvas
   cell.style.left = `${(place % columns) * size.width}px`;
   cell.style.top = `${Math.floor(place / columns) * size.height}px`;
   cell.style.width = `${size.width - CELL_GAP}px`;
   cell.style.height = `${size.height - CELL_GAP}px`;
-  const canvas = document.createElement('canvas');
-  canvas.width = frameWidth;
-  canvas.height = frameHeight;
-  canvas.style.width = `${frameWidth * zoom}px`;
-  canvas.style.height = `${frameHeight * zoom}px`;
-  canvas.setAttribute('role', 'img');
-  canvas.setAttribute('aria-label', `Frame ${n}`);
-  canvas.setAttribute('aria-describedby', 'hover-info');
-  canvas.tabIndex = -1;
+  const picture = document.createElement('div');
+  picture.className = 'picture';
+  picture.style.width = `${frameWidth * zoom}px`;
+  picture.style.height = `${frameHeight * zoom}px`;
+  picture.setAttribute('role', 'img');
+  picture.setAttribute('aria-label', `Frame ${n}`);
+  picture.setAttribute('aria-describedby', 'hover-info');
+  picture.tabIndex = -1;
   const label = document.createElement('div');
   label.className = 'label';
   label.textContent = String(n);
@@ -601,14 +642,16 @@ function makeCell(n, { zoom, size, columns }) {
   png.setAttribute('aria-label', `Download frame ${n} as PNG`);
   png.tabIndex = -1;
   label.append(png);
-  cell.append(canvas, label);
+  cell.append(picture, label);
   return cell;
 }
 
 function drawCell(cell, n) {
   const image = frames.cache.get(n);
   if (image === undefined) return;
-  if (image) cell.querySelector('canvas').getContext('2d').putImageData(image, 0, 0);
+  const row = frames.rows.get(cell.dataset.row);
+  if (!row) return;
+  if (image) row.getContext('2d').putImageData(image, Number(cell.dataset.x), 0);
   cell.dataset.drawn = 'true';
 }
 
@@ -689,7 +732,7 @@ function focusFrame(n) {
   view.active = n;
   goTo(n);
   const cell = frames.cells.get(n);
-  if (cell) cell.querySelector('canvas').focus({ preventScroll: true });
+  if (cell) cell.querySelector('.picture').focus({ preventScroll: true });
 }
 
 function setUpGrid() {
@@ -712,7 +755,7 @@ function setUpGrid() {
   });
   grid.addEventListener('keydown', (e) => {
     const n = frameOf(e.target);
-    if (n === null || e.target.tagName !== 'CANVAS' || !state.view.opened) return;
+    if (n === null || !e.target.classList.contains('picture') || !state.view.opened) return;
     const { columns } = gridGeometry();
     const rows = Math.max(1, Math.floor(window.innerHeight / gridGeometry().size.height) - 1);
     const moves = {
@@ -950,7 +993,10 @@ openFiles();
 
 // For the tests and the speed measurement: what the page holds, and a decode of every frame.
 window.sprite2bmpPage = {
-  stats: () => ({ cells: frames.cells.size, cachedFrames: frames.cache.size, scanned: state.view.scanned }),
+  stats: () => ({
+    cells: frames.cells.size, rows: frames.rows.size, cachedFrames: frames.cache.size,
+    scanned: state.view.scanned,
+  }),
   decodeAll: () => new Promise((resolve) => {
     pending.set('decode-all', resolve);
     theWorker().postMessage({ type: 'decode-all' });

@@ -83,9 +83,14 @@ async function waitDrawn(page, n) {
   await page.waitForSelector(`.cell[data-frame="${n}"][data-drawn]`);
 }
 
-async function canvasPixels(page, selector) {
-  return Uint8Array.from(await page.$eval(selector, (canvas) =>
-    Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)));
+// Frame n's pixels as the grid shows them, from its row's canvas.
+async function framePixels(page, n) {
+  return Uint8Array.from(await page.$eval(`.cell[data-frame="${n}"]`, (cell) => {
+    const row = document.querySelector(`#grid canvas.row[data-row="${cell.dataset.row}"]`);
+    const width = Number(row.dataset.frameWidth);
+    if (width === 0 || row.height === 0) return [];
+    return Array.from(row.getContext('2d').getImageData(Number(cell.dataset.x), 0, width, row.height).data);
+  }));
 }
 
 async function listed(page, id) {
@@ -93,6 +98,6 @@ async function listed(page, id) {
 }
 
 module.exports = {
-  assertPixels, canvasForm, canvasPixels, launch, listed, pick, serve, waitDrawn,
+  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, waitDrawn,
 };
 

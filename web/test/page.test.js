@@ -8,7 +8,7 @@ const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { strFromU8, unzipSync } = require('fflate');
 const {
-  assertPixels, canvasForm, canvasPixels, launch, listed, pick, serve, waitDrawn,
+  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, waitDrawn,
 } = require('./browser.js');
 const {
   SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, readPng, root,
@@ -67,25 +67,26 @@ describe('the page', () => {
     await pick(page, sampleFiles);
     for (let n = 0; n < native.length; n++) {
       await waitDrawn(page, n);
-      const pixels = await canvasPixels(page, `.cell[data-frame="${n}"] canvas`);
+      const pixels = await framePixels(page, n);
       assertPixels(pixels, canvasForm(native[n].rgba), `frame ${n}`);
     }
     assert.match(await page.textContent('#summary'), /^8 images in frames of 48 x 48 pixels\./);
     assert.deepEqual(await listed(page, 'warnings'), []);
     assert.deepEqual(await listed(page, 'errors'), []);
 
-    await page.hover('.cell[data-frame="1"] canvas');
+    await page.hover('.cell[data-frame="1"] .picture');
     assert.match(await page.textContent('#hover-info'),
       /^Image 1: placed at \(\d+, \d+\), \d+ x \d+ pixels, stored, [\d,]+ bytes of data at offset [\d,]+\.$/);
-    await page.hover('.cell[data-frame="2"] canvas');
+    await page.hover('.cell[data-frame="2"] .picture');
     assert.match(await page.textContent('#hover-info'), /^Image 2: .*, run-length encoded, /);
 
     // Zoom scales the canvases on screen, not their pixels; the toggle changes the background.
     await page.$eval('#zoom', (zoom) => { zoom.value = '5'; zoom.dispatchEvent(new Event('input')); });
     await waitDrawn(page, 0);
-    assert.deepEqual(await page.$eval('.cell[data-frame="0"] canvas', (c) =>
-      [c.width, c.getBoundingClientRect().width]), [48, 240]);
-    const background = () => page.$eval('.cell[data-frame="0"] canvas', (c) => getComputedStyle(c).backgroundColor);
+    assert.deepEqual(await page.$eval('#grid canvas.row[data-row="0"]', (c) =>
+      [c.height, c.getBoundingClientRect().height]), [48, 240]);
+    assert.equal(await page.$eval('.cell[data-frame="0"] .picture', (p) => p.getBoundingClientRect().width), 240);
+    const background = () => page.$eval('.cell[data-frame="0"] .picture', (c) => getComputedStyle(c).backgroundColor);
     await page.check('input[name="background"][value="magenta"]');
     assert.equal(await background(), 'rgb(255, 0, 255)');
     await page.check('input[name="background"][value="checkerboard"]');
@@ -241,7 +242,7 @@ describe('the page', () => {
     assert.match(await page.textContent('#palette1-name'), /^walk-low\.pal .*remembered/);
     await pick(page, [sampleFiles[0]]);
     await waitDrawn(page, 7);
-    assertPixels(await canvasPixels(page, '.cell[data-frame="7"] canvas'), canvasForm(native[7].rgba), 'frame 7');
+    assertPixels(await framePixels(page, 7), canvasForm(native[7].rgba), 'frame 7');
     await page.close();
   });
 
@@ -275,12 +276,12 @@ describe('the page', () => {
     // The page answers while the worker goes through the index, and the frames come.
     await page.$eval('#zoom', (zoom) => { zoom.value = '8'; zoom.dispatchEvent(new Event('input')); });
     await waitDrawn(page, 0);
-    assertPixels(await canvasPixels(page, '.cell[data-frame="0"] canvas'), canvasForm(bmps[0].rgba), 'frame 0');
+    assertPixels(await framePixels(page, 0), canvasForm(bmps[0].rgba), 'frame 0');
     const last = bmps.length - 1;
     await page.fill('#go-to', String(last));
     await page.dispatchEvent('#go-to', 'change');
     await waitDrawn(page, last);
-    assertPixels(await canvasPixels(page, `.cell[data-frame="${last}"] canvas`), canvasForm(bmps[last].rgba), `frame ${last}`);
+    assertPixels(await framePixels(page, last), canvasForm(bmps[last].rgba), `frame ${last}`);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -309,7 +310,8 @@ describe('the page', () => {
     assert.ok(stats.cells > 0 && stats.cells <= 12, `cells in the page: ${stats.cells}`);
     // 96 MiB of frames at most: 387 of 255 x 255.
     assert.ok(stats.cachedFrames <= 387, `frames kept: ${stats.cachedFrames}`);
-    assert.equal(await page.$$eval('#grid canvas', (all) => all.length), stats.cells);
+    assert.ok(stats.rows > 0 && stats.rows <= stats.cells, `rows: ${stats.rows}`);
+    assert.equal(await page.$$eval('#grid canvas', (all) => all.length), stats.rows);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -327,7 +329,7 @@ describe('the page', () => {
       await page.waitForSelector('#player-canvas[data-frame="0"]');
       if (await page.isVisible('.cell[data-frame="4"]')) {
         await waitDrawn(page, 7);
-        await page.hover('.cell[data-frame="4"] canvas');
+        await page.hover('.cell[data-frame="4"] .picture');
         await page.mouse.move(0, 0);
       }
       const shot = await page.screenshot();

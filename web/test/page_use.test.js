@@ -88,7 +88,7 @@ describe('the page as people use it', () => {
     await page.fill('#go-to', '2000');
     await page.press('#go-to', 'Enter');
     await waitDrawn(page, 2000);
-    await page.hover('.cell[data-frame="2000"] canvas');
+    await page.hover('.cell[data-frame="2000"] .picture');
     await page.click('#download-zip');
     await page.waitForFunction(() => document.getElementById('export-status').textContent !== '');
 
@@ -176,12 +176,17 @@ describe('the page as people use it', () => {
 
   test('the keyboard alone opens the three files, plays the animation and steps the frames', async () => {
     const { page, problems } = await openPage();
+    // One listener for the whole test: the browser's file picker is then always intercepted.
+    let picked = null;
+    page.on('filechooser', (chooser) => chooser.setFiles(picked));
     for (const [slot, file] of [['archive', sampleFiles[0]], ['palette1', sampleFiles[1]], ['palette2', sampleFiles[2]]]) {
       await tabTo(page, `#${slot}-slot`);
       assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
         'the focus is visible');
-      const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
-      await chooser.setFiles(file);
+      picked = file;
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(([id, name]) => document.getElementById(id).textContent.startsWith(name),
+        [`${slot}-name`, path.basename(file)]);
     }
     await waitDrawn(page, 7);
     await tabTo(page, '#play');
@@ -196,7 +201,7 @@ describe('the page as people use it', () => {
     const before = Number(await page.textContent('#player-frame').then((t) => t.replace('Frame ', '')));
     await page.keyboard.press(before < 7 ? 'ArrowRight' : 'ArrowLeft');
     assert.equal(await page.textContent('#player-frame'), `Frame ${before < 7 ? before + 1 : before - 1}`);
-    await tabTo(page, '.cell canvas');
+    await tabTo(page, '.cell .picture');
     assert.match(await page.textContent('#hover-info'), /^Image 0: /);
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
@@ -213,7 +218,7 @@ describe('the page as people use it', () => {
     assert.deepEqual(await axeFindings(page), [], 'the empty page');
     await page.click('#try-sample');
     await waitDrawn(page, 7);
-    await page.hover('.cell[data-frame="1"] canvas');
+    await page.hover('.cell[data-frame="1"] .picture');
     assert.deepEqual(await axeFindings(page), [], 'the sample');
     await pick(page, [writeFile(freshFolder(t), 'tiny.dat', Buffer.from([0, 1, 9]))]);
     await page.waitForSelector('#errors li');
