@@ -143,6 +143,7 @@ function looksLikePalette(file, facts) {
 }
 
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+const leftOut = (files) => `${files.map((f) => f.name).join(', ')} ${files.length === 1 ? 'is' : 'are'} left out`;
 
 // Files dropped together, each known as a palette or not: palettes in name order, the first other
 // file as the archive. Returns the slots to fill and what the page says about them.
@@ -153,8 +154,7 @@ function assignDropped(dropped) {
   const notes = [];
   if (archives.length > 0) slots.archive = archives[0];
   if (archives.length > 1) {
-    notes.push(`Only one archive is shown at a time: ${archives[0].name} is, ` +
-      `${archives.slice(1).map((f) => f.name).join(', ')} is left out.`);
+    notes.push(`Only one archive is shown at a time: ${archives[0].name} is, ${leftOut(archives.slice(1))}.`);
   }
   if (palettes.length === 1) {
     slots[!state.files.palette1 || state.files.palette2 ? 'palette1' : 'palette2'] = palettes[0];
@@ -164,7 +164,7 @@ function assignDropped(dropped) {
       'palette 2. If the colours look wrong, swap them.');
   }
   if (palettes.length > 2) {
-    notes.push(`Two palettes are used: ${palettes.slice(2).map((f) => f.name).join(', ')} is left out.`);
+    notes.push(`Two palettes are used: ${leftOut(palettes.slice(2))}.`);
   }
   return { slots, notes };
 }
@@ -212,7 +212,12 @@ function setUpInputs() {
       e.preventDefault();
       e.stopPropagation();
       box.classList.remove('dragging');
-      if (e.dataTransfer.files.length > 0) setFile(slot, e.dataTransfer.files[0]);
+      const files = [...e.dataTransfer.files];
+      if (files.length > 1) {
+        dropFiles(files);   // several files go by what they are, wherever they were dropped
+        return;
+      }
+      if (files.length > 0) setFile(slot, files[0]);
       openFiles();
     });
   }
@@ -575,11 +580,16 @@ function renderCells(geometry) {
     added.append(cell);
   }
   $('grid').append(added);
+  const active = activeFrame(first, last);
   for (const [n, cell] of frames.cells) {
     if (!cell.dataset.drawn) drawCell(cell, n);
-    const active = n === activeFrame(first, last);
-    cell.querySelector('.picture').tabIndex = active ? 0 : -1;
-    cell.querySelector('button').tabIndex = active ? 0 : -1;
+    // Written only when it changes: every write restyles the cell.
+    const tabIndex = n === active ? 0 : -1;
+    const picture = cell.querySelector('.picture');
+    if (picture.tabIndex !== tabIndex) {
+      picture.tabIndex = tabIndex;
+      cell.querySelector('button').tabIndex = tabIndex;
+    }
   }
   requestFrames();
 }
