@@ -181,3 +181,11 @@ bench-web: web bench-build
 	(cd web && SPRITE2BMP_TOOL=$(CURDIR)/build/bench/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web \
 	  node bench/page_bench.js $$work $(BENCH_WEB_RUNS)); \
 	status=$$?; rm -rf $$work; exit $$status
+
+# A fresh clone of the committed HEAD on a plain Debian 12 (debootstrap minbase with git and
+# make), where `make demo` and `make test` install what they lack. Needs root; the base root is
+# cached in /var/cache/sprite2bmp. See tools/test-fresh.
+.PHONY: test-fresh
+test-fresh:
+	$(DEPS) fresh
+	tools/test-fresh
