@@ -12,7 +12,7 @@ const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay o
 const state = {
   files: { archive: null, palette1: null, palette2: null },
   worker: null,
-  opened: null,          // { facts, entries, stem } of the archive on show
+  opened: null,          // { listing, files, stem } of the archive on show, from the core
   scanned: 0,
   cache: new Map(),      // frame number -> ImageData, oldest first
   cells: new Map(),      // frame number -> cell element in the grid
@@ -130,22 +130,22 @@ function showSummary() {
     summary.textContent = '';
     return;
   }
-  const f = state.opened.facts;
-  let text = `${f.imageCount.toLocaleString('en')} ${f.imageCount === 1 ? 'image' : 'images'} ` +
-    `in frames of ${f.frameWidth} x ${f.frameHeight} pixels.`;
-  if (state.scanned < f.imageCount) {
+  const f = state.opened.listing;
+  let text = `${f.image_count.toLocaleString('en')} ${f.image_count === 1 ? 'image' : 'images'} ` +
+    `in frames of ${f.frame_width} x ${f.frame_height} pixels.`;
+  if (state.scanned < f.image_count) {
     text += ` Read through ${state.scanned.toLocaleString('en')} so far.`;
   }
   summary.textContent = text;
 }
 
 // Errors that leave nothing to show; null when the archive can be shown.
-function archiveError(facts, name) {
-  if (facts.archiveSize < 4) {
-    return `${name} is no image archive: it has ${facts.archiveSize} bytes, fewer than the 4 ` +
+function archiveError(listing, name) {
+  if (listing.file_size < 4) {
+    return `${name} is no image archive: it has ${listing.file_size} bytes, fewer than the 4 ` +
       'of the header.';
   }
-  if (facts.imageCount === 0) return `${name} holds no images: its image count is 0.`;
+  if (listing.image_count === 0) return `${name} holds no images: its image count is 0.`;
   return null;
 }
 
@@ -231,16 +231,16 @@ function openArchive() {
   });
 }
 
-function onOpened({ facts, entries, stem, warnings }) {
-  const error = archiveError(facts, state.files.archive.name);
+function onOpened({ listing, files, stem, warnings }) {
+  const error = archiveError(listing, state.files.archive.name);
   showList('warnings', warnings);
   if (error) {
     showList('errors', [error]);
     $('summary').textContent = '';
     return;
   }
-  state.opened = { facts, entries, stem };
-  const last = facts.imageCount - 1;
+  state.opened = { listing, files, stem };
+  const last = listing.image_count - 1;
   $('play-from').max = $('play-to').max = String(last);
   $('play-from').value = '0';
   $('play-to').value = String(last);
@@ -253,7 +253,7 @@ function onOpened({ facts, entries, stem, warnings }) {
 
 function onFrame(n, pixels) {
   if (!state.opened) return;
-  const { frameWidth: width, frameHeight: height } = state.opened.facts;
+  const { frame_width: width, frame_height: height } = state.opened.listing;
   const image = width > 0 && height > 0 ? new ImageData(pixels, width, height) : null;
   state.cache.delete(n);
   state.cache.set(n, image);
@@ -264,7 +264,7 @@ function onFrame(n, pixels) {
 }
 
 function trimCache() {
-  const { frameWidth, frameHeight } = state.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.opened.listing;
   const limit = Math.max(256, Math.floor(CACHE_BYTES / Math.max(1, frameWidth * frameHeight * 4)));
   for (const n of state.cache.keys()) {
     if (state.cache.size <= limit) break;
@@ -275,7 +275,7 @@ function trimCache() {
 // ---- the grid: only the cells in view exist ---------------------------------------------------
 
 function cellSize() {
-  const { frameWidth, frameHeight } = state.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.opened.listing;
   return {
     width: Math.max(MIN_CELL_WIDTH, frameWidth * state.zoom) + CELL_GAP,
     height: frameHeight * state.zoom + LABEL_HEIGHT + CELL_GAP,
@@ -293,7 +293,7 @@ function gridPage() {
 function layOut() {
   if (!state.opened) return;
   const { size, columns, perPage } = gridPage();
-  const count = state.opened.facts.imageCount;
+  const count = state.opened.listing.image_count;
   state.firstShown -= state.firstShown % perPage;
   const shown = Math.min(perPage, count - state.firstShown);
   $('grid').style.height = `${Math.ceil(shown / columns) * size.height}px`;
@@ -311,7 +311,7 @@ function layOut() {
 // Shows frame n: turns to its page and scrolls it into view.
 function goTo(n) {
   if (!state.opened) return;
-  n = Math.min(state.opened.facts.imageCount - 1, Math.max(0, Math.floor(n) || 0));
+  n = Math.min(state.opened.listing.image_count - 1, Math.max(0, Math.floor(n) || 0));
   const { size, columns, perPage } = gridPage();
   const first = n - (n % perPage);
   if (first !== state.firstShown) {
@@ -328,7 +328,7 @@ function visibleRange() {
   const box = $('grid').getBoundingClientRect();
   const top = Math.max(0, -box.top);
   const bottom = Math.min(box.height, window.innerHeight - box.top);
-  const end = Math.min(state.opened.facts.imageCount, state.firstShown + perPage);
+  const end = Math.min(state.opened.listing.image_count, state.firstShown + perPage);
   if (bottom <= top) return { first: 0, last: -1, columns, size };
   const firstRow = Math.floor(top / size.height);
   const lastRow = Math.floor((bottom - 1) / size.height);
@@ -341,7 +341,7 @@ function visibleRange() {
 }
 
 function makeCell(n, columns, size) {
-  const { frameWidth, frameHeight } = state.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.opened.listing;
   const cell = document.createElement('div');
   cell.className = 'cell';
   cell.dataset.frame = String(n);
@@ -369,18 +369,10 @@ function makeCell(n, columns, size) {
 }
 
 function describe(n) {
-  const e = entryOf(n);
+  const e = state.opened.listing.images[n];
   return `Image ${n}: placed at (${e.x}, ${e.y}), ${e.width} x ${e.height} pixels, ` +
-    `${e.stored ? 'stored' : 'run-length encoded'}, ${e.length.toLocaleString('en')} bytes of ` +
-    `data at offset ${e.offset.toLocaleString('en')}.`;
-}
-
-const ENTRY_FIELDS = 7;
-function entryOf(n) {
-  const t = state.opened.entries;
-  const at = n * ENTRY_FIELDS;
-  return { x: t[at], y: t[at + 1], width: t[at + 2], height: t[at + 3], offset: t[at + 4],
-    length: t[at + 5], stored: t[at + 6] === 1 };
+    `${e.encoding === 'stored' ? 'stored' : 'run-length encoded'}, ` +
+    `${e.length.toLocaleString('en')} bytes of data at offset ${e.offset.toLocaleString('en')}.`;
 }
 
 function drawCell(cell, n) {
@@ -461,14 +453,12 @@ function setUpControls() {
   $('download-zip').addEventListener('click', () => {
     exporting(true);
     $('export-status').textContent = 'Making PNGs...';
-    state.worker.postMessage({
-      type: 'export', baseName: baseName(), opaque: state.background === 'magenta',
-    });
+    state.worker.postMessage({ type: 'export', opaque: state.background === 'magenta' });
   });
   $('download-sheet').addEventListener('click', () => {
     exporting(true);
     $('export-status').textContent = 'Sheet: measuring the images...';
-    state.worker.postMessage({ type: 'sheet', stem: baseName() });
+    state.worker.postMessage({ type: 'sheet' });
   });
   $('page-previous').addEventListener('click', () => goTo(state.firstShown - 1));
   $('page-next').addEventListener('click', () => goTo(state.firstShown + gridPage().perPage));
@@ -479,7 +469,7 @@ function setUpControls() {
 // ---- the player ------------------------------------------------------------------------------
 
 function playRange() {
-  const last = state.opened.facts.imageCount - 1;
+  const last = state.opened.listing.image_count - 1;
   const clamp = (v) => Math.min(last, Math.max(0, Math.floor(Number(v) || 0)));
   const from = clamp($('play-from').value);
   return { from, to: Math.max(from, clamp($('play-to').value)) };
@@ -529,7 +519,7 @@ function drawPlayer() {
     delete canvas.dataset.frame;
     return;
   }
-  const { frameWidth, frameHeight } = state.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.opened.listing;
   const n = state.player.current;
   const scale = Math.min(8, state.zoom * 2);
   if (canvas.width !== frameWidth || canvas.height !== frameHeight) {
@@ -548,7 +538,7 @@ function drawPlayer() {
 
 // ---- downloads -------------------------------------------------------------------------------
 
-// Named as the command line names its files (the worker's fileStem()).
+// Named as the command line names its files (the core's stem).
 function baseName() {
   return state.opened ? state.opened.stem : 'archive';
 }
@@ -582,7 +572,7 @@ function downloadFrame(n) {
     for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
   }
   canvas.getContext('2d').putImageData(pixels, 0, 0);
-  canvas.toBlob((blob) => save(blob, `${baseName()}_${n}.png`), 'image/png');
+  canvas.toBlob((blob) => save(blob, state.opened.files[n]), 'image/png');
 }
 
 function onExported(blob) {

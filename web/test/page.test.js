@@ -301,8 +301,8 @@ describe('the page', () => {
     await pick(page, files);
     await page.waitForSelector('#warnings li');
     const warnings = await listed(page, 'warnings');
-    assert.match(warnings[0], /^The index of [\d,]+ images runs past the end of the archive/);
-    if (hostile.parts[1].length !== 2058) assert.ok(warnings.some((w) => /^Palette 1 has/.test(w)));
+    assert.ok(warnings.some((w) => /^archive 'hostile\.dat': the index of \d+ images needs/.test(w)));
+    if (hostile.parts[1].length !== 2058) assert.ok(warnings.some((w) => /^palette 'one\.pal' is/.test(w)));
     // The page answers while the worker goes through the index, and the frames come.
     await page.$eval('#zoom', (zoom) => { zoom.value = '8'; zoom.dispatchEvent(new Event('input')); });
     await waitDrawn(page, 0);
