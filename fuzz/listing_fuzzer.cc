@@ -22,7 +22,7 @@ constexpr std::size_t kImageBudget = 256;
 void Run(const std::uint8_t* data, std::size_t size) {
   MemoryFileSystem fs;
   fs.AddFile("a.dat"_fn, std::vector<std::uint8_t>(data, data + size));
-  const ArchiveListing listing = ListArchive(fs, "a.dat"_fn);
+  const ArchiveFacts listing = ListArchive(fs, "a.dat"_fn);
   const ArchiveIndex& index = listing.index;
   CHECK(listing.archive_size == static_cast<std::int64_t>(size), "wrong file size");
 

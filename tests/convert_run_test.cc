@@ -181,12 +181,7 @@ std::vector<Bytes> DecodedIntoFreshFrames(const testing::RandomArchive& random) 
   std::vector<Bytes> files;
   for (std::size_t n = 0; n < index.image_count; ++n) {
     Frame frame;
-    frame.SetFillColor(kBackground);
-    frame.SetSize(index.frame_width, index.frame_height);
-    frame.Fill();
-    const std::int32_t offset = index.entries[n].data_offset;
-    archive.Seek(offset >= 0 ? offset : archive.Size());
-    decoder.Decode(index.entries[n], index.DataLength(n), archive, frame);
+    DrawImage(index, n, archive, decoder, frame);
     files.emplace_back(frame.BmpFile().begin(), frame.BmpFile().end());
   }
   return files;

@@ -1,5 +1,7 @@
 #include "archive/archive_index.h"
 
+#include <utility>
+
 #include "archive/byte_order.h"
 
 namespace sprite2bmp {
@@ -39,6 +41,11 @@ ArchiveIndex ReadArchiveIndex(FileStream& archive) {
     index.entries.back().data_offset = static_cast<std::int32_t>(archive.Size());
   }
   return index;
+}
+
+ArchiveFacts ReadArchiveFacts(FileStream& archive) {
+  ArchiveIndex index = ReadArchiveIndex(archive);
+  return {std::move(index), archive.Size()};
 }
 
 }  // namespace sprite2bmp

@@ -48,4 +48,18 @@ struct ArchiveIndex {
 /// past the end of the file keep zeros in their missing trailing bytes. Nothing is validated.
 ArchiveIndex ReadArchiveIndex(FileStream& archive);
 
+/// An archive's header and index with the size of its file: what can be known of it before a
+/// pixel is decoded.
+struct ArchiveFacts {
+  ArchiveIndex index;
+  std::int64_t archive_size = 0;
+
+  /// The file ends inside the index: the entries past its end are zeros.
+  bool IndexPastEnd() const { return index.IndexEnd() > archive_size; }
+  bool DataOutsideFile(std::size_t n) const { return index.DataOutsideFile(n, archive_size); }
+};
+
+/// ReadArchiveIndex() and the file's size.
+ArchiveFacts ReadArchiveFacts(FileStream& archive);
+
 }  // namespace sprite2bmp

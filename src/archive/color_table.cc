@@ -21,4 +21,19 @@ void PaletteReader::ReadHalf(FileStream& file, int first_index) {
   }
 }
 
+Palettes ReadPalettes(const std::function<FileStream(int which)>& open) {
+  Palettes palettes;
+  PaletteReader reader;
+  {
+    FileStream first = open(0);
+    palettes.first_size = first.Size();
+    reader.ReadFirstHalf(first);
+  }
+  FileStream second = open(1);
+  palettes.second_size = second.Size();
+  reader.ReadSecondHalf(second);
+  palettes.colors = reader.Table();
+  return palettes;
+}
+
 }  // namespace sprite2bmp

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "image/color.h"
 #include "io/file_stream.h"
@@ -33,5 +34,16 @@ class PaletteReader {
   std::uint8_t green_ = 0;
   std::uint8_t blue_ = 0;
 };
+
+/// The colour table and the sizes of the two files it came from.
+struct Palettes {
+  ColorTable colors{};
+  std::int64_t first_size = 0;
+  std::int64_t second_size = 0;
+};
+
+/// Reads the first palette file, then the second: `open(0)` and `open(1)` give each at offset 0,
+/// and the first is closed before the second is opened. Whatever `open` throws passes through.
+Palettes ReadPalettes(const std::function<FileStream(int which)>& open);
 
 }  // namespace sprite2bmp

@@ -176,4 +176,29 @@ PixelDecoder::ItemEnd PixelDecoder::DecodeItem(FileStream& archive, Target& targ
   return ItemEnd::kNextItem;
 }
 
+namespace {
+
+void DecodeImage(const ArchiveIndex& index, std::size_t n, FileStream& archive,
+                 PixelDecoder& decoder, Frame& frame) {
+  const ImageEntry& entry = index.entries[n];
+  archive.Seek(entry.data_offset >= 0 ? entry.data_offset : archive.Size());
+  decoder.Decode(entry, index.DataLength(n), archive, frame);
+}
+
+}  // namespace
+
+void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, PixelDecoder& decoder,
+               Frame& frame) {
+  frame.SetFillColor(kBackground);
+  frame.SetSize(index.frame_width, index.frame_height);
+  frame.Fill();
+  DecodeImage(index, n, archive, decoder, frame);
+}
+
+void PassImage(const ArchiveIndex& index, std::size_t n, FileStream& archive,
+               PixelDecoder& decoder) {
+  Frame nothing;  // 0 x 0: decoding into it draws nothing
+  DecodeImage(index, n, archive, decoder, nothing);
+}
+
 }  // namespace sprite2bmp

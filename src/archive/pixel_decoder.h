@@ -51,4 +51,15 @@ class PixelDecoder {
   std::array<std::uint8_t, 256> scratch_{};
 };
 
+/// Draws image `n` as the run through every image in order draws it: positions `archive` at the
+/// image's data (offsets of 2 GiB and more at the end of the file), sizes `frame` to the
+/// archive's frame, fills it with the background and decodes into it. `decoder` holds what the
+/// images before `n` left in it, and keeps what image `n` leaves.
+void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, PixelDecoder& decoder,
+               Frame& frame);
+
+/// DrawImage() without a frame: only the decoder's state moves on, as drawing would move it.
+void PassImage(const ArchiveIndex& index, std::size_t n, FileStream& archive,
+               PixelDecoder& decoder);
+
 }  // namespace sprite2bmp

@@ -24,33 +24,30 @@ std::int64_t RawOffset(const ImageEntry& entry) {
   return static_cast<std::uint32_t>(entry.data_offset);
 }
 
-const char* Encoding(const ArchiveListing& listing, std::size_t n) {
+const char* Encoding(const ArchiveFacts& listing, std::size_t n) {
   return IsStored(listing.index.entries[n], listing.index.DataLength(n)) ? "stored" : "run-length";
 }
 
 }  // namespace
 
-ArchiveListing ListArchive(FileSystem& fs, const FileName& archive) {
+ArchiveFacts ListArchive(FileSystem& fs, const FileName& archive) {
   FileStream stream = OpenInput(fs, archive);
-  ArchiveListing listing;
-  listing.index = ReadArchiveIndex(stream);
-  listing.archive_size = stream.Size();
-  return listing;
+  return ReadArchiveFacts(stream);
 }
 
-std::vector<std::string> ImageNotes(const ArchiveListing& listing, std::size_t n) {
+std::vector<std::string> ImageNotes(const ArchiveFacts& listing, std::size_t n) {
   std::vector<std::string> notes;
   if (listing.index.OutsideFrame(n)) notes.emplace_back(kOutsideFrame);
-  if (listing.index.DataOutsideFile(n, listing.archive_size)) notes.emplace_back(kDataOutsideFile);
+  if (listing.DataOutsideFile(n)) notes.emplace_back(kDataOutsideFile);
   return notes;
 }
 
-std::vector<std::string> ArchiveNotes(const ArchiveListing& listing) {
-  if (listing.index.IndexEnd() > listing.archive_size) return {kIndexPastEnd};
+std::vector<std::string> ArchiveNotes(const ArchiveFacts& listing) {
+  if (listing.IndexPastEnd()) return {kIndexPastEnd};
   return {};
 }
 
-std::string ListingText(const FileName& archive, const ArchiveListing& listing) {
+std::string ListingText(const FileName& archive, const ArchiveFacts& listing) {
   const ArchiveIndex& index = listing.index;
   std::string text = NameForReport(archive) + ": " + std::to_string(index.image_count) +
                      (index.image_count == 1 ? " image" : " images") + ", frame " +
@@ -96,7 +93,7 @@ std::string ListingText(const FileName& archive, const ArchiveListing& listing) 
   return text;
 }
 
-JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing,
+JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
                       const std::function<void(std::size_t n, JsonValue& image)>& more) {
   const ArchiveIndex& index = listing.index;
   auto notes_of = [](const std::vector<std::string>& notes) {

@@ -14,28 +14,22 @@
 
 namespace sprite2bmp {
 
-/// An archive's index and the size of its file.
-struct ArchiveListing {
-  ArchiveIndex index;
-  std::int64_t archive_size = 0;
-};
-
 /// Opens `archive`, and nothing else, and reads its index. Throws IoError.
-ArchiveListing ListArchive(FileSystem& fs, const FileName& archive);
+ArchiveFacts ListArchive(FileSystem& fs, const FileName& archive);
 
 /// Where image `n` is off: "outside-frame", "data-outside-file", in that order.
-std::vector<std::string> ImageNotes(const ArchiveListing& listing, std::size_t n);
+std::vector<std::string> ImageNotes(const ArchiveFacts& listing, std::size_t n);
 
 /// Where the archive as a whole is off: "index-past-end" when the file ends inside the index.
-std::vector<std::string> ArchiveNotes(const ArchiveListing& listing);
+std::vector<std::string> ArchiveNotes(const ArchiveFacts& listing);
 
 /// A header line (name, image count, frame size, file size), a line for each archive note, then
 /// a title row and one row per image, in aligned columns.
-std::string ListingText(const FileName& archive, const ArchiveListing& listing);
+std::string ListingText(const FileName& archive, const ArchiveFacts& listing);
 
 /// The JSON document of one archive (its fields are described in docs/formats.md). `more`, when
 /// given, adds fields to the object of image n.
-JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing,
+JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
                       const std::function<void(std::size_t n, JsonValue& image)>& more = {});
 
 }  // namespace sprite2bmp

@@ -13,7 +13,6 @@
 #include "convert/archive_listing.h"
 #include "convert/convert_options.h"
 #include "convert/convert_run.h"
-#include "convert/input_warnings.h"
 #include "convert/shared_inputs.h"
 #include "io/io_error.h"
 
@@ -40,7 +39,8 @@ void Refuse(const Run& run, const FileName& archive) {
 
 // One archive, exactly as the classic run converts it, with the warnings and messages around.
 Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs) {
-  const std::vector<std::string> name_warnings = NameWarnings(inputs);
+  const std::vector<std::string> name_warnings =
+      WarningTexts(WarningsAboutNames(inputs.Names()), inputs.Names());
   for (const std::string& warning : name_warnings) run.console.Warning(warning);
   if (run.options.strict && !name_warnings.empty()) {
     Refuse(run, inputs.archive);
@@ -53,15 +53,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.manifest = run.options.manifest;
   conversion.processors = run.processors;
   conversion.check_inputs = [&](const InputFacts& facts) {
-    std::vector<std::string> warnings = InputWarnings(inputs, facts);
-    const ArchiveIndex& index = facts.index;
-    if (run.options.png && !run.options.sheet && index.image_count > 0 &&
-        (index.frame_width == 0 || index.frame_height == 0)) {
-      warnings.push_back(QuotedName(inputs.archive) + ": its frame of " +
-                         std::to_string(index.frame_width) + " x " +
-                         std::to_string(index.frame_height) +
-                         " pixels has none, and a PNG file cannot be empty: no PNG files");
-    }
+    const bool png_files = run.options.png && !run.options.sheet;
+    const std::vector<std::string> warnings =
+        WarningTexts(WarningsAboutInputs(facts, png_files), inputs.Names());
     for (const std::string& warning : warnings) run.console.Warning(warning);
     return !run.options.strict || warnings.empty();
   };
@@ -165,7 +159,7 @@ int RunList(const Run& run) {
   bool all_listed = true;
   for (const FileName& archive : run.options.operands) {
     try {
-      const ArchiveListing listing = ListArchive(run.fs, archive);
+      const ArchiveFacts listing = ListArchive(run.fs, archive);
       if (run.options.json) {
         documents.Append(ListingJson(archive, listing));
       } else {

@@ -7,10 +7,10 @@
 #include "archive/color_table.h"
 #include "archive/pixel_decoder.h"
 #include "cli/image_pipeline.h"
-#include "cli/json_value.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"
 #include "convert/archive_listing.h"
+#include "convert/output_json.h"
 #include "image/frame.h"
 #include "image/png_encoder.h"
 #include "image/sheet_layout.h"
@@ -31,15 +31,7 @@ class ImageDrawer {
   ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
       : index_(index), archive_(archive), decoder_(colors) {}
 
-  void Draw(std::size_t n, Frame& frame) {
-    const ImageEntry& entry = index_.entries[n];
-    // Offsets of 2 GiB and more lie past the end of any archive we can hold.
-    archive_.Seek(entry.data_offset >= 0 ? entry.data_offset : archive_.Size());
-    frame.SetFillColor(kBackground);
-    frame.SetSize(index_.frame_width, index_.frame_height);
-    frame.Fill();
-    decoder_.Decode(entry, index_.DataLength(n), archive_, frame);
-  }
+  void Draw(std::size_t n, Frame& frame) { DrawImage(index_, n, archive_, decoder_, frame); }
 
  private:
   const ArchiveIndex& index_;
@@ -47,27 +39,8 @@ class ImageDrawer {
   PixelDecoder decoder_;
 };
 
-// The file name without its folders ("/", "\\" and ":" end a folder name), in UTF-8.
-std::string LastName(const FileName& name) {
-  const FileNameChar separators[] = {'\\', ':', '/', 0};
-  const auto last = name.find_last_of(separators);
-  return FileNameToUtf8(last == FileName::npos ? name : name.substr(last + 1));
-}
-
 void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
   WriteWholeFile(fs, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-}
-
-JsonValue Rectangle(const PixelBox& box) {
-  return JsonValue::Object()
-      .Set("x", std::int64_t{box.left})
-      .Set("y", std::int64_t{box.top})
-      .Set("w", std::int64_t{box.Width()})
-      .Set("h", std::int64_t{box.Height()});
-}
-
-JsonValue Size(int width, int height) {
-  return JsonValue::Object().Set("w", std::int64_t{width}).Set("h", std::int64_t{height});
 }
 
 // One image's buffers from its decoding until its file is written.
@@ -86,7 +59,7 @@ void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputN
   const std::string text =
       ListingJson(inputs.archive, {index, archive_size}, [&](std::size_t n, JsonValue& image) {
         image.Set("file", files_written ? JsonValue(LastName(file_names.For(n))) : JsonValue());
-        image.Set("visible", Rectangle(visible[n]));
+        image.Set("visible", BoxJson(visible[n]));
       }).Text();
   WriteText(fs, names.Whole(".json"), text);
 }
@@ -131,33 +104,6 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   if (options.manifest) {
     WriteManifest(fs, inputs, names, index, archive_size, true, visible, options);
   }
-}
-
-// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
-// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the
-// frame; an image without visible pixels has empty boxes.
-std::string SheetJson(const FileName& archive, const FileName& sheet_name,
-                      const ArchiveIndex& index, const std::vector<PixelBox>& visible,
-                      const SheetLayout& layout) {
-  JsonValue frames = JsonValue::Object();
-  OutputNames names(archive, {}, ".png");
-  const PixelBox whole{0, 0, index.frame_width, index.frame_height};
-  for (std::size_t n = 0; n < visible.size(); ++n) {
-    frames.Set(LastName(names.For(n)), JsonValue::Object()
-                                           .Set("frame", Rectangle(layout.places[n]))
-                                           .Set("rotated", false)
-                                           .Set("trimmed", visible[n] != whole)
-                                           .Set("spriteSourceSize", Rectangle(visible[n]))
-                                           .Set("sourceSize", Size(whole.right, whole.bottom)));
-  }
-  return JsonValue::Object()
-      .Set("frames", std::move(frames))
-      .Set("meta", JsonValue::Object()
-                       .Set("image", LastName(sheet_name))
-                       .Set("size", Size(layout.width, layout.height))
-                       .Set("format", "RGBA8888")
-                       .Set("scale", "1"))
-      .Text();
 }
 
 // The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
@@ -219,35 +165,26 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
                     const ConversionOptions& options) {
   // Every file this run touches is opened here, in this order; each palette is closed before
   // the next file opens.
-  PaletteReader palettes;
-  std::int64_t first_palette_size = 0;
-  std::int64_t second_palette_size = 0;
-  {
-    FileStream first = OpenInput(fs, inputs.first_palette);
-    first_palette_size = first.Size();
-    palettes.ReadFirstHalf(first);
-  }
-  {
-    FileStream second = OpenInput(fs, inputs.second_palette);
-    second_palette_size = second.Size();
-    palettes.ReadSecondHalf(second);
-  }
+  const Palettes palettes = ReadPalettes([&](int which) {
+    return OpenInput(fs, which == 0 ? inputs.first_palette : inputs.second_palette);
+  });
   FileStream archive = OpenInput(fs, inputs.archive);
-  const ArchiveIndex index = ReadArchiveIndex(archive);
+  const ArchiveFacts facts = ReadArchiveFacts(archive);
+  const ArchiveIndex& index = facts.index;
   if (options.check_inputs &&
-      !options.check_inputs({first_palette_size, second_palette_size, archive.Size(), index})) {
+      !options.check_inputs({palettes.first_size, palettes.second_size, facts})) {
     return false;
   }
   if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
   if (options.sheet) {
-    WriteSheet(inputs, fs, archive, index, palettes.Table(), options);
+    WriteSheet(inputs, fs, archive, index, palettes.colors, options);
     return true;
   }
   // On one processor a second thread only adds switches between the two.
   const std::size_t processors =
       options.processors > 0 ? options.processors : UsableProcessorCount();
-  ImageDrawer drawer(index, archive, palettes.Table());
+  ImageDrawer drawer(index, archive, palettes.colors);
   WriteImageFiles(inputs, fs, drawer, index, archive.Size(), options, processors);
   return true;
 }

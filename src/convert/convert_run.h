@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/archive_index.h"
+#include "archive/input_warnings.h"
 #include "cli/command_line.h"
 #include "image/sheet_layout.h"
 #include "io/file_name.h"
@@ -25,14 +25,8 @@ struct ConversionInputs {
   static ConversionInputs FromCommandLine(const CommandLine& arguments) {
     return {arguments.Argument(0), arguments.Argument(1), arguments.Argument(2)};
   }
-};
 
-/// What a conversion knows once it has read its inputs and before it writes anything.
-struct InputFacts {
-  std::int64_t first_palette_size = 0;
-  std::int64_t second_palette_size = 0;
-  std::int64_t archive_size = 0;
-  const ArchiveIndex& index;
+  InputNames Names() const { return {archive, first_palette, second_palette}; }
 };
 
 enum class ImageFormat { kBmp, kPng };

@@ -43,18 +43,17 @@ std::string SizeText(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
-void ReadPalette(FileSystem& fs, const FileName& name, PaletteReader& palettes, bool first) {
-  std::optional<FileStream> file;
-  try {
-    file.emplace(OpenInput(fs, name));
-  } catch (const IoError&) {
-    throw PackError("cannot open " + NameForReport(name));
-  }
-  if (first) {
-    palettes.ReadFirstHalf(*file);
-  } else {
-    palettes.ReadSecondHalf(*file);
-  }
+// The colour table from the two palette files, read as sprite2bmp reads it.
+ColorTable ReadColors(FileSystem& fs, const PackInputs& inputs) {
+  return ReadPalettes([&](int which) {
+           const FileName& name = which == 0 ? inputs.first_palette : inputs.second_palette;
+           try {
+             return OpenInput(fs, name);
+           } catch (const IoError&) {
+             throw PackError("cannot open " + NameForReport(name));
+           }
+         })
+      .colors;
 }
 
 // One frame: its file as read, then what reading, matching and encoding it gave.
@@ -321,11 +320,9 @@ FileName FrameFileName(const FileName& archive, const FileName& folder, std::siz
 }
 
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
-  PaletteReader palettes;
-  ReadPalette(fs, inputs.first_palette, palettes, true);
-  ReadPalette(fs, inputs.second_palette, palettes, false);
+  const ColorTable colors = ReadColors(fs, inputs);
 
-  FramePacker packer(palettes.Table(), inputs.nearest,
+  FramePacker packer(colors, inputs.nearest,
                      inputs.processors > 0 ? inputs.processors : UsableProcessorCount());
   PackSummary summary;
   // A frame that cannot be opened is reported after any fault of the frames before it.

@@ -1,5 +1,8 @@
 // The page's entry to the core: an archive and its two palettes held in memory, with any image
-// decoded on request into RGBA pixels. Exported as plain C functions for the page's worker.
+// decoded on request into RGBA pixels. Exported as plain C functions for the page's worker. The
+// page learns everything about the archive from here, in the words and JSON of the command line:
+// the listing as --list --json prints it, the warnings as sprite2bmp -f png gives them, the names
+// of the files, and the sheet's description as --sheet writes it.
 //
 // The decoder carries byte holders from one image to the next, so image n decodes exactly only
 // from the state the images before it left. A first pass parses images without drawing and keeps
@@ -16,11 +19,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
+#include "archive/input_warnings.h"
 #include "archive/pixel_decoder.h"
+#include "cli/json_value.h"
+#include "cli/output_name.h"
+#include "convert/archive_listing.h"
+#include "convert/output_json.h"
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
@@ -32,88 +41,60 @@ namespace sprite2bmp {
 namespace {
 
 constexpr std::size_t kCheckpointEvery = 64;
-constexpr std::int64_t kIndexStart = 4;
-constexpr std::int64_t kIndexEntrySize = 8;
-
-// What the page shows about the index and warns about; one int32 each, in this order.
-enum Fact : std::size_t {
-  kImageCount,
-  kFrameWidth,
-  kFrameHeight,
-  kArchiveSize,
-  kIndexEnd,           // where the index ends; past kArchiveSize when the file is cut short
-  kImagesOutside,      // images whose data starts outside the file
-  kFirstImageOutside,  // -1 when none
-  kFirstPaletteSize,
-  kSecondPaletteSize,
-  kPaletteSize,     // the size of a whole palette file
-  kSheetMaxPixels,  // the most pixels a sprite sheet may have
-  kFactCount
-};
-
-// Per image: x, y, width, height, data offset, data length, 1 when stored.
-constexpr std::size_t kEntryFields = 7;
-
-// The sheet's layout: its width and height, then per image its visible box in the frame and its
-// place on the sheet, x, y, width and height each.
-constexpr std::size_t kSheetFields = 8;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The colour table as the command line reads it from the two files.
-ColorTable ReadColors(const Bytes& first, const Bytes& second) {
-  PaletteReader reader;
-  FileStream first_file(std::make_unique<MemoryFile>(first));
-  reader.ReadFirstHalf(first_file);
-  FileStream second_file(std::make_unique<MemoryFile>(second));
-  reader.ReadSecondHalf(second_file);
-  return reader.Table();
+FileStream InMemory(Bytes bytes) {
+  return FileStream(std::make_unique<MemoryFile>(std::move(bytes)));
 }
+
+// The three files as the page hands them over, with their names.
+struct PageInputs {
+  std::array<Bytes, 3> bytes;  // the first palette, the second, the archive
+  InputNames names;
+};
 
 class ArchiveSession {
  public:
-  ArchiveSession(const Bytes& first_palette, const Bytes& second_palette, Bytes archive)
-      : start_(ReadColors(first_palette, second_palette)),
+  explicit ArchiveSession(PageInputs inputs)
+      : names_(std::move(inputs.names)),
+        palettes_(ReadPalettes([&](int which) {
+          return InMemory(std::move(inputs.bytes[static_cast<std::size_t>(which)]));
+        })),
+        start_(palettes_.colors),
         scanner_(start_),
         cursor_(start_),
-        archive_(std::make_unique<MemoryFile>(std::move(archive))),
-        index_(ReadArchiveIndex(archive_)) {
-    frame_.SetFillColor(kBackground);
-    facts_[kImageCount] = index_.image_count;
-    facts_[kFrameWidth] = index_.frame_width;
-    facts_[kFrameHeight] = index_.frame_height;
-    facts_[kArchiveSize] = static_cast<std::int32_t>(archive_.Size());
-    facts_[kIndexEnd] =
-        static_cast<std::int32_t>(kIndexStart + kIndexEntrySize * index_.image_count);
-    facts_[kFirstImageOutside] = -1;
-    facts_[kFirstPaletteSize] = static_cast<std::int32_t>(first_palette.size());
-    facts_[kSecondPaletteSize] = static_cast<std::int32_t>(second_palette.size());
-    facts_[kPaletteSize] = static_cast<std::int32_t>(PaletteReader::kFullFileSize);
-    facts_[kSheetMaxPixels] = static_cast<std::int32_t>(kMaxSheetPixels);
+        archive_(InMemory(std::move(inputs.bytes[2]))),
+        facts_(ReadArchiveFacts(archive_)),
+        index_(facts_.index),
+        png_names_(names_.archive, {}, ".png") {}
 
-    entries_.reserve(kEntryFields * index_.image_count);
-    for (std::size_t n = 0; n < index_.image_count; ++n) {
-      const ImageEntry& entry = index_.entries[n];
-      const std::int32_t length = index_.DataLength(n);
-      const bool stored = IsStored(entry, length);
-      entries_.insert(entries_.end(), {entry.x, entry.y, entry.width, entry.height,
-                                       entry.data_offset, length, stored ? 1 : 0});
-      const bool nothing_to_read = stored && length == 0;
-      if (!nothing_to_read && (entry.data_offset < 0 || entry.data_offset >= archive_.Size())) {
-        if (facts_[kImagesOutside]++ == 0) {
-          facts_[kFirstImageOutside] = static_cast<std::int32_t>(n);
-        }
-      }
+  /// What the page shows before any image: {"listing": the document of --list --json,
+  /// "warnings": [what sprite2bmp -f png warns of, in its words], "stem": the archive's name
+  /// without extension and folders, "files": [each image's PNG file name, as -f png names them]}.
+  const char* Opened() {
+    std::vector<InputWarning> warnings = WarningsAboutNames(names_);
+    for (const InputWarning& warning : WarningsAboutInputs(
+             {palettes_.first_size, palettes_.second_size, facts_}, /*png_files=*/true)) {
+      warnings.push_back(warning);
     }
+    JsonValue words = JsonValue::Array();
+    for (const std::string& text : WarningTexts(warnings, names_)) words.Append(text);
+    JsonValue files = JsonValue::Array();
+    for (std::size_t n = 0; n < index_.image_count; ++n) files.Append(LastName(png_names_.For(n)));
+    text_ = JsonValue::Object()
+                .Set("listing", ListingJson(names_.archive, facts_))
+                .Set("warnings", std::move(words))
+                .Set("stem", LastName(png_names_.Whole("")))
+                .Set("files", std::move(files))
+                .Text();
+    return text_.c_str();
   }
-
-  const std::int32_t* Facts() const { return facts_.data(); }
-  const std::int32_t* Entries() const { return entries_.data(); }
 
   /// Parses on until `count` images (at most all) have been passed once; returns how many have.
   std::size_t Scan(std::size_t count) {
     count = std::min<std::size_t>(count, index_.image_count);
-    while (scanned_ < count) ScanOne(nothing_);
+    while (scanned_ < count) ScanOne(nullptr);
     return scanned_;
   }
 
@@ -137,20 +118,30 @@ class ArchiveSession {
     return measured_;
   }
 
-  /// The sheet's layout (kSheetFields), once every image is measured; null before.
-  const std::int32_t* Sheet() {
+  /// Once every image is measured, the sheet: {"width", "height", "max_pixels": the most a
+  /// sheet may have, "frames": per image its "visible" box in the frame and its "place" on the
+  /// sheet, each {"x", "y", "w", "h"}, "json": the text of STEM.json as --sheet writes it, and
+  /// "image" and "description": the names of the two files}. Null before.
+  const char* Sheet() {
     if (measured_ < index_.image_count) return nullptr;
-    if (sheet_.empty()) {
-      const SheetLayout layout = LayOutSheet(visible_);
-      sheet_ = {layout.width, layout.height};
-      sheet_.reserve(2 + kSheetFields * visible_.size());
-      for (std::size_t n = 0; n < visible_.size(); ++n) {
-        for (const PixelBox& box : {visible_[n], layout.places[n]}) {
-          sheet_.insert(sheet_.end(), {box.left, box.top, box.Width(), box.Height()});
-        }
-      }
+    const SheetLayout layout = LayOutSheet(visible_);
+    JsonValue frames = JsonValue::Array();
+    for (std::size_t n = 0; n < visible_.size(); ++n) {
+      frames.Append(JsonValue::Object()
+                        .Set("visible", BoxJson(visible_[n]))
+                        .Set("place", BoxJson(layout.places[n])));
     }
-    return sheet_.data();
+    const FileName image = png_names_.Whole(".png");
+    text_ = JsonValue::Object()
+                .Set("width", std::int64_t{layout.width})
+                .Set("height", std::int64_t{layout.height})
+                .Set("max_pixels", static_cast<std::int64_t>(kMaxSheetPixels))
+                .Set("frames", std::move(frames))
+                .Set("image", LastName(image))
+                .Set("description", LastName(png_names_.Whole(".json")))
+                .Set("json", SheetJson(names_.archive, image, index_, visible_, layout))
+                .Text();
+    return text_.c_str();
   }
 
  private:
@@ -158,7 +149,7 @@ class ArchiveSession {
   void Draw(std::size_t n) {
     if (n >= scanned_) {
       Scan(n);
-      ScanOne(frame_);
+      ScanOne(&frame_);
     } else {
       // Start from the later of the checkpoint before n and where the last decode stopped.
       const std::size_t checkpoint = n / kCheckpointEvery;
@@ -166,30 +157,23 @@ class ArchiveSession {
         cursor_ = checkpoints_[checkpoint];
         cursor_image_ = checkpoint * kCheckpointEvery;
       }
-      while (cursor_image_ < n) Step(cursor_, cursor_image_++, nothing_);
-      Step(cursor_, n, frame_);
+      while (cursor_image_ < n) PassImage(index_, cursor_image_++, archive_, cursor_);
+      DrawImage(index_, n, archive_, cursor_, frame_);
       cursor_image_ = n + 1;
     }
   }
 
-  void ScanOne(Frame& target) {
+  // Passes image scanned_, drawing it into `frame` when one is given.
+  void ScanOne(Frame* frame) {
     if (scanned_ % kCheckpointEvery == 0 && checkpoints_.size() * kCheckpointEvery == scanned_) {
       checkpoints_.push_back(scanner_);
     }
-    Step(scanner_, scanned_, target);
-    ++scanned_;
-  }
-
-  // Decodes image n with `decoder` into `target`; the empty frame only parses.
-  void Step(PixelDecoder& decoder, std::size_t n, Frame& target) {
-    const ImageEntry& entry = index_.entries[n];
-    // Offsets of 2 GiB and more lie past the end of any archive we can hold.
-    archive_.Seek(entry.data_offset >= 0 ? entry.data_offset : archive_.Size());
-    if (&target == &frame_) {
-      frame_.SetSize(index_.frame_width, index_.frame_height);
-      frame_.Fill();
+    if (frame != nullptr) {
+      DrawImage(index_, scanned_, archive_, scanner_, *frame);
+    } else {
+      PassImage(index_, scanned_, archive_, scanner_);
     }
-    decoder.Decode(entry, index_.DataLength(n), archive_, target);
+    ++scanned_;
   }
 
   const std::uint8_t* ToRgba() {
@@ -210,26 +194,27 @@ class ArchiveSession {
     return rgba_.data();
   }
 
+  InputNames names_;
+  Palettes palettes_;
   PixelDecoder start_;    // as the first image finds it
   PixelDecoder scanner_;  // before image scanned_
   PixelDecoder cursor_;   // before image cursor_image_
   FileStream archive_;
-  ArchiveIndex index_;
-  std::array<std::int32_t, kFactCount> facts_{};
-  std::vector<std::int32_t> entries_;
+  ArchiveFacts facts_;
+  const ArchiveIndex& index_;
+  OutputNames png_names_;
   std::vector<PixelDecoder> checkpoints_;  // [k]: before image k x kCheckpointEvery
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
   Frame frame_;
-  Frame nothing_;  // 0 x 0: decoding into it draws nothing
   std::vector<std::uint8_t> rgba_;
   std::vector<PixelBox> visible_;  // per image, once measured for the sheet
   std::size_t measured_ = 0;
-  std::vector<std::int32_t> sheet_;
+  std::string text_;  // the last text handed out
 };
 
-// The files handed over from JavaScript before s2b_open().
-std::array<Bytes, 3> pending;
+// The inputs handed over from JavaScript before s2b_open().
+PageInputs pending;
 
 }  // namespace
 }  // namespace sprite2bmp
@@ -238,31 +223,32 @@ using sprite2bmp::ArchiveSession;
 
 extern "C" {
 
-/// Room for input `which` (0: first palette, 1: second palette, 2: archive) of `size` bytes.
+/// Room for input `which` of `size` bytes: 0 the first palette, 1 the second, 2 the archive;
+/// 3, 4 and 5 their names in UTF-8.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_input(int which, std::size_t size) {
-  auto& bytes = sprite2bmp::pending.at(static_cast<std::size_t>(which));
-  bytes.assign(size, 0);
-  return bytes.data();
+  auto& pending = sprite2bmp::pending;
+  if (which < 3) {
+    auto& bytes = pending.bytes.at(static_cast<std::size_t>(which));
+    bytes.assign(size, 0);
+    return bytes.data();
+  }
+  const std::array<sprite2bmp::FileName*, 3> names = {
+      &pending.names.first_palette, &pending.names.second_palette, &pending.names.archive};
+  sprite2bmp::FileName& name = *names.at(static_cast<std::size_t>(which - 3));
+  name.assign(size, '\0');
+  return reinterpret_cast<std::uint8_t*>(name.data());
 }
 
-/// Opens the session over the three inputs, which it takes.
+/// Opens the session over the inputs, which it takes.
 EMSCRIPTEN_KEEPALIVE ArchiveSession* s2b_open() {
-  auto& [first, second, archive] = sprite2bmp::pending;
-  auto* session = new ArchiveSession(first, second, std::move(archive));
-  first.clear();
-  second.clear();
+  auto* session = new ArchiveSession(std::move(sprite2bmp::pending));
+  sprite2bmp::pending = {};
   return session;
 }
 
 EMSCRIPTEN_KEEPALIVE void s2b_close(ArchiveSession* session) { delete session; }
 
-EMSCRIPTEN_KEEPALIVE const std::int32_t* s2b_facts(ArchiveSession* session) {
-  return session->Facts();
-}
-
-EMSCRIPTEN_KEEPALIVE const std::int32_t* s2b_entries(ArchiveSession* session) {
-  return session->Entries();
-}
+EMSCRIPTEN_KEEPALIVE const char* s2b_opened(ArchiveSession* session) { return session->Opened(); }
 
 EMSCRIPTEN_KEEPALIVE std::size_t s2b_scan(ArchiveSession* session, std::size_t count) {
   return session->Scan(count);
@@ -276,8 +262,6 @@ EMSCRIPTEN_KEEPALIVE std::size_t s2b_sheet_measure(ArchiveSession* session, std:
   return session->MeasureSheet(count);
 }
 
-EMSCRIPTEN_KEEPALIVE const std::int32_t* s2b_sheet(ArchiveSession* session) {
-  return session->Sheet();
-}
+EMSCRIPTEN_KEEPALIVE const char* s2b_sheet(ArchiveSession* session) { return session->Sheet(); }
 
 }  // extern "C"

@@ -13,7 +13,7 @@ const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling bac
 const PLAYER_LOOKAHEAD = 8;
 const PLAYER_BOX = 256;                 // pixels the player aims to fill when an archive opens
 const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay out
-const PALETTE_BYTES = 2058;             // a whole palette file (the core's facts.paletteSize)
+const PALETTE_BYTES = 2058;             // a whole palette file, as the command line reads one
 const SAMPLE = { archive: 'walk.dat', palette1: 'walk-low.pal', palette2: 'walk-high.pal' };
 
 const SLOTS = ['archive', 'palette1', 'palette2'];
@@ -24,7 +24,7 @@ const SLOT_TITLES = {
 // What the page shows of one archive; made afresh for every archive or palette opened.
 function freshView() {
   return {
-    opened: null,        // { facts, entries, stem } of the archive on show
+    opened: null,        // { listing, files, stem } of the archive on show, from the core
     reading: false,
     errors: [],
     warnings: [],
@@ -119,27 +119,29 @@ async function readColours() {
   }
 }
 
-// Why a file cannot be an image archive, in words with the command line's facts; null when it can.
-// Its index must fit in the file: a palette taken as the archive claims thousands of images.
-function archiveRefusal(facts, name) {
-  if (facts.archiveSize < 4) {
-    return `${name} is no image archive: it has ${facts.archiveSize} bytes, fewer than the 4 ` +
+// Why a file cannot be an image archive, in words with the command line's facts (its listing, as
+// --list --json has it); null when it can. Its index must fit in the file: a palette taken as the
+// archive claims thousands of images.
+function archiveRefusal(listing, name) {
+  if (listing.file_size < 4) {
+    return `${name} is no image archive: it has ${listing.file_size} bytes, fewer than the 4 ` +
       'of the header.';
   }
-  if (facts.imageCount === 0) return `${name} holds no images: its image count is 0.`;
-  if (facts.indexEnd > facts.archiveSize) {
+  if (listing.image_count === 0) return `${name} holds no images: its image count is 0.`;
+  if (listing.notes.includes('index-past-end')) {
     return `${name} cannot be an image archive: the index of ` +
-      `${facts.imageCount.toLocaleString('en')} images needs ${facts.indexEnd.toLocaleString('en')} ` +
-      `bytes, but the file has ${facts.archiveSize.toLocaleString('en')}.`;
+      `${listing.image_count.toLocaleString('en')} images needs ` +
+      `${listing.index_end.toLocaleString('en')} bytes, but the file has ` +
+      `${listing.file_size.toLocaleString('en')}.`;
   }
   return null;
 }
 
 // A dropped file is taken as a palette when it has a palette's size and cannot be shown as an
 // archive, or its first image's data lies outside it (where an archive's first image never is).
-function looksLikePalette(file, facts) {
-  return file.size === PALETTE_BYTES &&
-    (archiveRefusal(facts, file.name) !== null || facts.firstImageOutside === 0);
+function looksLikePalette(file, listing) {
+  return file.size === PALETTE_BYTES && (archiveRefusal(listing, file.name) !== null ||
+    listing.images[0].notes.includes('data-outside-file'));
 }
 
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
@@ -342,20 +344,20 @@ async function openFiles(notes = []) {
   });
 }
 
-function onOpened({ facts, entries, stem, warnings }) {
+function onOpened({ listing, files, stem, warnings }) {
   const { view } = state;
   view.reading = false;
-  const refusal = archiveRefusal(facts, state.files.archive.name);
+  const refusal = archiveRefusal(listing, state.files.archive.name);
   if (refusal) {
     view.errors = [refusal];
     render();
     return;
   }
   view.warnings = warnings;
-  view.opened = { facts, entries, stem };
-  const last = facts.imageCount - 1;
+  view.opened = { listing, files, stem };
+  const last = listing.image_count - 1;
   view.player.to = String(last);
-  const side = Math.max(1, facts.frameWidth, facts.frameHeight);
+  const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
   render();
 }
@@ -363,7 +365,7 @@ function onOpened({ facts, entries, stem, warnings }) {
 function onFrame(n, pixels) {
   const { opened } = state.view;
   if (!opened) return;
-  const { frameWidth: width, frameHeight: height } = opened.facts;
+  const { frame_width: width, frame_height: height } = opened.listing;
   const image = width > 0 && height > 0 ? new ImageData(pixels, width, height) : null;
   frames.cache.delete(n);
   frames.cache.set(n, image);
@@ -383,7 +385,7 @@ function drawArrived() {
 }
 
 function trimCache() {
-  const { frameWidth, frameHeight } = state.view.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const limit = Math.max(256, Math.floor(CACHE_BYTES / Math.max(1, frameWidth * frameHeight * 4)));
   if (frames.cache.size <= limit) return;
   for (const n of frames.cache.keys()) {
@@ -452,10 +454,10 @@ function renderSummary() {
   if (view.reading) {
     text = 'Reading...';
   } else if (view.opened) {
-    const f = view.opened.facts;
-    text = `${f.imageCount.toLocaleString('en')} ${f.imageCount === 1 ? 'image' : 'images'} ` +
-      `in frames of ${f.frameWidth} x ${f.frameHeight} pixels.`;
-    if (view.scanned < f.imageCount) text += ` Read through ${view.scanned.toLocaleString('en')} so far.`;
+    const f = view.opened.listing;
+    text = `${f.image_count.toLocaleString('en')} ${f.image_count === 1 ? 'image' : 'images'} ` +
+      `in frames of ${f.frame_width} x ${f.frame_height} pixels.`;
+    if (view.scanned < f.image_count) text += ` Read through ${view.scanned.toLocaleString('en')} so far.`;
   }
   setText($('summary'), text);
 }
@@ -475,7 +477,7 @@ function renderControls() {
   const goTo = $('go-to');
   goTo.disabled = !view.opened;
   if (goTo.value !== view.goTo) goTo.value = view.goTo;
-  goTo.max = view.opened ? String(view.opened.facts.imageCount - 1) : '';
+  goTo.max = view.opened ? String(view.opened.listing.image_count - 1) : '';
 }
 
 // ---- the grid: only the cells in view exist ---------------------------------------------------
@@ -495,7 +497,7 @@ function clearGrid() {
 // A row of frames is drawn on one canvas, `stride` frame pixels a frame: a page paints a few
 // canvases much faster than hundreds.
 function gridGeometry() {
-  const { frameWidth, frameHeight } = state.view.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const available = $('grid').clientWidth;
   const zoom = Math.max(1, Math.min(state.zoom, Math.floor(available / Math.max(1, frameWidth))));
   const stride = Math.ceil((Math.max(MIN_CELL_WIDTH, frameWidth * zoom) + CELL_GAP) / zoom);
@@ -513,7 +515,7 @@ function renderGrid() {
   }
   const geometry = gridGeometry();
   const { size, columns, perPage } = geometry;
-  const count = view.opened.facts.imageCount;
+  const count = view.opened.listing.image_count;
   view.firstShown -= view.firstShown % perPage;
   const shown = Math.min(perPage, count - view.firstShown);
   const layout = JSON.stringify([geometry, view.firstShown, state.openId]);
@@ -538,7 +540,7 @@ function visibleRange({ size, columns, perPage }) {
   const top = Math.max(0, -box.top);
   const bottom = Math.min(box.height, window.innerHeight - box.top);
   const { view } = state;
-  const end = Math.min(view.opened.facts.imageCount, view.firstShown + perPage);
+  const end = Math.min(view.opened.listing.image_count, view.firstShown + perPage);
   if (bottom <= top) return { first: 0, last: -1 };
   const firstRow = Math.floor(top / size.height);
   const lastRow = Math.floor((bottom - 1) / size.height);
@@ -600,11 +602,11 @@ function rowOf(n, { columns }) {
 
 // The canvas of one row of frames, at the frames' own pixels, scaled by the zoom.
 function makeRow(row, { zoom, stride, size, columns }) {
-  const { frameHeight } = state.view.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const canvas = document.createElement('canvas');
   canvas.className = 'row';
   canvas.dataset.row = String(row);
-  canvas.dataset.frameWidth = String(state.view.opened.facts.frameWidth);
+  canvas.dataset.frameWidth = String(frameWidth);
   canvas.width = stride * columns;
   canvas.height = frameHeight;
   canvas.style.top = `${row * size.height}px`;
@@ -623,7 +625,7 @@ function activeFrame(first, last) {
 // number and its download button.
 function makeCell(n, geometry) {
   const { zoom, stride, size, columns } = geometry;
-  const { frameWidth, frameHeight } = state.view.opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const cell = document.createElement('div');
   cell.className = 'cell';
   cell.dataset.frame = String(n);
@@ -699,7 +701,7 @@ function queueCells() {
 function goTo(n) {
   const { view } = state;
   if (!view.opened) return;
-  n = Math.min(view.opened.facts.imageCount - 1, Math.max(0, Math.floor(n) || 0));
+  n = Math.min(view.opened.listing.image_count - 1, Math.max(0, Math.floor(n) || 0));
   const geometry = gridGeometry();
   const { size, columns, perPage } = geometry;
   view.firstShown = n - (n % perPage);
@@ -712,17 +714,11 @@ function goTo(n) {
 
 // ---- details of a frame ---------------------------------------------------------------------
 
-function entryOf(entries, n) {
-  const at = n * 7;
-  return { x: entries[at], y: entries[at + 1], width: entries[at + 2], height: entries[at + 3],
-    offset: entries[at + 4], length: entries[at + 5], stored: entries[at + 6] === 1 };
-}
-
 function describe(n) {
-  const e = entryOf(state.view.opened.entries, n);
+  const e = state.view.opened.listing.images[n];
   return `Image ${n}: placed at (${e.x}, ${e.y}), ${e.width} x ${e.height} pixels, ` +
-    `${e.stored ? 'stored' : 'run-length encoded'}, ${e.length.toLocaleString('en')} bytes of ` +
-    `data at offset ${e.offset.toLocaleString('en')}.`;
+    `${e.encoding === 'stored' ? 'stored' : 'run-length encoded'}, ` +
+    `${e.length.toLocaleString('en')} bytes of data at offset ${e.offset.toLocaleString('en')}.`;
 }
 
 function renderDetail() {
@@ -738,7 +734,7 @@ function frameOf(element) {
 // Moves the grid's keyboard focus to frame n, bringing it into view.
 function focusFrame(n) {
   const { view } = state;
-  n = Math.min(view.opened.facts.imageCount - 1, Math.max(0, n));
+  n = Math.min(view.opened.listing.image_count - 1, Math.max(0, n));
   view.active = n;
   goTo(n);
   const cell = frames.cells.get(n);
@@ -771,7 +767,7 @@ function setUpGrid() {
     const moves = {
       ArrowLeft: n - 1, ArrowRight: n + 1, ArrowUp: n - columns, ArrowDown: n + columns,
       PageUp: n - rows * columns, PageDown: n + rows * columns,
-      Home: 0, End: state.view.opened.facts.imageCount - 1,
+      Home: 0, End: state.view.opened.listing.image_count - 1,
     };
     if (!(e.key in moves)) return;
     e.preventDefault();
@@ -797,14 +793,12 @@ function setUpControls() {
   $('download-zip').addEventListener('click', () => {
     state.view.exporting = { text: 'Making PNGs...' };
     renderControls();
-    theWorker().postMessage({
-      type: 'export', baseName: baseName(), opaque: state.background === 'magenta',
-    });
+    theWorker().postMessage({ type: 'export', opaque: state.background === 'magenta' });
   });
   $('download-sheet').addEventListener('click', () => {
     state.view.exporting = { text: 'Sheet: measuring the images...' };
     renderControls();
-    theWorker().postMessage({ type: 'sheet', stem: baseName() });
+    theWorker().postMessage({ type: 'sheet' });
   });
   $('page-previous').addEventListener('click', () => goTo(state.view.firstShown - 1));
   $('page-next').addEventListener('click', () => goTo(state.view.firstShown + gridGeometry().perPage));
@@ -842,7 +836,7 @@ function setUpPlayer() {
 
 function playRange() {
   const { view } = state;
-  const last = view.opened.facts.imageCount - 1;
+  const last = view.opened.listing.image_count - 1;
   const clamp = (v) => Math.min(last, Math.max(0, Math.floor(Number(v) || 0)));
   const from = clamp(view.player.from);
   return { from, to: Math.max(from, clamp(view.player.to)) };
@@ -899,7 +893,7 @@ function renderPlayer() {
     setText($('player-frame'), '');
     return;
   }
-  const last = String(opened.facts.imageCount - 1);
+  const last = String(opened.listing.image_count - 1);
   for (const [id, value] of [['play-from', player.from], ['play-to', player.to]]) {
     const field = $(id);
     field.max = last;
@@ -910,7 +904,7 @@ function renderPlayer() {
   $('player-zoom').value = String(player.zoom);
   setText($('player-zoom-value'), `${player.zoom}x`);
   setText($('play'), player.playing ? 'Stop' : 'Play');
-  const { frameWidth, frameHeight } = opened.facts;
+  const { frame_width: frameWidth, frame_height: frameHeight } = opened.listing;
   if (canvas.width !== frameWidth || canvas.height !== frameHeight) {
     canvas.width = frameWidth;
     canvas.height = frameHeight;
@@ -935,7 +929,7 @@ function drawPlayerFrame() {
 
 // ---- downloads -------------------------------------------------------------------------------
 
-// Named as the command line names its files (the worker's fileStem()).
+// Named as the command line names its files (the core's stem).
 function baseName() {
   return state.view.opened ? state.view.opened.stem : 'archive';
 }
@@ -963,7 +957,7 @@ function downloadFrame(n) {
     for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
   }
   canvas.getContext('2d').putImageData(pixels, 0, 0);
-  canvas.toBlob((blob) => save(blob, `${baseName()}_${n}.png`), 'image/png');
+  canvas.toBlob((blob) => save(blob, state.view.opened.files[n]), 'image/png');
 }
 
 // A finished download is saved only while the download is still wanted for the archive on show.

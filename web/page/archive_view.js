@@ -1,104 +1,36 @@
-// One archive opened in the WebAssembly core: its index, its warnings in words, any image's
-// pixels, and its sprite sheet as the command line's --sheet makes it. Loaded by the page's
-// worker (importScripts) and by the tests under node (require).
+// One archive opened in the WebAssembly core: its listing, warnings and file names as the command
+// line has them, any image's pixels, and its sprite sheet as the command line's --sheet makes it.
+// Loaded by the page's worker (importScripts) and by the tests under node (require).
 'use strict';
 
-const FACTS = [
-  'imageCount', 'frameWidth', 'frameHeight', 'archiveSize', 'indexEnd', 'imagesOutside',
-  'firstImageOutside', 'firstPaletteSize', 'secondPaletteSize', 'paletteSize', 'sheetMaxPixels',
-];
-const ENTRY_FIELDS = ['x', 'y', 'width', 'height', 'offset', 'length', 'stored'];
-const SHEET_FIELDS = 8;  // per image: its visible box, then its place on the sheet
-
-function plural(count, one, many) {
-  return `${count.toLocaleString('en')} ${count === 1 ? one : many}`;
-}
-
-// What the command line puts before "_N.png" and ".json" in its files' names: the archive's name
-// without its extension (from the last "." after every "/", "\" and ":") and without folders.
-function fileStem(name) {
-  const lastSeparator = (text) => Math.max(text.lastIndexOf('/'), text.lastIndexOf('\\'),
-    text.lastIndexOf(':'));
-  const dot = name.lastIndexOf('.');
-  const stem = dot > lastSeparator(name) ? name.slice(0, dot) : name;
-  return stem.slice(lastSeparator(stem) + 1);
-}
-
-// The sheet's description as the command line's STEM.json has it, in the "JSON hash" form of
-// sprite-sheet packers, byte for byte.
-function sheetJson(sheet, stem, frameWidth, frameHeight) {
-  const frames = {};
-  sheet.frames.forEach(({ visible, place }, n) => {
-    frames[`${stem}_${n}.png`] = {
-      frame: place,
-      rotated: false,
-      trimmed: !(visible.x === 0 && visible.y === 0 && visible.w === frameWidth &&
-        visible.h === frameHeight),
-      spriteSourceSize: visible,
-      sourceSize: { w: frameWidth, h: frameHeight },
-    };
-  });
-  const meta = {
-    image: `${stem}.png`, size: { w: sheet.width, h: sheet.height }, format: 'RGBA8888', scale: '1',
-  };
-  return `${JSON.stringify({ frames, meta }, null, 2)}\n`;
+// Text the core hands out: UTF-8 ending in a zero byte, in its memory.
+function coreText(core, at) {
+  return new TextDecoder().decode(core.HEAPU8.subarray(at, core.HEAPU8.indexOf(0, at)));
 }
 
 class ArchiveView {
-  // `core` is the loaded module; the three inputs are Uint8Arrays, which the core copies.
-  constructor(core, firstPalette, secondPalette, archive) {
+  // `core` is the loaded module; the three inputs are Uint8Arrays, which the core copies, and
+  // `names` the files' names, which its warnings and file names use.
+  constructor(core, firstPalette, secondPalette, archive,
+    names = { archive: 'archive.dat', palettes: ['palette1.pal', 'palette2.pal'] }) {
     this.core = core;
-    [firstPalette, secondPalette, archive].forEach((bytes, which) => {
+    const encoder = new TextEncoder();
+    [firstPalette, secondPalette, archive, ...[...names.palettes, names.archive].map(
+      (name) => encoder.encode(name))].forEach((bytes, which) => {
       const at = core._s2b_input(which, bytes.length);
       core.HEAPU8.set(bytes, at);
     });
     this.session = core._s2b_open();
-    const facts = new Int32Array(core.HEAP32.buffer, core._s2b_facts(this.session), FACTS.length);
-    this.facts = Object.fromEntries(FACTS.map((name, i) => [name, facts[i]]));
-    const count = this.facts.imageCount;
-    // Copied out: the core's memory may move when it grows.
-    this.entryTable = new Int32Array(core.HEAP32.buffer, core._s2b_entries(this.session),
-      count * ENTRY_FIELDS.length).slice();
+    // What the command line says of these inputs: `listing` as --list --json prints it,
+    // `warnings` as sprite2bmp -f png words them, `stem` and `files` as it names its files.
+    Object.assign(this, JSON.parse(coreText(core, core._s2b_opened(this.session))));
     this.scanned = 0;
     this.measured = 0;
   }
 
-  get imageCount() { return this.facts.imageCount; }
-  get frameWidth() { return this.facts.frameWidth; }
-  get frameHeight() { return this.facts.frameHeight; }
-
-  entry(n) {
-    const at = n * ENTRY_FIELDS.length;
-    const entry = Object.fromEntries(ENTRY_FIELDS.map((name, i) => [name, this.entryTable[at + i]]));
-    entry.stored = entry.stored === 1;
-    return entry;
-  }
-
-  // What the command line would convert without complaint but a person should know.
-  warnings() {
-    const f = this.facts;
-    const out = [];
-    if (f.indexEnd > f.archiveSize) {
-      out.push(`The index of ${plural(f.imageCount, 'image', 'images')} runs past the end of the ` +
-        `archive: it needs ${f.indexEnd.toLocaleString('en')} bytes, the file has ` +
-        `${f.archiveSize.toLocaleString('en')}. This may be no image archive at all.`);
-    }
-    if (f.imagesOutside > 0) {
-      out.push(`${plural(f.imagesOutside, 'image has', 'images have')} data outside the file ` +
-        `(the first is image ${f.firstImageOutside}); they show only the background.`);
-    }
-    [f.firstPaletteSize, f.secondPaletteSize].forEach((size, i) => {
-      if (size !== f.paletteSize) {
-        out.push(`Palette ${i + 1} has ${plural(size, 'byte', 'bytes')}, not ` +
-          `${f.paletteSize.toLocaleString('en')}: colours it lacks are taken from the entry ` +
-          'before.');
-      }
-    });
-    if (f.imageCount > 0 && (f.frameWidth === 0 || f.frameHeight === 0)) {
-      out.push(`The frame is ${f.frameWidth} x ${f.frameHeight} pixels: every image is empty.`);
-    }
-    return out;
-  }
+  get imageCount() { return this.listing.image_count; }
+  get frameWidth() { return this.listing.frame_width; }
+  get frameHeight() { return this.listing.frame_height; }
 
   // Parses on until `count` images have been passed once; returns how many have.
   scan(count) {
@@ -127,29 +59,23 @@ class ArchiveView {
     return this.measured;
   }
 
-  // Once every image is measured, the core's layout: { width, height, frames }, each frame with
-  // its `visible` box in the frame and its `place` on the sheet ({ x, y, w, h }, empty: all 0).
+  // Once every image is measured, the sheet as the core lays it out: { width, height,
+  // max_pixels, frames, image, description, json }, each frame with its `visible` box in the
+  // frame and its `place` on the sheet ({ x, y, w, h }, empty: all 0), and the names and text of
+  // the two files --sheet writes.
   sheetLayout() {
     const at = this.core._s2b_sheet(this.session);
     if (!at) throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
-    const table = new Int32Array(this.core.HEAP32.buffer, at, 2 + SHEET_FIELDS * this.imageCount);
-    const box = (i) => ({ x: table[i], y: table[i + 1], w: table[i + 2], h: table[i + 3] });
-    return {
-      width: table[0],
-      height: table[1],
-      frames: Array.from({ length: this.imageCount }, (_, n) => ({
-        visible: box(2 + SHEET_FIELDS * n), place: box(6 + SHEET_FIELDS * n),
-      })),
-    };
+    return JSON.parse(coreText(this.core, at));
   }
 
   // Why the sheet cannot be made, in words; null when it can.
   sheetRefusal(sheet) {
     const pixels = sheet.width * sheet.height;
-    if (pixels <= this.facts.sheetMaxPixels) return null;
+    if (pixels <= sheet.max_pixels) return null;
     return `The sheet would be ${sheet.width.toLocaleString('en')} x ` +
       `${sheet.height.toLocaleString('en')} pixels, ${pixels.toLocaleString('en')} in all: more ` +
-      `than the ${this.facts.sheetMaxPixels.toLocaleString('en')} a sheet may have.`;
+      `than the ${sheet.max_pixels.toLocaleString('en')} a sheet may have.`;
   }
 
   // The sheet's second pass over images from..to-1: decodes each one that shows on the sheet and
@@ -168,4 +94,4 @@ class ArchiveView {
   }
 }
 
-if (typeof module !== 'undefined') module.exports = { ArchiveView, fileStem, sheetJson };
+if (typeof module !== 'undefined') module.exports = { ArchiveView };

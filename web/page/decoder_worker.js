@@ -76,34 +76,31 @@ async function open({ archive, palettes, id }) {
     readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
   const loaded = await core();
   if (openId !== id) return;  // a newer archive came while this one was read
-  view = new ArchiveView(loaded, first, second, bytes);
-  postMessage({
-    type: 'opened',
-    openId,
-    facts: view.facts,
-    entries: view.entryTable,
-    stem: fileStem(archive.name),
-    warnings: view.warnings(),
-  });
+  view = new ArchiveView(loaded, first, second, bytes,
+    { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
+  const { listing, warnings, stem, files } = view;
+  postMessage({ type: 'opened', openId, listing, warnings, stem, files });
   pump();
 }
 
-// Reads each file as an archive and keeps nothing: its facts let the page tell a palette
-// dropped with the archive from the archive.
+// Reads each file as an archive without palettes and keeps nothing: its listing (as --list --json
+// has it) lets the page tell a palette dropped with the archive from the archive.
 async function probe({ files, id }) {
   const loaded = await core();
   const none = new Uint8Array(0);
   const answers = [];
   for (const file of files) {
-    const probed = new ArchiveView(loaded, none, none, await readBytes(file));
-    answers.push(probed.facts);
+    const probed = new ArchiveView(loaded, none, none, await readBytes(file),
+      { archive: file.name, palettes: ['', ''] });
+    answers.push(probed.listing);
     probed.close();
   }
   postMessage({ type: 'probed', id, files: answers });
 }
 
-// Every frame as a PNG in one ZIP; PNGs are compressed already, so they are stored as they are.
-async function exportZip({ baseName, opaque }) {
+// Every frame as a PNG in one ZIP, named as sprite2bmp -f png names them; PNGs are compressed
+// already, so they are stored as they are. A frame without pixels gives no PNG files.
+async function exportZip({ opaque }) {
   const source = view;
   const width = source.frameWidth;
   const height = source.frameHeight;
@@ -115,17 +112,14 @@ async function exportZip({ baseName, opaque }) {
   });
   const canvas = width > 0 && height > 0 ? new OffscreenCanvas(width, height) : null;
   const context = canvas && canvas.getContext('2d');
-  const count = source.imageCount;
+  const count = canvas ? source.imageCount : 0;
   for (let n = 0; n < count; n++) {
     if (view !== source) throw new Error('another archive was opened');
-    let png = new Uint8Array(0);
-    if (canvas) {
-      const pixels = source.decodeInPlace(n);
-      if (opaque) for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
-      context.putImageData(new ImageData(pixels, width, height), 0, 0);
-      png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-    }
-    const file = new fflate.ZipPassThrough(`${baseName}_${n}.png`);
+    const pixels = source.decodeInPlace(n);
+    if (opaque) for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
+    context.putImageData(new ImageData(pixels, width, height), 0, 0);
+    const png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
+    const file = new fflate.ZipPassThrough(source.files[n]);
     zip.add(file);
     file.push(png, true);
     if (n % 16 === 15 || n + 1 === count) postMessage({ type: 'export-progress', done: n + 1, count });
@@ -156,7 +150,7 @@ async function inSlices(source, count, work, progress) {
 // The sprite sheet and its JSON as the command line's --sheet makes them, in one ZIP. The core
 // measures every image and lays the sheet out; the trimmed images go onto a canvas, which the
 // browser encodes as PNG: alpha 0 where the sheet is transparent, the colours elsewhere.
-async function exportSheet({ stem }) {
+async function exportSheet() {
   const source = view;
   const id = openId;
   const count = source.imageCount;
@@ -186,9 +180,9 @@ async function exportSheet({ stem }) {
     throw new Error(`The browser could not make a PNG picture of ${size}: ${error.message}`);
   }
   if (view !== source) return;
-  const json = new TextEncoder().encode(sheetJson(sheet, stem, frameWidth, frameHeight));
+  const json = new TextEncoder().encode(sheet.json);
   // The PNG is compressed already.
-  const zip = fflate.zipSync({ [`${stem}.png`]: [png, { level: 0 }], [`${stem}.json`]: json });
+  const zip = fflate.zipSync({ [sheet.image]: [png, { level: 0 }], [sheet.description]: json });
   postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
 }
 

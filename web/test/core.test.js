@@ -7,8 +7,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 const {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
-  convertNatively, fileStem, freshFolder, loadCore, random, root, samples, sheetJson,
-  sheetNatively, splitFuzzInput,
+  convertNatively, freshFolder, loadCore, random, root, samples, sheetNatively, splitFuzzInput,
 } = require('./support.js');
 
 // Opens the three files in the core and compares image n, in `order`, with the native BMP files.
@@ -88,47 +87,21 @@ test('random archives decode as natively in any order (past the core\'s checkpoi
   }
 });
 
-test('warnings name what the command line would pass over in silence', async () => {
-  const core = await loadCore();
-  const palette = buildPalette(7);
-  const image = { x: 0, y: 0, width: 2, height: 1 };
-  const cases = [
-    { what: 'a sound archive', archive: buildArchive(4, 4, [{ ...image, offset: 12 }], Buffer.from([1, 2])),
-      palettes: [palette, palette], expect: [] },
-    { what: 'an index cut short', archive: Buffer.from([0, 3, 4, 4, 0, 0, 2, 1]),
-      palettes: [palette, palette], expect: [/index of 3 images runs past the end.*needs 28 bytes, the file has 8/] },
-    { what: 'data past the end and at 2 GiB',
-      archive: buildArchive(4, 4, [{ ...image, offset: 28 }, { ...image, offset: 40 }, { ...image, offset: 0x80000000 }], Buffer.from([1, 2])),
-      palettes: [palette, palette], expect: [/^2 images have data outside the file \(the first is image 1\)/] },
-    { what: 'short palettes', archive: buildArchive(4, 4, [{ ...image, offset: 12 }], Buffer.from([1, 2])),
-      palettes: [palette.subarray(0, 100), Buffer.concat([palette, Buffer.from([0])])],
-      expect: [/^Palette 1 has 100 bytes, not 2,058/, /^Palette 2 has 2,059 bytes, not 2,058/] },
-    { what: 'a frame without pixels', archive: buildArchive(0, 9, [{ ...image, offset: 12 }], Buffer.from([1, 2])),
-      palettes: [palette, palette], expect: [/frame is 0 x 9 pixels: every image is empty/] },
-  ];
-  for (const { what, archive, palettes, expect } of cases) {
-    const view = new ArchiveView(core, palettes[0], palettes[1], archive);
-    const warnings = view.warnings();
-    view.close();
-    assert.equal(warnings.length, expect.length, `${what}: ${JSON.stringify(warnings)}`);
-    expect.forEach((pattern, i) => assert.match(warnings[i], pattern, what));
-  }
-});
-
 test('the index as the page shows it on hovering', async () => {
   const [archive, low, high] = readSample();
   const view = new ArchiveView(await loadCore(), low, high, archive);
   try {
     for (let n = 0; n < view.imageCount; n++) {
       const at = 4 + 8 * n;
-      const entry = view.entry(n);
+      const entry = view.listing.images[n];
       assert.deepEqual([entry.x, entry.y, entry.width, entry.height, entry.offset],
         [archive[at], archive[at + 1], archive[at + 2], archive[at + 3], archive.readUInt32BE(at + 4)]);
       const next = n + 1 < view.imageCount ? archive.readUInt32BE(at + 12) : archive.length;
       assert.equal(entry.length, next - entry.offset);
-      assert.equal(entry.stored, entry.length === entry.width * entry.height);
+      assert.equal(entry.encoding, entry.length === entry.width * entry.height ? 'stored' : 'run-length');
     }
-    assert.deepEqual(inOrder(view.imageCount).filter((n) => view.entry(n).stored), [1, 4, 7]);
+    const stored = inOrder(view.imageCount).filter((n) => view.listing.images[n].encoding === 'stored');
+    assert.deepEqual(stored, [1, 4, 7]);
   } finally {
     view.close();
   }
@@ -139,7 +112,8 @@ test('the index as the page shows it on hovering', async () => {
 // for the grid in between, as scrolling does while the sheet is made.
 async function assertSheetMatchesNative(t, archive, firstPalette, secondPalette, name = 'a.dat') {
   const native = sheetNatively(freshFolder(t), archive, firstPalette, secondPalette, name);
-  const view = new ArchiveView(await loadCore(), firstPalette, secondPalette, archive);
+  const view = new ArchiveView(await loadCore(), firstPalette, secondPalette, archive,
+    { archive: name, palettes: ['low.pal', 'high.pal'] });
   try {
     const count = view.imageCount;
     const next = random(archive.length);
@@ -152,9 +126,8 @@ async function assertSheetMatchesNative(t, archive, firstPalette, secondPalette,
     const refusal = view.sheetRefusal(sheet);
     assert.equal(refusal !== null, native.refused, `${name}: ${refusal || native.stderr}`);
     if (native.refused) return;
-    const json = sheetJson(sheet, fileStem(name), view.frameWidth, view.frameHeight);
-    assert.deepEqual(JSON.parse(json), JSON.parse(native.json), name);
-    assert.equal(json, native.json, name);
+    assert.deepEqual(JSON.parse(sheet.json), JSON.parse(native.json), name);
+    assert.equal(sheet.json, native.json, name);
 
     assert.deepEqual([sheet.width, sheet.height], [native.png.width, native.png.height]);
     const pixels = new Uint8Array(sheet.width * sheet.height * 4);

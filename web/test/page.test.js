@@ -272,7 +272,7 @@ describe('the page', () => {
     const { page, problems } = await openPage();
     await pick(page, files);
     await page.waitForSelector('#warnings li');
-    if (hostile.parts[1].length !== 2058) assert.ok((await listed(page, 'warnings')).some((w) => /^Palette 1 has/.test(w)));
+    if (hostile.parts[1].length !== 2058) assert.ok((await listed(page, 'warnings')).some((w) => /^palette 'one\.pal' is/.test(w)));
     // The page answers while the worker goes through the index, and the frames come.
     await page.$eval('#zoom', (zoom) => { zoom.value = '8'; zoom.dispatchEvent(new Event('input')); });
     await waitDrawn(page, 0);

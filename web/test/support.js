@@ -14,7 +14,7 @@ const tool = process.env.SPRITE2BMP_TOOL || path.join(root, 'build', 'release', 
 const samples = path.join(root, 'samples');
 const SAMPLE_FILES = ['walk.dat', 'walk-low.pal', 'walk-high.pal'];
 
-const { ArchiveView, fileStem, sheetJson } = require(path.join(webDir, 'archive_view.js'));
+const { ArchiveView } = require(path.join(webDir, 'archive_view.js'));
 
 let corePromise = null;
 // The emscripten module as the worker loads it; node is handed the wasm bytes directly.
@@ -215,6 +215,6 @@ function buildPalette(blue) {
 
 module.exports = {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
-  convertNatively, fileStem, freshFolder, loadCore, random, readPng, root, samples, sheetJson,
-  sheetNatively, splitFuzzInput, tool, webDir,
+  convertNatively, freshFolder, loadCore, random, readPng, root, samples, sheetNatively,
+  splitFuzzInput, tool, webDir,
 };

@@ -1,0 +1,55 @@
+#include "convert/output_json.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "cli/output_name.h"
+
+namespace sprite2bmp {
+namespace {
+
+JsonValue SizeJson(int width, int height) {
+  return JsonValue::Object().Set("w", std::int64_t{width}).Set("h", std::int64_t{height});
+}
+
+}  // namespace
+
+std::string LastName(const FileName& name) {
+  const FileNameChar separators[] = {'\\', ':', '/', 0};
+  const auto last = name.find_last_of(separators);
+  return FileNameToUtf8(last == FileName::npos ? name : name.substr(last + 1));
+}
+
+JsonValue BoxJson(const PixelBox& box) {
+  return JsonValue::Object()
+      .Set("x", std::int64_t{box.left})
+      .Set("y", std::int64_t{box.top})
+      .Set("w", std::int64_t{box.Width()})
+      .Set("h", std::int64_t{box.Height()});
+}
+
+std::string SheetJson(const FileName& archive, const FileName& sheet_name,
+                      const ArchiveIndex& index, const std::vector<PixelBox>& visible,
+                      const SheetLayout& layout) {
+  JsonValue frames = JsonValue::Object();
+  OutputNames names(archive, {}, ".png");
+  const PixelBox whole{0, 0, index.frame_width, index.frame_height};
+  for (std::size_t n = 0; n < visible.size(); ++n) {
+    frames.Set(LastName(names.For(n)), JsonValue::Object()
+                                           .Set("frame", BoxJson(layout.places[n]))
+                                           .Set("rotated", false)
+                                           .Set("trimmed", visible[n] != whole)
+                                           .Set("spriteSourceSize", BoxJson(visible[n]))
+                                           .Set("sourceSize", SizeJson(whole.right, whole.bottom)));
+  }
+  return JsonValue::Object()
+      .Set("frames", std::move(frames))
+      .Set("meta", JsonValue::Object()
+                       .Set("image", LastName(sheet_name))
+                       .Set("size", SizeJson(layout.width, layout.height))
+                       .Set("format", "RGBA8888")
+                       .Set("scale", "1"))
+      .Text();
+}
+
+}  // namespace sprite2bmp

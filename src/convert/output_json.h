@@ -1,0 +1,29 @@
+// The JSON that sprite2bmp writes beside its images, and the pieces the manifest shares with it.
+// Free of files, so that the page's core gives the very same text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "cli/json_value.h"
+#include "image/pixel_box.h"
+#include "image/sheet_layout.h"
+#include "io/file_name.h"
+
+namespace sprite2bmp {
+
+/// The file name without its folders ("/", "\\" and ":" end a folder name), in UTF-8.
+std::string LastName(const FileName& name);
+
+/// {"x", "y", "w", "h"} of the box.
+JsonValue BoxJson(const PixelBox& box);
+
+/// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
+/// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the
+/// frame; an image without visible pixels has empty boxes.
+std::string SheetJson(const FileName& archive, const FileName& sheet_name,
+                      const ArchiveIndex& index, const std::vector<PixelBox>& visible,
+                      const SheetLayout& layout);
+
+}  // namespace sprite2bmp

@@ -1,0 +1,86 @@
+// One table of awkward inputs through the command line and through the page's core: the same
+// listing (as --list --json prints it) and the same warnings, word for word (as sprite2bmp -f png
+// gives them on standard error).
+'use strict';
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+const {
+  ArchiveView, SAMPLE_FILES, buildArchive, buildPalette, freshFolder, loadCore, samples, tool,
+} = require('./support.js');
+
+const [walk, walkLow, walkHigh] = SAMPLE_FILES.map((name) => fs.readFileSync(path.join(samples, name)));
+const image = { x: 0, y: 0, width: 2, height: 1 };
+
+// Each input: the three files by name, and what the warnings must say besides agreeing.
+const CASES = [
+  { what: 'the sample cut after 100 bytes', files: { 'walk.dat': walk.subarray(0, 100) },
+    // Image 0 starts inside the file and runs past its end; the seven after it start past it.
+    expect: ["archive 'walk.dat': 8 of 8 images have data outside the file (the first is image 0)"] },
+  // 29,552 images claimed: --strict keeps the command line from writing them.
+  { what: 'a palette as the archive', files: { 'low.dat': walkLow }, strict: true,
+    expect: ["archive 'low.dat': the index of 29552 images needs 236420 bytes, but the file has 2058",
+      "archive 'low.dat': 251 of 29552 images have data outside the file (the first is image 0)"] },
+  { what: 'the archive named as a palette too', files: { 'p.pal': buildPalette(3) },
+    names: ['p.pal', 'p.pal', 'walk-high.pal'],
+    expect: ["'p.pal' is given both as the archive and as a palette"] },
+  { what: 'data past the end and at 2 GiB',
+    // Image 0 is stored whole; image 1 starts at the very end, and its length runs on to 2 GiB.
+    files: { 'a.dat': buildArchive(4, 4, [{ ...image, offset: 28 }, { ...image, offset: 30 },
+      { ...image, offset: 0x80000000 }], Buffer.from([5, 6])) },
+    expect: ["archive 'a.dat': 2 of 3 images have data outside the file (the first is image 1)"] },
+  { what: 'an index past the end', files: { 'a.dat': Buffer.from([0, 3, 4, 4, 0, 0, 2, 1]) },
+    expect: ["archive 'a.dat': the index of 3 images needs 28 bytes, but the file has 8"] },
+  { what: 'an empty file', files: { 'a.dat': Buffer.alloc(0) },
+    expect: ["archive 'a.dat': the index of 0 images needs 4 bytes, but the file has 0"] },
+  { what: 'short palettes and a frame without pixels',
+    files: { 'a.dat': buildArchive(0, 9, [{ ...image, offset: 12 }], Buffer.from([1, 2])),
+      'low.pal': buildPalette(1).subarray(0, 100), 'high.pal': Buffer.concat([buildPalette(2), Buffer.from([0])]) },
+    names: ['a.dat', 'low.pal', 'high.pal'],
+    expect: ["palette 'low.pal' is 100 bytes long, not 2058", "palette 'high.pal' is 2059 bytes long, not 2058",
+      "'a.dat': its frame of 0 x 9 pixels has none, and a PNG file cannot be empty: no PNG files"] },
+];
+
+// The listing and warnings of the native tool, run in a folder of the case's files.
+function native(t, names, files, strict) {
+  const dir = freshFolder(t);
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const run = (args) => spawnSync(tool, args, { cwd: dir, encoding: 'utf8', maxBuffer: 1 << 26 });
+  const listed = run(['--list', '--json', '--', names[0]]);
+  assert.equal(listed.status, 0, listed.stderr);
+  const converted = run([...(strict ? ['--strict'] : []), '-f', 'png', '-o', 'out', '--', ...names]);
+  assert.equal(converted.status, strict ? 1 : 0, converted.stderr);
+  const prefix = 'sprite2bmp: warning: ';
+  const warnings = converted.stderr.split('\n').filter((line) => line.startsWith(prefix));
+  return {
+    listing: JSON.parse(listed.stdout).archives[0],
+    warnings: warnings.map((line) => line.slice(prefix.length)),
+  };
+}
+
+test('the page and the command line give the same facts and warnings for every input', async (t) => {
+  const core = await loadCore();
+  for (const { what, files, strict, expect, ...rest } of CASES) {
+    const names = rest.names || [Object.keys(files)[0], 'walk-low.pal', 'walk-high.pal'];
+    await t.test(what, (t) => {
+      const all = { 'walk-low.pal': walkLow, 'walk-high.pal': walkHigh, ...files };
+      const cli = native(t, names, all, strict);
+      const [archive, first, second] = names.map((name) => all[name]);
+      const view = new ArchiveView(core, first, second, archive,
+        { archive: names[0], palettes: names.slice(1) });
+      try {
+        assert.deepEqual(view.listing, cli.listing);
+        assert.deepEqual(view.warnings, cli.warnings);
+        assert.equal(view.warnings.length, expect.length, JSON.stringify(view.warnings));
+        expect.forEach((want, i) => {
+          if (typeof want === 'string') assert.equal(view.warnings[i], want);
+          else assert.match(view.warnings[i], want);
+        });
+      } finally {
+        view.close();
+      }
+    });
+  }
+});
