@@ -5,7 +5,8 @@
 # 128 x 128 frames, half stored, half run-length) to tmpfs. For each, converts it with sprite2bmp
 # and copies its output pattern with io_floor (same number of files, same names and sizes, one
 # write each), alternately RUNS times (15 by default), and prints the medians, their ratio and
-# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0). On two
+# sprite2bmp's peak resident memory; then the same on one processor (taskset -c 0), and a table
+# of the ratios of wall and processor time to the floor's for all four. On two
 # processors io_floor --handoff joins them: the floor with each file's bytes filled by another
 # thread, the least that a converter drawing on one processor and writing on another can take.
 # Last, bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
@@ -133,6 +134,10 @@ compare() { # TITLE [PREFIX...]
       printf ', ratio %s wall, %s CPU, peak RSS %s KiB' "$(ratio "$wall" "$floor_wall")" \
         "$(ratio "$cpu" "$floor_cpu")" "$(column_highest 3 "$work/$p.times")"
     fi
+    if [[ $p == sprite2bmp || $p == baseline ]]; then
+      printf '  %-52s %-10s %5s %5s %8s\n' "$title" "$p" "$(ratio "$wall" "$floor_wall")" \
+        "$(ratio "$cpu" "$floor_cpu")" "$(column_highest 3 "$work/$p.times")" >>"$work/summary"
+    fi
     printf '; runs %s to %s s\n' "$(column_lowest 1 "$work/$p.times")" \
       "$(column_highest 1 "$work/$p.times")"
   done
@@ -167,6 +172,8 @@ alternately() {
 }
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; outputs in $base"
+echo "load before: $(uptime)"
+: >"$work/summary"
 for count in 10000 65535; do
   find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
   "$make_archive" "$work" "$count" 128
@@ -176,6 +183,10 @@ for count in 10000 65535; do
     compare "$count images on one processor (taskset -c 0)" taskset -c 0
   fi
 done
+# Both costs in one figure: the medians' ratios to io_floor's, wall time and processor time.
+echo "sprite2bmp against the I/O floor (medians of $runs runs; load now: $(uptime | sed 's/.*average: //')):"
+printf '  %-52s %-10s %5s %5s %8s\n' "archive" "program" "wall" "CPU" "peak KiB"
+cat "$work/summary"
 
 # PNG files against what a user would otherwise do: a Pillow + numpy script that writes the
 # same RGBA PNG files from the BMP files (Debian's python3-pil and python3-numpy). Pillow takes

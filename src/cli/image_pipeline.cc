@@ -1,6 +1,6 @@
 #include "cli/image_pipeline.h"
 
-#include <atomic>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -12,46 +12,42 @@
 namespace sprite2bmp {
 namespace {
 
-void RunInTurn(std::size_t count, const ImageSteps& steps) {
-  for (std::size_t n = 0; n < count; ++n) {
-    steps.decode(n, 0);
-    if (steps.encode) steps.encode(n, 0);
+std::size_t RunInTurn(std::size_t most, const ImageSteps& steps) {
+  for (std::size_t n = 0; n < most; ++n) {
+    if (!steps.read(n, 0)) return n;
+    if (steps.work) steps.work(n, 0);
     steps.write(n, 0);
   }
+  return most;
 }
 
-// How often a waiting thread looks again, giving its processor to any other thread in between,
-// before it sleeps: about 100 microseconds. A wake-up through the system costs the writer more
-// than that on a virtual machine, while the image it waits for usually comes sooner; yielding
-// keeps the waiting from taking a busy machine's processor from others.
-constexpr int kLooksBeforeSleep = 200;
-
-// The threads of one run and what they share. Image n lives in slot n % slots from its decoding
-// until its writing ends. One image is decoded at a time, in order: a thread claims image n by
-// moving claimed_ from n to n + 1 once decoded_ is n. The writer decodes or encodes the image
-// it needs itself when no other thread has claimed it, so a thread that the system keeps
-// waiting never holds the writing up for long.
+// The threads of one run and what they share, all under one mutex. Image n lives in slot
+// n % slots from its reading until its writing ends. A thread with nothing to do sleeps on its
+// own condition variable; whoever changes what it waits for wakes it, and only when it sleeps.
+// The reader and a writer without work to share wake each other for half the slots at a time,
+// so that neither sleeps and wakes once per image.
 class Pipeline {
  public:
-  Pipeline(std::size_t count, const ImagePipelineShape& shape, const ImageSteps& steps)
-      : count_(count),
-        slots_(shape.slots),
+  Pipeline(std::size_t most, const ImagePipelineShape& shape, const ImageSteps& steps)
+      : slots_(shape.slots),
+        batch_(std::max<std::size_t>(shape.slots / 2, 1)),
         steps_(steps),
-        states_(shape.slots),
-        errors_(shape.slots) {}
+        states_(shape.slots, SlotState::kFree),
+        errors_(shape.slots),
+        end_(most) {}
   ~Pipeline() { Stop(); }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  /// Starts the decoder and `encoders` threads; false when the system gives no thread, before
-  /// any image was decoded.
-  bool Start(std::size_t encoders) {
+  /// Starts the reader and `workers` threads; false when the system gives no thread, before
+  /// any image was read.
+  bool Start(std::size_t workers) {
     try {
-      if (steps_.encode) {
-        for (std::size_t i = 0; i < encoders; ++i) threads_.emplace_back([this] { Encode(); });
+      if (steps_.work) {
+        for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { WorkAll(); });
       }
-      // Last, so that nothing is decoded unless every thread runs.
-      threads_.emplace_back([this] { Decode(); });
+      // Last, so that nothing is read unless every thread runs.
+      threads_.emplace_back([this] { ReadAll(); });
     } catch (const std::system_error&) {
       Stop();
       return false;
@@ -59,170 +55,174 @@ class Pipeline {
     return true;
   }
 
-  /// Writes every image in turn on the calling thread.
-  void Write() {
-    for (std::size_t n = 0; n < count_; ++n) {
+  /// Writes every image in turn on the calling thread; returns how many.
+  std::size_t WriteAll() {
+    std::unique_lock lock(mutex_);
+    for (std::size_t n = 0;; ++n) {
       const std::size_t slot = n % slots_;
       for (;;) {
-        const SlotState state = states_[slot].load();
-        if (state == SlotState::kReady) break;
-        if (state == SlotState::kFailed) std::rethrow_exception(errors_[slot]);
-        if (ClaimDecoding(n)) {
-          DecodeClaimed(n);
-        } else if (CanClaimEncoding(n, state) && ClaimEncoding(n)) {
-          EncodeClaimed(n);
-        } else {
-          WaitUntil([&] {
-            const SlotState now = states_[slot].load();
-            return now == SlotState::kReady || now == SlotState::kFailed || CanClaimDecoding(n) ||
-                   CanClaimEncoding(n, now);
-          });
-        }
+        if (n == end_) return n;
+        if (states_[slot] == SlotState::kReady) break;
+        if (states_[slot] == SlotState::kFailed) std::rethrow_exception(errors_[slot]);
+        if (WorkOne(lock)) continue;
+        writer_sleeps_ = true;
+        writer_wake_.wait(lock, [&] { return WriterCanGo(); });
+        writer_sleeps_ = false;
       }
+      lock.unlock();
       steps_.write(n, slot);
-      states_[slot].store(SlotState::kFree);
-      written_.store(n + 1);
-      WakeSleepers();
+      lock.lock();
+      states_[slot] = SlotState::kFree;
+      written_ = n + 1;
+      if (reader_sleeps_ && ReaderCanGo()) Wake(lock, reader_wake_);
     }
   }
 
  private:
-  enum class SlotState : std::uint8_t { kFree, kDecoded, kReady, kFailed };
+  enum class SlotState : std::uint8_t { kFree, kRead, kReady, kFailed };
 
-  void Decode() {
-    for (;;) {
-      WaitUntil([&] {
-        const std::size_t n = claimed_.load();
-        return DecodingOver() || (CanClaimDecoding(n) && n < written_.load() + slots_);
-      });
-      if (stopping_.load() || DecodingOver()) return;
-      const std::size_t n = claimed_.load();
-      if (n < written_.load() + slots_ && ClaimDecoding(n)) DecodeClaimed(n);
-    }
-  }
-
-  void Encode() {
-    for (;;) {
-      WaitUntil([&] { return encoded_.load() < decoded_.load() || DecodingOver(); });
-      if (stopping_.load()) return;
-      const std::size_t n = encoded_.load();
-      if (n >= decoded_.load()) {
-        if (DecodingOver()) return;
+  void ReadAll() {
+    std::unique_lock lock(mutex_);
+    while (!stop_ && read_ < end_) {
+      if (read_ == written_ + slots_) {
+        reader_sleeps_ = true;
+        reader_wake_.wait(lock, [&] { return ReaderCanGo(); });
+        reader_sleeps_ = false;
         continue;
       }
-      if (ClaimEncoding(n)) EncodeClaimed(n);
+      const std::size_t n = read_;
+      const std::size_t slot = n % slots_;
+      lock.unlock();
+      bool there = false;
+      std::exception_ptr error;
+      try {
+        there = steps_.read(n, slot);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error) {
+        // The writer stops at this image; nothing after it is read.
+        errors_[slot] = error;
+        states_[slot] = SlotState::kFailed;
+        end_ = n + 1;
+        break;
+      }
+      if (!there) {
+        end_ = n;
+        break;
+      }
+      states_[slot] = steps_.work ? SlotState::kRead : SlotState::kReady;
+      read_ = n + 1;
+      const bool wake_worker = sleeping_workers_ > 0;
+      const bool wake_writer = writer_sleeps_ && WriterCanGo();
+      if (wake_worker || wake_writer) {
+        lock.unlock();
+        if (wake_worker) worker_wake_.notify_one();
+        if (wake_writer) writer_wake_.notify_one();
+        lock.lock();
+      }
     }
+    reading_over_ = true;
+    lock.unlock();
+    worker_wake_.notify_all();
+    writer_wake_.notify_one();
   }
 
-  bool DecodingOver() const {
-    return stopping_.load() || decoding_failed_.load() || decoded_.load() == count_;
-  }
-
-  // Image n is next to decode and nobody is decoding.
-  bool CanClaimDecoding(std::size_t n) const {
-    return n < count_ && claimed_.load() == n && decoded_.load() == n && !decoding_failed_.load();
-  }
-  // Once claimed_ is still n, nobody has begun image n, so decoded_ is still n too.
-  bool ClaimDecoding(std::size_t n) {
-    return CanClaimDecoding(n) && claimed_.compare_exchange_strong(n, n + 1);
-  }
-
-  bool CanClaimEncoding(std::size_t n, SlotState state) const {
-    return steps_.encode && state == SlotState::kDecoded && encoded_.load() == n;
-  }
-  bool ClaimEncoding(std::size_t n) { return encoded_.compare_exchange_strong(n, n + 1); }
-
-  void DecodeClaimed(std::size_t n) {
-    const std::size_t slot = n % slots_;
-    try {
-      steps_.decode(n, slot);
-    } catch (...) {
-      errors_[slot] = std::current_exception();
-      states_[slot].store(SlotState::kFailed);
-      decoding_failed_.store(true);
-      WakeSleepers();
-      return;
-    }
-    states_[slot].store(steps_.encode ? SlotState::kDecoded : SlotState::kReady);
-    decoded_.store(n + 1);
-    WakeSleepers();
-  }
-
-  void EncodeClaimed(std::size_t n) {
-    const std::size_t slot = n % slots_;
-    try {
-      steps_.encode(n, slot);
-      states_[slot].store(SlotState::kReady);
-    } catch (...) {
-      errors_[slot] = std::current_exception();
-      states_[slot].store(SlotState::kFailed);
-    }
-    WakeSleepers();
-  }
-
-  // Looks a while, then sleeps until `done` or the run stops. Every change that can make a
-  // waiter's condition true is followed by WakeSleepers().
-  template <typename Done>
-  void WaitUntil(Done done) {
-    for (int i = 0; i < kLooksBeforeSleep; ++i) {
-      if (stopping_.load() || done()) return;
-      std::this_thread::yield();
-    }
+  void WorkAll() {
     std::unique_lock lock(mutex_);
-    sleepers_.fetch_add(1);
-    wake_.wait(lock, [&] { return stopping_.load() || done(); });
-    sleepers_.fetch_sub(1);
+    while (!stop_) {
+      if (WorkOne(lock)) continue;
+      if (reading_over_) return;
+      ++sleeping_workers_;
+      worker_wake_.wait(lock, [&] { return stop_ || reading_over_ || worked_ < read_; });
+      --sleeping_workers_;
+    }
   }
 
-  void WakeSleepers() {
-    if (sleepers_.load() == 0) return;
-    const std::lock_guard lock(mutex_);
-    wake_.notify_all();
+  // Works on the first image read that nobody has taken yet; false when there is none.
+  bool WorkOne(std::unique_lock<std::mutex>& lock) {
+    if (stop_ || !steps_.work || worked_ == read_) return false;
+    const std::size_t n = worked_++;
+    const std::size_t slot = n % slots_;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      steps_.work(n, slot);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    errors_[slot] = error;
+    states_[slot] = error ? SlotState::kFailed : SlotState::kReady;
+    if (writer_sleeps_ && WriterCanGo()) Wake(lock, writer_wake_);
+    return true;
   }
+
+  // The writer waits for image written_: with work to share, until it is done or there is work
+  // to take on; otherwise until half the slots are read or reading is over.
+  bool WriterCanGo() const {
+    const SlotState state = states_[written_ % slots_];
+    if (written_ == end_ || state == SlotState::kFailed) return true;
+    if (steps_.work) return state == SlotState::kReady || worked_ < read_;
+    return reading_over_ || read_ >= std::min(written_ + batch_, end_);
+  }
+
+  // Wakes a thread whose condition the caller has just made true, with the mutex let go, so that
+  // the thread need not sleep again at once waiting for it.
+  static void Wake(std::unique_lock<std::mutex>& lock, std::condition_variable& sleeper) {
+    lock.unlock();
+    sleeper.notify_one();
+    lock.lock();
+  }
+
+  // The reader, its slots all taken, waits until half of them are free again.
+  bool ReaderCanGo() const { return stop_ || written_ + slots_ >= read_ + batch_; }
 
   void Stop() {
-    stopping_.store(true);
     {
       const std::lock_guard lock(mutex_);
-      wake_.notify_all();
+      stop_ = true;
+      reader_wake_.notify_all();
+      worker_wake_.notify_all();
     }
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
   }
 
-  const std::size_t count_;
   const std::size_t slots_;
+  const std::size_t batch_;
   const ImageSteps& steps_;
 
-  // Sequentially consistent throughout: a sleeper counts itself before it looks, a waker looks
-  // at the count after its change, so one of them always sees the other.
-  std::vector<std::atomic<SlotState>> states_;
-  std::vector<std::exception_ptr> errors_;  // set before the slot's state says kFailed
-  std::atomic<std::size_t> claimed_ = 0;    // images whose decoding has begun
-  std::atomic<std::size_t> decoded_ = 0;    // images decoded
-  std::atomic<std::size_t> encoded_ = 0;    // images whose encoding has begun
-  std::atomic<std::size_t> written_ = 0;    // images written
-  std::atomic<bool> decoding_failed_ = false;
-  std::atomic<bool> stopping_ = false;
-
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::atomic<int> sleepers_ = 0;
+  std::vector<SlotState> states_;
+  std::vector<std::exception_ptr> errors_;  // of the slots whose state is kFailed
+  std::size_t end_;                         // images in the run, once reading has found out
+  std::size_t read_ = 0;                    // images read
+  std::size_t worked_ = 0;                  // images whose work has begun
+  std::size_t written_ = 0;                 // images written
+  bool reading_over_ = false;
+  bool stop_ = false;
+
+  std::condition_variable reader_wake_;
+  std::condition_variable worker_wake_;
+  std::condition_variable writer_wake_;
+  bool reader_sleeps_ = false;
+  bool writer_sleeps_ = false;
+  std::size_t sleeping_workers_ = 0;
   std::vector<std::thread> threads_;
 };
 
 }  // namespace
 
-void RunImagePipeline(std::size_t count, const ImagePipelineShape& shape, const ImageSteps& steps) {
-  if (count == 0) return;
+std::size_t RunImagePipeline(std::size_t most, const ImagePipelineShape& shape,
+                             const ImageSteps& steps) {
+  if (most == 0) return 0;
   if (shape.threaded && shape.slots > 0) {
-    Pipeline pipeline(count, shape, steps);
-    if (pipeline.Start(shape.encoders > 0 ? shape.encoders : 1)) {
-      pipeline.Write();
-      return;
-    }
+    Pipeline pipeline(most, shape, steps);
+    if (pipeline.Start(shape.workers)) return pipeline.WriteAll();
   }
-  RunInTurn(count, steps);
+  return RunInTurn(most, steps);
 }
 
 }  // namespace sprite2bmp

@@ -20,9 +20,10 @@
 namespace sprite2bmp {
 namespace {
 
-// Frames decoded ahead of the one being written, plus that one: enough to keep the writer busy
-// while the decoder catches up after a large image.
-constexpr std::size_t kFramesInFlight = 3;
+// Frames drawn ahead of the one being written, plus that one: enough to keep the writer busy
+// while the drawing catches up after a large image, and to wake either thread only once per
+// eight images; few enough that they stay in the processors' caches.
+constexpr std::size_t kFramesInFlight = 16;
 
 // Draws the archive's images into frames, one after the other from image 0: the decoder's
 // holders carry from each image to the next.
@@ -80,17 +81,19 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   }
   ImagePipelineShape shape;
   shape.threaded = processors > 1;
-  shape.encoders = processors;
+  // The calling thread encodes too while it waits for the next image.
+  shape.workers = processors - 1;
   // PNG encoders each need an image of their own besides those waiting to be written.
   shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
   std::vector<ImageSlot> slots(shape.slots);
   ImageSteps steps;
-  steps.decode = [&](std::size_t n, std::size_t slot) {
+  steps.read = [&](std::size_t n, std::size_t slot) {
     drawer.Draw(n, slots[slot].frame);
     if (options.manifest) visible[n] = slots[slot].frame.VisibleBox(kBackground);
+    return true;
   };
   if (png) {
-    steps.encode = [&](std::size_t, std::size_t slot) {
+    steps.work = [&](std::size_t, std::size_t slot) {
       ImageSlot& s = slots[slot];
       s.encoder.Encode(s.frame.Rows(), kBackground, s.png);
     };
@@ -181,7 +184,7 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
     WriteSheet(inputs, fs, archive, index, palettes.colors, options);
     return true;
   }
-  // On one processor a second thread only adds switches between the two.
+  // On one processor every step runs in turn on this thread.
   const std::size_t processors =
       options.processors > 0 ? options.processors : UsableProcessorCount();
   ImageDrawer drawer(index, archive, palettes.colors);

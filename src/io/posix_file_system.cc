@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -111,10 +112,15 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
     if (name.empty()) return Failed(nullptr, kNoName);
     // A file made afresh is already empty: one system call fewer per image in the common case.
-    const int fresh = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fresh >= 0) {
-      const int fd = LockExclusively(fresh);
-      return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd);
+    // Once one was there, the next ones likely are too (a run over the outputs of an earlier
+    // one), and the first open, bound to fail, is left out.
+    if (!replacing_.load(std::memory_order_relaxed)) {
+      const int fresh = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fresh >= 0) {
+        const int fd = LockExclusively(fresh);
+        return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd);
+      }
+      if (errno == EEXIST) replacing_.store(true, std::memory_order_relaxed);
     }
     // Truncate only once the lock is ours, so a file another process holds is left intact.
     const int fd = LockExclusively(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -189,6 +195,7 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   unsigned long next_temporary_ = 0;
+  std::atomic<bool> replacing_ = false;  // a file that CreateOrReplace() was to make was there
 };
 
 }  // namespace

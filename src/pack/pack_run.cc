@@ -1,22 +1,18 @@
 #include "pack/pack_run.h"
 
-#include <algorithm>
-#include <atomic>
 #include <climits>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "archive/archive_encoder.h"
 #include "archive/color_matcher.h"
 #include "archive/color_table.h"
+#include "cli/image_pipeline.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"
 #include "image/frame_reader.h"
@@ -56,11 +52,11 @@ ColorTable ReadColors(FileSystem& fs, const PackInputs& inputs) {
       .colors;
 }
 
-// One frame: its file as read, then what reading, matching and encoding it gave.
-struct FrameWork {
+// One frame in a slot of the pipeline: its file as read, then what decoding, matching and
+// encoding it gave, and the buffers that the slot reuses from one frame to the next.
+struct FrameSlot {
   FileName name;
   std::vector<std::uint8_t> bytes;
-  std::exception_ptr failure;  // anything but a frame's own fault
   std::optional<std::string> format_error;
   int width = 0;
   int height = 0;
@@ -68,174 +64,50 @@ struct FrameWork {
   std::size_t changed = 0;
   ImageEntry entry{};
   std::vector<std::uint8_t> data;
-};
-
-// What each thread reuses from one frame to the next.
-struct Scratch {
   FramePixels pixels;
   IndexedFrame indexed;
 };
 
-// Frames read one after another, to be decoded, matched and encoded by any thread.
-struct Batch {
-  std::vector<FrameWork> frames;
-  std::size_t count = 0;
-  std::size_t bytes = 0;
-  std::atomic<std::size_t> next{0};  // the first frame nobody has claimed
-  std::size_t done = 0;              // under the packer's mutex
-};
+void ReadFrameFile(FileName name, File& file, FrameSlot& slot) {
+  slot.name = std::move(name);
+  slot.format_error.reset();
+  const std::int64_t size = file.Size();
+  if (size > INT_MAX) {
+    slot.format_error = "too large a file for a frame";
+    slot.bytes.clear();
+    return;
+  }
+  slot.bytes.resize(static_cast<std::size_t>(size));
+  slot.bytes.resize(file.ReadAt(0, slot.bytes.data(), slot.bytes.size()));
+}
 
-// Reads every frame in order on the calling thread, a batch at a time. While it reads one batch,
-// the other threads decode, match and encode the one before, and the calling thread joins them
-// when its batch is full. Results are taken in order, so the first faulty frame is the one
-// reported, as it would be one frame after another.
+// Decodes, matches and encodes frames on any thread, and adds them to the archive in order, so
+// that the first faulty frame is the one reported, as it would be one frame after another.
 class FramePacker {
  public:
-  FramePacker(const ColorTable& colors, bool nearest, std::size_t threads)
+  FramePacker(const ColorTable& colors, bool nearest)
       : matcher_(colors),
-        unmatched_(nearest ? UnmatchedColors::kNearest : UnmatchedColors::kFail),
-        scratch_(std::max<std::size_t>(threads, 1)) {
-    for (std::size_t t = 1; t < scratch_.size(); ++t) {
-      helpers_.emplace_back([this, t] { Help(scratch_[t]); });
-    }
-  }
+        unmatched_(nearest ? UnmatchedColors::kNearest : UnmatchedColors::kFail) {}
 
-  ~FramePacker() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    helpers_.clear();
-  }
-
-  FramePacker(const FramePacker&) = delete;
-  FramePacker& operator=(const FramePacker&) = delete;
-
-  /// Reads `file` into the batch being filled, and passes the batch on once it is full.
-  void Add(const FileName& name, File& file) {
-    Batch& batch = batches_[filling_];
-    if (batch.count == batch.frames.size()) batch.frames.emplace_back();
-    FrameWork& work = batch.frames[batch.count++];
-    work.name = name;
-    work.format_error.reset();
-    const std::int64_t size = file.Size();
-    if (size > INT_MAX) {
-      work.format_error = "too large a file for a frame";
-      work.bytes.clear();
-    } else {
-      work.bytes.resize(static_cast<std::size_t>(size));
-      work.bytes.resize(file.ReadAt(0, work.bytes.data(), work.bytes.size()));
-    }
-    batch.bytes += work.bytes.size();
-    if (batch.count == kBatchFrames || batch.bytes >= kBatchBytes) PassOn();
-  }
-
-  /// Encodes and takes every frame read so far; throws PackError for the first faulty one.
-  void Finish() {
-    PassOn();
-    TakeInFlight();
-  }
-
-  /// Null before the first frame.
-  const ArchiveEncoder* Encoder() const { return encoder_ ? &*encoder_ : nullptr; }
-  std::size_t ChangedPixels() const { return changed_pixels_; }
-
- private:
-  // A batch fits in a processor's cache next to the frames being worked on, and holds enough
-  // frames that waking the other threads once for it costs little.
-  static constexpr std::size_t kBatchFrames = 256;
-  static constexpr std::size_t kBatchBytes = 1 << 20;
-
-  // Takes the batch the other threads work on, then hands them the batch just filled.
-  void PassOn() {
-    TakeInFlight();
-    Batch& batch = batches_[filling_];
-    if (batch.count == 0) return;
-    batch.next = 0;
-    {
-      const std::lock_guard lock(mutex_);
-      batch.done = 0;
-      in_flight_ = &batch;
-      ++generation_;
-    }
-    wake_.notify_all();
-    filling_ ^= 1;
-  }
-
-  void TakeInFlight() {
-    if (in_flight_ == nullptr) return;
-    Batch& batch = *in_flight_;
-    Work(batch, scratch_[0]);
-    {
-      std::unique_lock lock(mutex_);
-      finished_.wait(lock, [&] { return batch.done == batch.count && busy_ == 0; });
-      in_flight_ = nullptr;
-    }
-    const std::size_t count = std::exchange(batch.count, 0);
-    batch.bytes = 0;
-    for (std::size_t i = 0; i < count; ++i) Take(batch.frames[i]);
-  }
-
-  void Help(Scratch& scratch) {
-    std::uint64_t seen = 0;
-    for (;;) {
-      Batch* batch = nullptr;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || (in_flight_ != nullptr && generation_ != seen); });
-        if (stop_) return;
-        seen = generation_;
-        batch = in_flight_;
-        ++busy_;
-      }
-      Work(*batch, scratch);
-      {
-        const std::lock_guard lock(mutex_);
-        --busy_;
-      }
-      finished_.notify_all();
-    }
-  }
-
-  void Work(Batch& batch, Scratch& scratch) {
-    std::size_t finished = 0;
-    for (std::size_t i; (i = batch.next++) < batch.count; ++finished) {
-      Encode(batch.frames[i], scratch);
-    }
-    if (finished == 0) return;
-    {
-      const std::lock_guard lock(mutex_);
-      batch.done += finished;
-    }
-    finished_.notify_all();
-  }
-
-  void Encode(FrameWork& work, Scratch& scratch) const {
+  void Encode(FrameSlot& work) const {
+    work.unmatched.reset();
+    work.data.clear();
+    if (work.format_error) return;
     try {
-      work.unmatched.reset();
-      work.data.clear();
-      if (work.format_error) return;
-      try {
-        ReadFrame(work.bytes, scratch.pixels);
-      } catch (const FrameFormatError& error) {
-        work.format_error = error.what();
-        return;
-      }
-      work.width = scratch.pixels.width;
-      work.height = scratch.pixels.height;
-      const IndexingResult indexing =
-          IndexFrame(scratch.pixels, matcher_, unmatched_, scratch.indexed);
-      work.unmatched = indexing.unmatched;
-      work.changed = indexing.changed;
-      if (!work.unmatched) work.entry = EncodeImage(scratch.indexed, work.data);
-    } catch (...) {
-      work.failure = std::current_exception();
+      ReadFrame(work.bytes, work.pixels);
+    } catch (const FrameFormatError& error) {
+      work.format_error = error.what();
+      return;
     }
+    work.width = work.pixels.width;
+    work.height = work.pixels.height;
+    const IndexingResult indexing = IndexFrame(work.pixels, matcher_, unmatched_, work.indexed);
+    work.unmatched = indexing.unmatched;
+    work.changed = indexing.changed;
+    if (!work.unmatched) work.entry = EncodeImage(work.indexed, work.data);
   }
 
-  void Take(FrameWork& work) {
-    if (work.failure) std::rethrow_exception(std::exchange(work.failure, nullptr));
+  void Take(const FrameSlot& work) {
     const std::string shown = NameForReport(work.name);
     if (work.format_error) throw PackError(shown + ": " + *work.format_error);
     if (!encoder_) {
@@ -265,6 +137,11 @@ class FramePacker {
     }
   }
 
+  /// Null before the first frame.
+  const ArchiveEncoder* Encoder() const { return encoder_ ? &*encoder_ : nullptr; }
+  std::size_t ChangedPixels() const { return changed_pixels_; }
+
+ private:
   ColorMatcher matcher_;
   UnmatchedColors unmatched_;
   std::optional<ArchiveEncoder> encoder_;
@@ -272,19 +149,6 @@ class FramePacker {
   int width_ = 0;
   int height_ = 0;
   std::size_t changed_pixels_ = 0;
-
-  Batch batches_[2];
-  int filling_ = 0;
-  std::vector<Scratch> scratch_;  // one per thread, the calling thread's first
-
-  std::mutex mutex_;
-  std::condition_variable wake_;      // a batch to work on, or the end
-  std::condition_variable finished_;  // frames done, or a helper idle again
-  Batch* in_flight_ = nullptr;
-  std::uint64_t generation_ = 0;
-  std::size_t busy_ = 0;
-  bool stop_ = false;
-  std::vector<std::jthread> helpers_;  // last: they stop before the rest goes
 };
 
 std::string WriteFailure(const IoError& error) {
@@ -322,39 +186,47 @@ FileName FrameFileName(const FileName& archive, const FileName& folder, std::siz
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const ColorTable colors = ReadColors(fs, inputs);
 
-  FramePacker packer(colors, inputs.nearest,
-                     inputs.processors > 0 ? inputs.processors : UsableProcessorCount());
-  PackSummary summary;
-  // A frame that cannot be opened is reported after any fault of the frames before it.
-  const auto cannot_open = [&packer](const std::string& message) {
-    packer.Finish();
-    return PackError(message);
-  };
-  if (!inputs.frames.empty()) {
-    for (const FileName& name : inputs.frames) {
+  const std::size_t processors = inputs.processors > 0 ? inputs.processors : UsableProcessorCount();
+  ImagePipelineShape shape;
+  shape.threaded = processors > 1;
+  // The calling thread works too while it waits for the next frame.
+  shape.workers = processors - 1;
+  // Enough frames read ahead that every processor has some, and that the reading thread sleeps
+  // and wakes once for several.
+  shape.slots = shape.threaded ? 4 * processors : 1;
+  std::vector<FrameSlot> slots(shape.slots);
+  FramePacker packer(colors, inputs.nearest);
+  const bool listed = !inputs.frames.empty();
+  ImageSteps steps;
+  // Frames are opened and read in order; one that cannot be opened is reported after any fault
+  // of the frames before it.
+  steps.read = [&](std::size_t n, std::size_t slot) {
+    if (listed) {
+      const FileName& name = inputs.frames[n];
       const auto file = fs.OpenForReading(name);
-      if (!file) throw cannot_open("cannot open " + NameForReport(name));
-      packer.Add(name, *file);
+      if (!file) throw PackError("cannot open " + NameForReport(name));
+      ReadFrameFile(name, *file, slots[slot]);
+      return true;
     }
-    summary.frames = inputs.frames.size();
-  } else {
-    for (;; ++summary.frames) {
-      FileName name = FrameFileName(inputs.archive, inputs.input_folder, summary.frames, false);
-      auto file = fs.OpenForReading(name);
-      if (!file) {
-        const FileName bmp = std::move(name);
-        name = FrameFileName(inputs.archive, inputs.input_folder, summary.frames, true);
-        file = fs.OpenForReading(name);
-        if (!file && summary.frames == 0) {
-          throw PackError("no frames to pack: neither " + NameForReport(bmp) + " nor " +
-                          NameForReport(name) + " can be opened");
-        }
+    FileName name = FrameFileName(inputs.archive, inputs.input_folder, n, false);
+    auto file = fs.OpenForReading(name);
+    if (!file) {
+      const FileName bmp = std::move(name);
+      name = FrameFileName(inputs.archive, inputs.input_folder, n, true);
+      file = fs.OpenForReading(name);
+      if (!file && n == 0) {
+        throw PackError("no frames to pack: neither " + NameForReport(bmp) + " nor " +
+                        NameForReport(name) + " can be opened");
       }
-      if (!file) break;
-      packer.Add(name, *file);
     }
-  }
-  packer.Finish();
+    if (!file) return false;
+    ReadFrameFile(std::move(name), *file, slots[slot]);
+    return true;
+  };
+  steps.work = [&](std::size_t, std::size_t slot) { packer.Encode(slots[slot]); };
+  steps.write = [&](std::size_t, std::size_t slot) { packer.Take(slots[slot]); };
+  PackSummary summary;
+  summary.frames = RunImagePipeline(listed ? inputs.frames.size() : SIZE_MAX, shape, steps);
 
   const ArchiveEncoder& encoder = *packer.Encoder();
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
