@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "convert/convert_run.h"
@@ -34,8 +35,9 @@ Ran RunTool(MemoryFileSystem& fs, std::initializer_list<const char*> texts, bool
   std::vector<FileName> arguments;
   for (const char* text : texts) arguments.push_back(AsciiFileName(text));
   Ran ran;
-  Console console([&](std::string_view text) { ran.out += text; },
-                  [&](std::string_view text) { ran.err += text; }, terminal);
+  Console console(
+      "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+      [&](std::string_view text) { ran.err += text; }, terminal);
   ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule, progress_delay);
   return ran;
 }
@@ -175,8 +177,9 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
       for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
       std::string out;
       std::string err;
-      Console console([&](std::string_view text) { out += text; },
-                      [&](std::string_view text) { err += text; }, false);
+      Console console(
+          "sprite2bmp", [&](std::string_view text) { out += text; },
+          [&](std::string_view text) { err += text; }, false);
       const int status = RunSprite2bmp(arguments, fs, console, testing::kModule);
 
       const bool strict = std::string(mode) == "--strict";
@@ -200,6 +203,78 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
 FileName InFolder(const char* folder, const char* name) {
   return AsciiFileName(folder) + FileName(1, std::filesystem::path::preferred_separator) +
          AsciiFileName(name);
+}
+
+// -n and options after the operands, in the command lines users type: what each says, its exit
+// code, and that a refusal leaves every file as it was and adds none.
+TEST(Sprite2bmpProgramTest, NoClobberRefusesAndOptionsAfterTheOperandsAreShownFirst) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> existing;  // output files there before, edited by the user
+    std::vector<const char*> arguments;
+    int status;
+    std::string err;
+  };
+  const std::string out_0 = NameForReport(InFolder("out", "a_0.bmp"));
+  const Case cases[] = {
+      {"-n, a frame edited beside the archive",
+       {"a_1.bmp"},
+       {"-n", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: 'a_1.bmp' exists; nothing written for 'a.dat' (leave out -n to replace "
+       "them, or choose another folder with -o)\n"},
+      {"-n, every frame there in the output folder",
+       {"out", "a_0.bmp", "a_1.bmp"},
+       {"-n", "-o", "out", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: '" + out_0 +
+           "' exists (and 1 more of the files to write); nothing written for 'a.dat' (leave out "
+           "-n to replace them, or choose another folder with -o)\n"},
+      {"-n, nothing in the way", {}, {"--no-clobber", "a.dat", "p", "p"}, 0, ""},
+      {"options after the operands",
+       {},
+       {"a.dat", "p", "p", "-o", "my out", "-f", "png"},
+       0,
+       "sprite2bmp: warning: ignored the arguments after PALETTE2: '-o' 'my out' '-f' 'png'; "
+       "options go before the archive: sprite2bmp -o 'my out' -f png a.dat p p\n"},
+      {"options after the operands, --strict",
+       {},
+       {"--strict", "a.dat", "p", "p", "-q"},
+       1,
+       "sprite2bmp: warning: ignored the argument after PALETTE2: '-q'; options go before the "
+       "archive: sprite2bmp -q a.dat p p\nsprite2bmp: --strict: nothing converted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = Inputs();
+    const char* folder = nullptr;
+    for (const char* name : c.existing) {
+      if (std::string(name) == "out") {
+        folder = name;
+        continue;
+      }
+      fs.AddFile(folder ? InFolder(folder, name) : AsciiFileName(name), Bytes{'e', 'd', 'i', 't'});
+    }
+    std::map<FileName, Bytes> before;
+    for (const FileName& name : fs.Names()) before[name] = *fs.Contents(name);
+    std::vector<FileName> arguments;
+    for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
+    Ran ran;
+    Console console(
+        "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+        [&](std::string_view text) { ran.err += text; }, false);
+    ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.out, "");
+    if (c.status != 0) {
+      std::map<FileName, Bytes> after;
+      for (const FileName& name : fs.Names()) after[name] = *fs.Contents(name);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_FALSE(Creates(fs).empty());
+    }
+  }
 }
 
 TEST(Sprite2bmpProgramTest, OutputFolderHoldsTheImagesUnderTheArchivesOwnName) {

@@ -45,8 +45,10 @@ struct Grammar {
                 "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
                  "Convert every ARCHIVE with these palettes");
+    parser.Flag("-n,--no-clobber", options.no_clobber,
+                "Write nothing when a file to write exists already: exit 1");
     parser.Number("-j,--jobs", "N", options.jobs, 1, 1024,
-                  "Up to N archives at once (default: one per core)");
+                  "Up to N archives at once (default: one per processor)");
     parser.Flag("-l,--list", options.list, "Describe each ARCHIVE's images; write nothing");
     parser.Flag("--json", options.json, "With --list: one JSON document");
     parser.Flag("--strict", options.strict, "Refuse inputs that draw a warning: exit 1");
@@ -58,6 +60,7 @@ struct Grammar {
     parser.Excludes("--list", "--format");
     parser.Excludes("--list", "--sheet");
     parser.Excludes("--list", "--manifest");
+    parser.Excludes("--list", "--no-clobber");
     parser.Excludes("--sheet", "--manifest");  // both write STEM.json
     parser.Operands(operands);
   }

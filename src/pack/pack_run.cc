@@ -27,12 +27,6 @@
 namespace sprite2bmp {
 namespace {
 
-#ifdef _WIN32
-constexpr FileNameChar kSeparator = '\\';
-#else
-constexpr FileNameChar kSeparator = '/';
-#endif
-
 std::string ColorText(Color color) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
@@ -44,16 +38,11 @@ std::string SizeText(int width, int height) {
 }
 
 void ReadPalette(FileSystem& fs, const FileName& name, PaletteReader& palettes, bool first) {
-  std::optional<FileStream> file;
-  try {
-    file.emplace(OpenInput(fs, name));
-  } catch (const IoError&) {
-    throw PackError("cannot open " + NameForReport(name));
-  }
+  FileStream file = OpenInput(fs, name);
   if (first) {
-    palettes.ReadFirstHalf(*file);
+    palettes.ReadFirstHalf(file);
   } else {
-    palettes.ReadSecondHalf(*file);
+    palettes.ReadSecondHalf(file);
   }
 }
 
@@ -288,37 +277,39 @@ class FramePacker {
   std::vector<std::jthread> helpers_;  // last: they stop before the rest goes
 };
 
-std::string WriteFailure(const IoError& error) {
-  const std::string archive = NameForReport(error.name());
-  switch (error.failure()) {
-    case IoFailure::kCreateOutput:
-      return "cannot create a new file beside " + archive + "; " + archive + " is unchanged";
-    case IoFailure::kWrite:
-    case IoFailure::kClose:
-      return "cannot write the new " + archive + " (is the disk full?); " + archive +
-             " is unchanged";
-    case IoFailure::kReplace:
-      return "cannot replace " + archive + "; it is unchanged";
-    case IoFailure::kOpenInput:
-    case IoFailure::kCreateFolder:  // the packer makes no folder
-      break;
+// How far past a missing number frames are looked for: one found there was most likely renamed,
+// and packing without it would drop it and every frame after.
+constexpr std::size_t kGapLookAhead = 8;
+
+// A frame found among the numbers after `missing`; empty when there is none.
+FileName FrameAfterGap(FileSystem& fs, OutputNames& bmp, OutputNames& png, std::size_t missing) {
+  for (std::size_t n = missing + 1; n <= missing + kGapLookAhead; ++n) {
+    for (OutputNames* names : {&bmp, &png}) {
+      FileName name = names->For(n);
+      if (fs.OpenForReading(name)) return name;
+    }
   }
-  return "cannot open " + archive;
+  return {};
+}
+
+std::vector<std::uint8_t> WholeFile(File& file) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.Size(), 0)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// Whether both files hold a frame, and the same pixels.
+bool SamePixels(File& first, File& second) {
+  try {
+    const FramePixels a = ReadFrame(WholeFile(first));
+    const FramePixels b = ReadFrame(WholeFile(second));
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+  } catch (const FrameFormatError&) {
+    return false;
+  }
 }
 
 }  // namespace
-
-FileName FrameFileName(const FileName& archive, const FileName& folder, std::size_t image,
-                       bool png) {
-  FileName name = OutputName(archive, image);
-  if (png) name.replace(name.size() - 3, 3, AsciiFileName("png"));
-  if (folder.empty()) return name;
-  const FileNameChar separators[] = {'/', '\\', ':', 0};
-  const auto cut = name.find_last_of(separators);
-  FileName moved = folder;
-  if (moved.back() != '/' && moved.back() != kSeparator) moved.push_back(kSeparator);
-  return moved + (cut == FileName::npos ? name : name.substr(cut + 1));
-}
 
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   PaletteReader palettes;
@@ -329,31 +320,53 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
                      inputs.processors > 0 ? inputs.processors : UsableProcessorCount());
   PackSummary summary;
   // A frame that cannot be opened is reported after any fault of the frames before it.
-  const auto cannot_open = [&packer](const std::string& message) {
+  const auto cannot_open = [&packer, &fs](const FileName& name) {
+    IoError error(IoFailure::kOpenInput, name, fs.LastFailureCause());
     packer.Finish();
-    return PackError(message);
+    return error;
   };
   if (!inputs.frames.empty()) {
     for (const FileName& name : inputs.frames) {
       const auto file = fs.OpenForReading(name);
-      if (!file) throw cannot_open("cannot open " + NameForReport(name));
+      if (!file) throw cannot_open(name);
       packer.Add(name, *file);
     }
     summary.frames = inputs.frames.size();
   } else {
+    OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
+    OutputNames png_names(inputs.archive, inputs.input_folder, ".png");
     for (;; ++summary.frames) {
-      FileName name = FrameFileName(inputs.archive, inputs.input_folder, summary.frames, false);
+      FileName name = bmp_names.For(summary.frames);
       auto file = fs.OpenForReading(name);
-      if (!file) {
+      if (file) {
+        // An edited PNG beside the BMP it came from must not be left out unseen.
+        const FileName png = png_names.For(summary.frames);
+        if (auto other = fs.OpenForReading(png); other && !SamePixels(*file, *other)) {
+          packer.Finish();
+          throw PackError("frame " + std::to_string(summary.frames) + " is both " +
+                          NameForReport(name) + " and " + NameForReport(png) +
+                          ", whose pixels differ; nothing written (remove the one not meant, "
+                          "or list the frames: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
+        }
+      } else {
         const FileName bmp = std::move(name);
-        name = FrameFileName(inputs.archive, inputs.input_folder, summary.frames, true);
+        name = png_names.For(summary.frames);
         file = fs.OpenForReading(name);
         if (!file && summary.frames == 0) {
           throw PackError("no frames to pack: neither " + NameForReport(bmp) + " nor " +
                           NameForReport(name) + " can be opened");
         }
       }
-      if (!file) break;
+      if (!file) {
+        const FileName after = FrameAfterGap(fs, bmp_names, png_names, summary.frames);
+        if (after.empty()) break;
+        packer.Finish();
+        throw PackError("frame " + std::to_string(summary.frames) + " is missing (neither " +
+                        NameForReport(bmp_names.For(summary.frames)) + " nor " +
+                        NameForReport(name) + "), but " + NameForReport(after) +
+                        " comes after it; nothing written (number the frames without a gap, or "
+                        "list them: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
+      }
       packer.Add(name, *file);
     }
   }
@@ -363,11 +376,10 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
   std::vector<std::span<const std::uint8_t>> pieces = encoder.Data();
   pieces.insert(pieces.begin(), head);
-  try {
-    ReplaceWholeFile(fs, inputs.archive, pieces);
-  } catch (const IoError& error) {
-    throw PackError(WriteFailure(error));
-  }
+  ReplaceWholeFile(fs, inputs.archive, pieces);
+  summary.width = head[2];
+  summary.height = head[3];
+  for (const std::span<const std::uint8_t> piece : pieces) summary.bytes += piece.size();
   summary.changed_pixels = packer.ChangedPixels();
   return summary;
 }
