@@ -33,7 +33,7 @@ std::vector<std::string> ArchiveNotes(const ArchiveListing& listing);
 /// a title row and one row per image, in aligned columns.
 std::string ListingText(const FileName& archive, const ArchiveListing& listing);
 
-/// The JSON document of one archive (its fields are described in the README). `more`, when
+/// The JSON document of one archive (its fields are described in docs/formats.md). `more`, when
 /// given, adds fields to the object of image n.
 JsonValue ListingJson(const FileName& archive, const ArchiveListing& listing,
                       const std::function<void(std::size_t n, JsonValue& image)>& more = {});

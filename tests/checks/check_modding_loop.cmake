@@ -64,7 +64,8 @@ endforeach()
 execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/walk.dat"
                         "${SAMPLES}/walk.dat" RESULT_VARIABLE differs_from_sample)
 if(NOT differs_from_sample)
-  message(FATAL_ERROR "the repacked sample is byte-identical to the original; update the README")
+  message(FATAL_ERROR
+    "the repacked sample is byte-identical to the original; update the README and docs/formats.md")
 endif()
 file(COPY "${WORK}/walk.dat" DESTINATION "${WORK}/packed_once")
 run("${PACKER}" -q walk.dat ${palettes})

@@ -1,5 +1,5 @@
-# Makes the sample's sprite sheet in WORK with TOOL and fails unless it and its JSON are the
-# README's docs/walk-sheet.png and docs/walk-sheet.json, byte for byte.
+# Makes the sample's sprite sheet in WORK with TOOL and fails unless it and its JSON are
+# docs/walk-sheet.png and docs/walk-sheet.json (shown in docs/formats.md), byte for byte.
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SAMPLES}/walk.dat" "${SAMPLES}/walk-low.pal" "${SAMPLES}/walk-high.pal"
      DESTINATION "${WORK}")
