@@ -1,5 +1,7 @@
 #include "convert/convert_options.h"
 
+#include <algorithm>
+
 #include "cli/option_parser.h"
 
 namespace sprite2bmp {
@@ -51,6 +53,9 @@ struct Grammar {
                   "Up to N archives at once (default: one per processor)");
     parser.Flag("-l,--list", options.list, "Describe each ARCHIVE's images; write nothing");
     parser.Flag("--json", options.json, "With --list: one JSON document");
+    parser.Flag("--force", options.force,
+                "Convert a file that cannot be an archive (its index or first image lies outside "
+                "it)");
     parser.Flag("--strict", options.strict, "Refuse inputs that draw a warning: exit 1");
     parser.Flag("-q,--quiet", options.quiet, "No warnings and no progress line");
     parser.Flag("--version", version, "Print the version and exit");
@@ -100,6 +105,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   parsed.options.output_folder = FileNameFromText(grammar.output_folder);
   parsed.options.palettes = FileNames(grammar.palettes);
   parsed.options.operands = FileNames(grammar.operands);
+  const bool dashes = std::find(texts.begin(), texts.end(), "--") != texts.end();
+  parsed.options.options_given = texts.size() > grammar.operands.size() + (dashes ? 1 : 0);
   auto usage_error = [&](std::string error) {
     parsed.outcome = ParsedCommandLine::Outcome::kUsageError;
     parsed.error = std::move(error);

@@ -20,6 +20,9 @@ struct ProgramOptions {
   bool sheet = false;              // --sheet
   bool manifest = false;           // --manifest
   bool no_clobber = false;         // -n, --no-clobber
+  bool force = false;              // --force
+  /// Whether any option was given: the classic form ARCHIVE PALETTE1 PALETTE2 has none.
+  bool options_given = false;
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes
   /// or --list.
   std::vector<FileName> operands;

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "cli/archive_doubts.h"
 #include "cli/failure_report.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"
@@ -106,6 +107,16 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     }
     for (const std::string& warning : warnings) run.console.Warning(warning);
     if (run.options.strict && !warnings.empty()) return false;
+    // The classic form converts any file as ever; with options, one that cannot be an archive
+    // (a text file a wildcard matched) would give thousands of files.
+    if (run.options.options_given && !run.options.force) {
+      const std::string why = WhyNotAnArchive(index, facts.archive_size, 1);
+      if (!why.empty()) {
+        refusal = QuotedName(inputs.archive) + " is not an image archive (" + why +
+                  "); nothing written (--force converts it anyway)";
+        return false;
+      }
+    }
     if (run.options.no_clobber) refusal = FilesInTheWay(run, fs, inputs, index);
     return refusal.empty();
   };

@@ -4,6 +4,7 @@
 
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
+#include "cli/archive_doubts.h"
 #include "cli/failure_report.h"
 #include "io/file_stream.h"
 
@@ -17,29 +18,13 @@ bool SameFile(const FileName& a, const FileName& b) {
 // Why the file `file` of `size` bytes is no image archive; empty when it reads as one.
 std::string NotAnArchive(FileStream& file, std::int64_t size, ArchiveIndex& index) {
   index = ReadArchiveIndex(file);
-  const std::string bytes = GroupedNumber(static_cast<std::uint64_t>(size)) + " bytes";
   if (size == PaletteReader::kFullFileSize && index.IndexEnd() > size) {
-    return bytes + ", the size of a palette file";
+    return GroupedNumber(static_cast<std::uint64_t>(size)) + " bytes, the size of a palette file";
   }
-  if (size < 4) return bytes + ", too short for an archive's header";
-  if (index.IndexEnd() > size) {
-    return bytes + "; its header announces " + GroupedNumber(index.image_count) + " images";
-  }
-  for (std::size_t n = 0; n < index.image_count; ++n) {
-    if (index.DataOutsideFile(n, size)) {
-      return bytes + "; the data of image " + std::to_string(n) + " lies outside it";
-    }
-  }
-  return {};
+  return WhyNotAnArchive(index, size, index.image_count);
 }
 
 }  // namespace
-
-std::string GroupedNumber(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
 
 PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs) {
   PackCheck check;

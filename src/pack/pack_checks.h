@@ -37,7 +37,4 @@ PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs);
 std::string PackedLine(const FileName& archive, const PackSummary& summary,
                        const std::optional<ReplacedArchive>& replaced);
 
-/// `number` with a comma between each group of three digits: "26,729".
-std::string GroupedNumber(std::uint64_t number);
-
 }  // namespace sprite2bmp
