@@ -3,11 +3,16 @@ CMAKE ?= cmake
 GENERATOR ?= Ninja
 JOBS ?= 2
 
+# Each target first installs the Debian packages it lacks (tools/install-deps GROUP..., silent
+# when all are there). On a machine set up by other means: make TARGET NO_DEPS=1.
+DEPS = @$(if $(NO_DEPS),true,tools/install-deps)
+
 .PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-readers fuzz-smoke clean
 
 all: build
 
 build:
+	$(DEPS) build
 	$(CMAKE) -S . -B build/release -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DSPRITE2BMP_TESTS=OFF
 	$(CMAKE) --build build/release -j $(JOBS)
 
@@ -21,11 +26,13 @@ demo: build
 	@ls build/demo/*.bmp
 
 test:
+	$(DEPS) build test
 	$(CMAKE) -S . -B build/test -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	$(CMAKE) --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
+	$(DEPS) build test sanitize
 	$(CMAKE) -S . -B build/sanitize -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_WERROR=ON
 	$(CMAKE) --build build/sanitize -j $(JOBS)
@@ -34,6 +41,7 @@ test-sanitize:
 # The tests of the conversion and its threads under ThreadSanitizer (clang); any report fails.
 TSAN_TESTS = ImagePipeline|ConversionRun|PackRun|PixelDecoder|HostileInput|FaultInjection|Executable
 test-tsan:
+	$(DEPS) build test sanitize
 	$(CMAKE) -S . -B build/tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_TSAN=ON -DSPRITE2BMP_WERROR=ON
 	$(CMAKE) --build build/tsan -j $(JOBS) --target sprite2bmp_tests
@@ -48,6 +56,7 @@ FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max
   -print_final_stats=1 -artifact_prefix=build/fuzz/findings/
 
 fuzz-build:
+	$(DEPS) build sanitize
 	$(CMAKE) -S . -B build/fuzz -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_FUZZ=ON \
 	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_WERROR=ON
@@ -89,6 +98,7 @@ sample: build
 
 # Redraws docs/demo.png from the frames that 'make demo' writes.
 picture: demo
+	$(DEPS) test
 	python3 docs/contact_sheet.py docs/demo.png $$(ls build/demo/walk_*.bmp | sort -V)
 
 # Installs the tool and its man page under /usr/local, or under PREFIX=... when given.
@@ -97,6 +107,7 @@ install: build
 
 # Builds build/release/sprite2bmp_VERSION_ARCH.deb and sprite2bmp-VERSION-Linux.tar.gz.
 package: build
+	$(DEPS) package
 	cd build/release && cpack
 
 # Windows: cross-built with mingw-w64 (cmake/mingw-w64-x86_64.cmake); the tests run under Wine
@@ -106,12 +117,14 @@ WINDOWS_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmak
 .PHONY: windows test-windows
 
 windows:
+	$(DEPS) build windows
 	$(CMAKE) -S . -B build/windows -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
 	  -DSPRITE2BMP_TESTS=OFF
 	$(CMAKE) --build build/windows -j $(JOBS)
 	@echo "The programs are build/windows/sprite2bmp.exe and build/windows/bmp2sprite.exe"
 
 test-windows: build
+	$(DEPS) build test windows
 	$(CMAKE) -S . -B build/windows-test -G $(GENERATOR) $(WINDOWS_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPRITE2BMP_WERROR=ON \
 	  -DSPRITE2BMP_LINUX_EXECUTABLE=$(CURDIR)/build/release/sprite2bmp
@@ -122,6 +135,7 @@ test-windows: build
 # on tmpfs, packing against converting, and eight archives with --jobs 1 against --jobs 2.
 .PHONY: bench-build bench bench-run
 bench-build:
+	$(DEPS) build bench
 	$(CMAKE) -S . -B build/bench -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_BENCH=ON $(CMAKE_FLAGS)
 	$(CMAKE) --build build/bench -j $(JOBS)
@@ -139,9 +153,11 @@ bench-run: bench-build
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	$(DEPS) build web
 	cd web && npm ci --no-audit --no-fund
 
 web: web/node_modules/.package-lock.json
+	$(DEPS) build web
 	$(EMSCRIPTEN_ENV) emcmake $(CMAKE) -S . -B build/web-build -G $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=Release -DSPRITE2BMP_WEB_OUT=$(CURDIR)/build/web $(CMAKE_FLAGS)
 	$(EMSCRIPTEN_ENV) $(CMAKE) --build build/web-build -j $(JOBS)
@@ -165,3 +181,11 @@ bench-web: web bench-build
 	(cd web && SPRITE2BMP_TOOL=$(CURDIR)/build/bench/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web \
 	  node bench/page_bench.js $$work $(BENCH_WEB_RUNS)); \
 	status=$$?; rm -rf $$work; exit $$status
+
+# A fresh clone of the committed HEAD on a plain Debian 12 (debootstrap minbase with git and
+# make), where `make demo` and `make test` install what they lack. Needs root; the base root is
+# cached in /var/cache/sprite2bmp. See tools/test-fresh.
+.PHONY: test-fresh
+test-fresh:
+	$(DEPS) fresh
+	tools/test-fresh

@@ -5,6 +5,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(SPRITE2BMP_MINGW_PREFIX x86_64-w64-mingw32)
+find_program(SPRITE2BMP_MINGW_CXX ${SPRITE2BMP_MINGW_PREFIX}-g++-posix)
+if(NOT SPRITE2BMP_MINGW_CXX)
+  message(FATAL_ERROR "${SPRITE2BMP_MINGW_PREFIX}-g++-posix not found: install "
+                      "g++-mingw-w64-x86-64-posix (tools/install-deps windows)")
+endif()
 set(CMAKE_C_COMPILER ${SPRITE2BMP_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${SPRITE2BMP_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${SPRITE2BMP_MINGW_PREFIX}-windres)

@@ -1,5 +1,9 @@
 // The page: picks the files, asks the worker for the frames in view and draws them, plays them,
 // and downloads them. No decoding happens here; the worker runs the core.
+//
+// Everything the page shows comes from `state` through render(). Whatever belongs to one archive
+// lives in `state.view`, which is made afresh whenever a file changes, so that nothing of the
+// files before stays on show.
 
 const $ = (id) => document.getElementById(id);
 const CELL_GAP = 12;
@@ -7,30 +11,62 @@ const LABEL_HEIGHT = 20;
 const MIN_CELL_WIDTH = 56;
 const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling back
 const PLAYER_LOOKAHEAD = 8;
+const PLAYER_BOX = 256;                 // pixels the player aims to fill when an archive opens
 const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay out
-
-const state = {
-  files: { archive: null, palette1: null, palette2: null },
-  worker: null,
-  opened: null,          // { facts, entries, stem } of the archive on show
-  scanned: 0,
-  cache: new Map(),      // frame number -> ImageData, oldest first
-  cells: new Map(),      // frame number -> cell element in the grid
-  zoom: 2,
-  background: 'checkerboard',
-  player: { playing: false, current: 0, timer: 0 },
-  lastWanted: '',
-  firstShown: 0,         // the grid shows a page of frames from here: browsers cap its height
-  pending: new Map(),    // requests to the worker that answer once: type -> resolve
-  openId: 0,             // counts the archives opened, to drop the worker's late answers
-};
-
-// ---- files ----------------------------------------------------------------------------------
+const PALETTE_BYTES = 2058;             // a whole palette file (the core's facts.paletteSize)
+const SAMPLE = { archive: 'walk.dat', palette1: 'walk-low.pal', palette2: 'walk-high.pal' };
 
 const SLOTS = ['archive', 'palette1', 'palette2'];
 const SLOT_TITLES = {
   archive: 'the archive', palette1: 'palette 1 (colours 0-127)', palette2: 'palette 2 (colours 128-255)',
 };
+
+// What the page shows of one archive; made afresh for every archive or palette opened.
+function freshView() {
+  return {
+    opened: null,        // { facts, entries, stem } of the archive on show
+    reading: false,
+    errors: [],
+    warnings: [],
+    notes: [],           // what the page did with dropped files
+    scanned: 0,
+    firstShown: 0,       // the grid shows a page of frames from here: browsers cap its height
+    goTo: '',
+    detail: null,        // the frame whose details show: hovered or focused
+    active: 0,           // the frame that takes the grid's keyboard focus
+    player: { playing: false, current: 0, from: '0', to: '0', zoom: 1 },
+    exporting: null,     // { text } while a download is made
+  };
+}
+
+const state = {
+  files: { archive: null, palette1: null, palette2: null },
+  remembered: { palette1: false, palette2: false },
+  colours: { palette1: null, palette2: null },   // each palette's preview colours
+  zoom: 2,
+  background: 'checkerboard',
+  fps: 8,
+  loop: true,
+  view: freshView(),
+  openId: 0,             // counts the archives opened, to drop the worker's late answers
+};
+
+// Decoded frames and the grid's cells: the page's own memory of the archive on show.
+const frames = {
+  cache: new Map(),      // frame number -> ImageData, oldest first
+  cells: new Map(),      // frame number -> cell element in the grid
+  rows: new Map(),       // row of the grid's page -> its canvas
+  toDraw: new Set(),     // frames arrived since the last paint
+  lastWanted: '',
+  layout: '',            // the grid's geometry as last laid out
+  timer: 0,              // the player's
+};
+
+let worker = null;
+const pending = new Map();   // requests to the worker that answer once: key -> resolve
+let requestCount = 0;
+
+// ---- files ----------------------------------------------------------------------------------
 
 async function rememberPalette(slot, file) {
   try {
@@ -57,24 +93,107 @@ function recallPalette(slot) {
 
 function setFile(slot, file, remembered = false) {
   state.files[slot] = file;
-  $(`${slot}-name`).textContent = file
-    ? `${file.name} (${file.size.toLocaleString('en')} bytes)${remembered ? ', remembered from this session' : ''}`
-    : 'drop or pick a file';
-  if (file && slot !== 'archive' && !remembered) rememberPalette(slot, file);
+  if (slot === 'archive') return;
+  state.remembered[slot] = remembered;
+  if (file && !remembered) rememberPalette(slot, file);
 }
 
-function looksLikePalette(file) {
-  return /\.pal$/i.test(file.name);
+// The colours a palette file gives the table, for its preview: entry i's red, green and blue are
+// bytes 1, 3 and 5 of its 8 bytes after a 10-byte preamble; palette 1 gives entries 0 to 127,
+// palette 2 entries 128 to 255. A missing byte keeps the component before, as the core reads it.
+async function readColours() {
+  let last = [0, 0, 0];
+  for (const [slot, first] of [['palette1', 0], ['palette2', 128]]) {
+    const file = state.files[slot];
+    if (!file) {
+      state.colours[slot] = null;
+      continue;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const colours = [];
+    for (let i = first; i < first + 128; i++) {
+      last = [1, 3, 5].map((k, c) => { const at = 10 + 8 * i + k; return at < bytes.length ? bytes[at] : last[c]; });
+      colours.push(last);
+    }
+    state.colours[slot] = colours;
+  }
 }
 
-// Several files dropped on the page: palettes by their extension, in the order given.
-function assignDropped(files) {
-  const palettes = files.filter(looksLikePalette);
-  const others = files.filter((f) => !looksLikePalette(f));
-  if (others.length > 0) setFile('archive', others[0]);
-  if (palettes.length > 0) setFile('palette1', palettes[0]);
-  if (palettes.length > 1) setFile('palette2', palettes[1]);
-  openArchive();
+// Why a file cannot be an image archive, in words with the command line's facts; null when it can.
+// Its index must fit in the file: a palette taken as the archive claims thousands of images.
+function archiveRefusal(facts, name) {
+  if (facts.archiveSize < 4) {
+    return `${name} is no image archive: it has ${facts.archiveSize} bytes, fewer than the 4 ` +
+      'of the header.';
+  }
+  if (facts.imageCount === 0) return `${name} holds no images: its image count is 0.`;
+  if (facts.indexEnd > facts.archiveSize) {
+    return `${name} cannot be an image archive: the index of ` +
+      `${facts.imageCount.toLocaleString('en')} images needs ${facts.indexEnd.toLocaleString('en')} ` +
+      `bytes, but the file has ${facts.archiveSize.toLocaleString('en')}.`;
+  }
+  return null;
+}
+
+// A dropped file is taken as a palette when it has a palette's size and cannot be shown as an
+// archive, or its first image's data lies outside it (where an archive's first image never is).
+function looksLikePalette(file, facts) {
+  return file.size === PALETTE_BYTES &&
+    (archiveRefusal(facts, file.name) !== null || facts.firstImageOutside === 0);
+}
+
+const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+const leftOut = (files) => `${files.map((f) => f.name).join(', ')} ${files.length === 1 ? 'is' : 'are'} left out`;
+
+// Files dropped together, each known as a palette or not: palettes in name order, the first other
+// file as the archive. Returns the slots to fill and what the page says about them.
+function assignDropped(dropped) {
+  const palettes = dropped.filter((d) => d.palette).map((d) => d.file).sort(byName);
+  const archives = dropped.filter((d) => !d.palette).map((d) => d.file).sort(byName);
+  const slots = {};
+  const notes = [];
+  if (archives.length > 0) slots.archive = archives[0];
+  if (archives.length > 1) {
+    notes.push(`Only one archive is shown at a time: ${archives[0].name} is, ${leftOut(archives.slice(1))}.`);
+  }
+  if (palettes.length === 1) {
+    slots[!state.files.palette1 || state.files.palette2 ? 'palette1' : 'palette2'] = palettes[0];
+  } else if (palettes.length > 1) {
+    [slots.palette1, slots.palette2] = palettes;
+    notes.push(`Palettes in name order: ${palettes[0].name} is palette 1, ${palettes[1].name} is ` +
+      'palette 2. If the colours look wrong, swap them.');
+  }
+  if (palettes.length > 2) {
+    notes.push(`Two palettes are used: ${leftOut(palettes.slice(2))}.`);
+  }
+  return { slots, notes };
+}
+
+// Asks the core which dropped files can be archives: only a file of a palette's size needs it.
+async function describeDropped(files) {
+  const asked = files.filter((file) => file.size === PALETTE_BYTES);
+  const answers = asked.length > 0 ? await ask('probe', { files: asked }) : [];
+  return files.map((file) => {
+    const at = asked.indexOf(file);
+    return { file, palette: at >= 0 && looksLikePalette(file, answers[at]) };
+  });
+}
+
+async function dropFiles(files) {
+  if (files.length === 0) return;
+  const { slots, notes } = assignDropped(await describeDropped(files));
+  for (const [slot, file] of Object.entries(slots)) setFile(slot, file);
+  await openFiles(notes);
+}
+
+async function trySample() {
+  const files = await Promise.all(SLOTS.map(async (slot) => {
+    const response = await fetch(`samples/${SAMPLE[slot]}`);
+    if (!response.ok) throw new Error(`samples/${SAMPLE[slot]}: ${response.status}`);
+    return new File([await response.blob()], SAMPLE[slot]);
+  }));
+  SLOTS.forEach((slot, i) => setFile(slot, files[i]));
+  await openFiles();
 }
 
 function setUpInputs() {
@@ -83,85 +202,67 @@ function setUpInputs() {
     input.addEventListener('change', () => {
       if (input.files.length > 0) setFile(slot, input.files[0]);
       input.value = '';
-      openArchive();
+      openFiles();
     });
     const box = $(`${slot}-slot`);
+    box.addEventListener('click', () => input.click());
     box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dragging'); });
     box.addEventListener('dragleave', () => box.classList.remove('dragging'));
     box.addEventListener('drop', (e) => {
       e.preventDefault();
       e.stopPropagation();
       box.classList.remove('dragging');
-      if (e.dataTransfer.files.length > 0) setFile(slot, e.dataTransfer.files[0]);
-      openArchive();
+      const files = [...e.dataTransfer.files];
+      if (files.length > 1) {
+        dropFiles(files);   // several files go by what they are, wherever they were dropped
+        return;
+      }
+      if (files.length > 0) setFile(slot, files[0]);
+      openFiles();
     });
   }
   document.addEventListener('dragover', (e) => e.preventDefault());
   document.addEventListener('drop', (e) => {
     e.preventDefault();
-    assignDropped([...e.dataTransfer.files]);
+    dropFiles([...e.dataTransfer.files]);
   });
   $('swap-palettes').addEventListener('click', () => {
     const { palette1, palette2 } = state.files;
     setFile('palette1', palette2);
     setFile('palette2', palette1);
-    openArchive();
+    openFiles();
   });
+  $('try-sample').addEventListener('click', () => trySample().catch((error) => {
+    state.view.errors = [`Could not load the sample: ${error.message}`];
+    render();
+  }));
   for (const slot of ['palette1', 'palette2']) {
     const file = recallPalette(slot);
     if (file) setFile(slot, file, true);
   }
 }
 
-// ---- messages -------------------------------------------------------------------------------
-
-function showList(id, lines) {
-  const list = $(id);
-  list.replaceChildren(...lines.map((line) => {
-    const item = document.createElement('li');
-    item.textContent = line;
-    return item;
-  }));
-}
-
-function showSummary() {
-  const summary = $('summary');
-  if (!state.opened) {
-    summary.textContent = '';
-    return;
-  }
-  const f = state.opened.facts;
-  let text = `${f.imageCount.toLocaleString('en')} ${f.imageCount === 1 ? 'image' : 'images'} ` +
-    `in frames of ${f.frameWidth} x ${f.frameHeight} pixels.`;
-  if (state.scanned < f.imageCount) {
-    text += ` Read through ${state.scanned.toLocaleString('en')} so far.`;
-  }
-  summary.textContent = text;
-}
-
-// Errors that leave nothing to show; null when the archive can be shown.
-function archiveError(facts, name) {
-  if (facts.archiveSize < 4) {
-    return `${name} is no image archive: it has ${facts.archiveSize} bytes, fewer than the 4 ` +
-      'of the header.';
-  }
-  if (facts.imageCount === 0) return `${name} holds no images: its image count is 0.`;
-  return null;
-}
-
 // ---- the worker -----------------------------------------------------------------------------
 
 function startWorker() {
-  const worker = new Worker('decoder_worker.js');
-  worker.onmessage = ({ data }) => {
+  const started = new Worker('decoder_worker.js');
+  started.onmessage = ({ data }) => {
+    if (data.type === 'probed') {
+      settle(`probe-${data.id}`, data.files);
+      return;
+    }
     if (data.openId !== undefined && data.openId !== state.openId) return;  // an older archive's
+    const { view } = state;
     switch (data.type) {
       case 'opened': onOpened(data); break;
       case 'frame': onFrame(data.n, data.pixels); break;
-      case 'progress': state.scanned = data.scanned; showSummary(); break;
+      case 'progress': view.scanned = data.scanned; renderSummary(); break;
       case 'export-progress':
-        $('export-status').textContent = `Making PNGs: ${data.done.toLocaleString('en')} of ` +
-          `${data.count.toLocaleString('en')}`;
+        if (view.exporting) {
+          view.exporting.text = `Making PNGs: ${data.done.toLocaleString('en')} of ` +
+            `${data.count.toLocaleString('en')}`;
+          renderControls();
+        }
         break;
       case 'exported': onExported(data.blob); break;
       case 'sheet-progress': showSheetProgress(data); break;
@@ -170,190 +271,377 @@ function startWorker() {
       case 'failed': onFailed(data); break;
     }
   };
-  worker.onerror = (e) => showList('errors', [`The decoder stopped: ${e.message}`]);
+  started.onerror = (e) => {
+    state.view.errors = [`The decoder stopped: ${e.message}`];
+    render();
+  };
+  return started;
+}
+
+function theWorker() {
+  worker = worker || startWorker();
   return worker;
 }
 
-function settle(type, value) {
-  const resolve = state.pending.get(type);
-  state.pending.delete(type);
+// Sends a request whose answer comes once; resolves to it.
+function ask(type, message) {
+  requestCount += 1;
+  const id = requestCount;
+  return new Promise((resolve) => {
+    pending.set(`${type}-${id}`, resolve);
+    theWorker().postMessage({ type, id, ...message });
+  });
+}
+
+function settle(key, value) {
+  const resolve = pending.get(key);
+  pending.delete(key);
   if (resolve) resolve(value);
 }
 
 const REQUESTS = { open: 'read the files', export: 'export', sheet: 'make the sheet' };
 
 function onFailed({ request, message }) {
-  if (request === 'export' || request === 'sheet') exporting(false);
-  showList('errors', [`Could not ${REQUESTS[request] || request}: ${message}`]);
+  const { view } = state;
+  // A download given up because another archive came belongs to no file on show.
+  if ((request === 'export' || request === 'sheet') && !view.exporting) return;
+  view.exporting = null;
+  view.reading = false;
+  view.errors = [`Could not ${REQUESTS[request] || request}: ${message}`];
+  render();
 }
 
-function clearView() {
-  state.opened = null;
-  state.cache.clear();
-  state.cells.clear();
-  state.lastWanted = '';
-  state.scanned = 0;
-  state.firstShown = 0;
-  $('pages').hidden = true;
-  stopPlaying();
-  $('grid').replaceChildren();
-  $('grid').style.height = '0px';
-  exporting(false);
-  $('download-zip').disabled = $('download-sheet').disabled = true;
-  $('play').disabled = true;
-  drawPlayer();
-}
-
-function openArchive() {
-  clearView();
-  showList('warnings', []);
-  const missing = SLOTS.filter((slot) => !state.files[slot]);
-  if (missing.length === SLOTS.length) {
-    showList('errors', []);
-    showSummary();
-    return;
-  }
-  if (missing.length > 0) {
-    showList('errors', [`Pick ${missing.map((slot) => SLOT_TITLES[slot]).join(' and ')} to see ` +
-      'the frames.']);
-    showSummary();
-    return;
-  }
-  showList('errors', []);
-  $('summary').textContent = 'Reading...';
-  state.worker = state.worker || startWorker();
+// Forgets everything shown of the files before and opens the files in the slots.
+async function openFiles(notes = []) {
   state.openId += 1;
-  state.worker.postMessage({
+  const id = state.openId;
+  stopTimer();
+  state.view = freshView();
+  const { view } = state;
+  view.notes = notes;
+  frames.cache.clear();
+  frames.toDraw.clear();
+  frames.lastWanted = '';
+  clearGrid();
+  const missing = SLOTS.filter((slot) => !state.files[slot]);
+  if (missing.length > 0 && missing.length < SLOTS.length) {
+    view.errors = [`Pick ${missing.map((slot) => SLOT_TITLES[slot]).join(' and ')} to see the ` +
+      'frames.'];
+  }
+  if (missing.length === 0) view.reading = true;
+  render();
+  await readColours();
+  if (id !== state.openId) return;
+  renderFiles();
+  if (missing.length > 0) return;
+  theWorker().postMessage({
     type: 'open',
-    id: state.openId,
+    id,
     archive: state.files.archive,
     palettes: [state.files.palette1, state.files.palette2],
   });
 }
 
 function onOpened({ facts, entries, stem, warnings }) {
-  const error = archiveError(facts, state.files.archive.name);
-  showList('warnings', warnings);
-  if (error) {
-    showList('errors', [error]);
-    $('summary').textContent = '';
+  const { view } = state;
+  view.reading = false;
+  const refusal = archiveRefusal(facts, state.files.archive.name);
+  if (refusal) {
+    view.errors = [refusal];
+    render();
     return;
   }
-  state.opened = { facts, entries, stem };
+  view.warnings = warnings;
+  view.opened = { facts, entries, stem };
   const last = facts.imageCount - 1;
-  $('play-from').max = $('play-to').max = String(last);
-  $('play-from').value = '0';
-  $('play-to').value = String(last);
-  $('play').disabled = false;
-  exporting(false);
-  state.player.current = 0;
-  showSummary();
-  layOut();
+  view.player.to = String(last);
+  const side = Math.max(1, facts.frameWidth, facts.frameHeight);
+  view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
+  render();
 }
 
 function onFrame(n, pixels) {
-  if (!state.opened) return;
-  const { frameWidth: width, frameHeight: height } = state.opened.facts;
+  const { opened } = state.view;
+  if (!opened) return;
+  const { frameWidth: width, frameHeight: height } = opened.facts;
   const image = width > 0 && height > 0 ? new ImageData(pixels, width, height) : null;
-  state.cache.delete(n);
-  state.cache.set(n, image);
+  frames.cache.delete(n);
+  frames.cache.set(n, image);
   trimCache();
-  const cell = state.cells.get(n);
-  if (cell) drawCell(cell, n);
-  if (state.player.current === n) drawPlayer();
+  frames.toDraw.add(n);
+  if (frames.toDraw.size === 1) requestAnimationFrame(drawArrived);
+}
+
+// Frames come one message each, many between two paints: they are drawn once a paint.
+function drawArrived() {
+  for (const n of frames.toDraw) {
+    const cell = frames.cells.get(n);
+    if (cell) drawCell(cell, n);
+  }
+  frames.toDraw.clear();
+  if (state.view.opened) drawPlayerFrame();
 }
 
 function trimCache() {
-  const { frameWidth, frameHeight } = state.opened.facts;
+  const { frameWidth, frameHeight } = state.view.opened.facts;
   const limit = Math.max(256, Math.floor(CACHE_BYTES / Math.max(1, frameWidth * frameHeight * 4)));
-  for (const n of state.cache.keys()) {
-    if (state.cache.size <= limit) break;
-    if (!state.cells.has(n)) state.cache.delete(n);
+  if (frames.cache.size <= limit) return;
+  for (const n of frames.cache.keys()) {
+    if (frames.cache.size <= limit) break;
+    if (!frames.cells.has(n)) frames.cache.delete(n);
   }
+}
+
+// ---- rendering ------------------------------------------------------------------------------
+
+function render() {
+  renderFiles();
+  renderMessages();
+  renderSummary();
+  renderControls();
+  renderPlayer();
+  renderDetail();
+  renderGrid();
+}
+
+function renderFiles() {
+  for (const slot of SLOTS) {
+    const file = state.files[slot];
+    const remembered = slot !== 'archive' && state.remembered[slot];
+    setText($(`${slot}-name`), file
+      ? `${file.name} (${file.size.toLocaleString('en')} bytes)${remembered ? ', remembered from this session' : ''}`
+      : 'drop or pick a file');
+  }
+  for (const slot of ['palette1', 'palette2']) {
+    const strip = $(`${slot}-strip`);
+    const colours = state.colours[slot];
+    strip.hidden = !colours;
+    if (!colours) continue;
+    const image = new ImageData(128, 1);
+    colours.forEach(([r, g, b], i) => image.data.set([r, g, b, 255], 4 * i));
+    strip.getContext('2d').putImageData(image, 0, 0);
+  }
+  $('swap-palettes').disabled = !state.files.palette1 && !state.files.palette2;
+}
+
+// Only a change is written, so that a screen reader hears each message once.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function setList(id, lines) {
+  const list = $(id);
+  if ([...list.children].map((item) => item.textContent).join('\n') === lines.join('\n')) return;
+  list.replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+}
+
+function renderMessages() {
+  const { view } = state;
+  setList('errors', view.errors);
+  setList('warnings', view.warnings);
+  setList('notes', view.notes);
+}
+
+function renderSummary() {
+  const { view } = state;
+  let text = '';
+  if (view.reading) {
+    text = 'Reading...';
+  } else if (view.opened) {
+    const f = view.opened.facts;
+    text = `${f.imageCount.toLocaleString('en')} ${f.imageCount === 1 ? 'image' : 'images'} ` +
+      `in frames of ${f.frameWidth} x ${f.frameHeight} pixels.`;
+    if (view.scanned < f.imageCount) text += ` Read through ${view.scanned.toLocaleString('en')} so far.`;
+  }
+  setText($('summary'), text);
+}
+
+function renderControls() {
+  const { view } = state;
+  $('zoom').value = String(state.zoom);
+  setText($('zoom-value'), `${state.zoom}x`);
+  for (const radio of document.querySelectorAll('input[name="background"]')) {
+    radio.checked = radio.value === state.background;
+  }
+  $('grid').dataset.background = state.background;
+  $('player').dataset.background = state.background;
+  const busy = Boolean(view.exporting);
+  $('download-zip').disabled = $('download-sheet').disabled = !view.opened || busy;
+  setText($('export-status'), busy ? view.exporting.text : '');
+  const goTo = $('go-to');
+  goTo.disabled = !view.opened;
+  if (goTo.value !== view.goTo) goTo.value = view.goTo;
+  goTo.max = view.opened ? String(view.opened.facts.imageCount - 1) : '';
 }
 
 // ---- the grid: only the cells in view exist ---------------------------------------------------
 
-function cellSize() {
-  const { frameWidth, frameHeight } = state.opened.facts;
-  return {
-    width: Math.max(MIN_CELL_WIDTH, frameWidth * state.zoom) + CELL_GAP,
-    height: frameHeight * state.zoom + LABEL_HEIGHT + CELL_GAP,
-  };
+function clearGrid() {
+  $('grid').replaceChildren();
+  frames.cells.clear();
+  frames.rows.clear();
+  frames.layout = '';
+  $('grid').style.height = '0px';
+  $('pages').hidden = true;
+  $('grid-help').hidden = true;
 }
 
-// The frames one page of the grid holds, and where the page holding frame n starts.
-function gridPage() {
-  const size = cellSize();
-  const columns = Math.max(1, Math.floor($('grid').clientWidth / size.width));
+// The grid's geometry: the zoom shrinks until a frame fits the width, and a page holds the frames
+// the browser can lay out at once.
+// A row of frames is drawn on one canvas, `stride` frame pixels a frame: a page paints a few
+// canvases much faster than hundreds.
+function gridGeometry() {
+  const { frameWidth, frameHeight } = state.view.opened.facts;
+  const available = $('grid').clientWidth;
+  const zoom = Math.max(1, Math.min(state.zoom, Math.floor(available / Math.max(1, frameWidth))));
+  const stride = Math.ceil((Math.max(MIN_CELL_WIDTH, frameWidth * zoom) + CELL_GAP) / zoom);
+  const size = { width: stride * zoom, height: frameHeight * zoom + LABEL_HEIGHT + CELL_GAP };
+  const columns = Math.max(1, Math.floor((available + CELL_GAP) / size.width));
   const perPage = columns * Math.max(1, Math.floor(MAX_GRID_HEIGHT / size.height));
-  return { size, columns, perPage };
+  return { zoom, stride, size, columns, perPage };
 }
 
-function layOut() {
-  if (!state.opened) return;
-  const { size, columns, perPage } = gridPage();
-  const count = state.opened.facts.imageCount;
-  state.firstShown -= state.firstShown % perPage;
-  const shown = Math.min(perPage, count - state.firstShown);
-  $('grid').style.height = `${Math.ceil(shown / columns) * size.height}px`;
-  const paged = perPage < count;
-  $('pages').hidden = !paged;
-  $('page-range').textContent = `Frames ${state.firstShown.toLocaleString('en')} to ` +
-    `${(state.firstShown + shown - 1).toLocaleString('en')} of ${count.toLocaleString('en')}`;
-  $('page-previous').disabled = state.firstShown === 0;
-  $('page-next').disabled = state.firstShown + shown >= count;
-  for (const cell of state.cells.values()) cell.remove();
-  state.cells.clear();
-  render();
-}
-
-// Shows frame n: turns to its page and scrolls it into view.
-function goTo(n) {
-  if (!state.opened) return;
-  n = Math.min(state.opened.facts.imageCount - 1, Math.max(0, Math.floor(n) || 0));
-  const { size, columns, perPage } = gridPage();
-  const first = n - (n % perPage);
-  if (first !== state.firstShown) {
-    state.firstShown = first;
-    layOut();
+function renderGrid() {
+  const { view } = state;
+  if (!view.opened) {
+    clearGrid();
+    return;
   }
-  const top = $('grid').getBoundingClientRect().top + window.scrollY;
-  window.scrollTo(0, top + Math.floor((n - first) / columns) * size.height);
-  render();
+  const geometry = gridGeometry();
+  const { size, columns, perPage } = geometry;
+  const count = view.opened.facts.imageCount;
+  view.firstShown -= view.firstShown % perPage;
+  const shown = Math.min(perPage, count - view.firstShown);
+  const layout = JSON.stringify([geometry, view.firstShown, state.openId]);
+  if (layout !== frames.layout) {
+    $('grid').replaceChildren();
+    frames.cells.clear();
+    frames.rows.clear();
+    frames.layout = layout;
+    $('grid').style.height = `${Math.ceil(shown / columns) * size.height}px`;
+    $('pages').hidden = perPage >= count;
+    $('grid-help').hidden = false;
+    setText($('page-range'), `Frames ${view.firstShown.toLocaleString('en')} to ` +
+      `${(view.firstShown + shown - 1).toLocaleString('en')} of ${count.toLocaleString('en')}`);
+    $('page-previous').disabled = view.firstShown === 0;
+    $('page-next').disabled = view.firstShown + shown >= count;
+  }
+  renderCells(geometry);
 }
 
-function visibleRange() {
-  const { size, columns, perPage } = gridPage();
+function visibleRange({ size, columns, perPage }) {
   const box = $('grid').getBoundingClientRect();
   const top = Math.max(0, -box.top);
   const bottom = Math.min(box.height, window.innerHeight - box.top);
-  const end = Math.min(state.opened.facts.imageCount, state.firstShown + perPage);
-  if (bottom <= top) return { first: 0, last: -1, columns, size };
+  const { view } = state;
+  const end = Math.min(view.opened.facts.imageCount, view.firstShown + perPage);
+  if (bottom <= top) return { first: 0, last: -1 };
   const firstRow = Math.floor(top / size.height);
   const lastRow = Math.floor((bottom - 1) / size.height);
   return {
-    first: state.firstShown + firstRow * columns,
-    last: Math.min(end - 1, state.firstShown + (lastRow + 1) * columns - 1),
-    columns,
-    size,
+    first: view.firstShown + firstRow * columns,
+    last: Math.min(end - 1, view.firstShown + (lastRow + 1) * columns - 1),
   };
 }
 
-function makeCell(n, columns, size) {
-  const { frameWidth, frameHeight } = state.opened.facts;
+// Creates the cells that came into view and removes those that left it.
+function renderCells(geometry) {
+  const { first, last } = visibleRange(geometry);
+  for (const [n, cell] of frames.cells) {
+    if ((n < first || n > last) && n !== state.view.active) {
+      cell.remove();
+      frames.cells.delete(n);
+    }
+  }
+  const rowsWanted = new Set([...frames.cells.values()].map((cell) => cell.dataset.row));
+  for (let n = first; n <= last; n++) rowsWanted.add(String(rowOf(n, geometry)));
+  for (const [row, canvas] of frames.rows) {
+    if (!rowsWanted.has(row)) {
+      canvas.remove();
+      frames.rows.delete(row);
+    }
+  }
+  const added = document.createDocumentFragment();
+  for (const row of rowsWanted) {
+    if (!frames.rows.has(row)) {
+      const canvas = makeRow(Number(row), geometry);
+      frames.rows.set(row, canvas);
+      added.append(canvas);
+    }
+  }
+  for (let n = first; n <= last; n++) {
+    if (frames.cells.has(n)) continue;
+    const cell = makeCell(n, geometry);
+    frames.cells.set(n, cell);
+    added.append(cell);
+  }
+  $('grid').append(added);
+  const active = activeFrame(first, last);
+  for (const [n, cell] of frames.cells) {
+    if (!cell.dataset.drawn) drawCell(cell, n);
+    // Written only when it changes: every write restyles the cell.
+    const tabIndex = n === active ? 0 : -1;
+    const picture = cell.querySelector('.picture');
+    if (picture.tabIndex !== tabIndex) {
+      picture.tabIndex = tabIndex;
+      cell.querySelector('button').tabIndex = tabIndex;
+    }
+  }
+  requestFrames();
+}
+
+function rowOf(n, { columns }) {
+  return Math.floor((n - state.view.firstShown) / columns);
+}
+
+// The canvas of one row of frames, at the frames' own pixels, scaled by the zoom.
+function makeRow(row, { zoom, stride, size, columns }) {
+  const { frameHeight } = state.view.opened.facts;
+  const canvas = document.createElement('canvas');
+  canvas.className = 'row';
+  canvas.dataset.row = String(row);
+  canvas.dataset.frameWidth = String(state.view.opened.facts.frameWidth);
+  canvas.width = stride * columns;
+  canvas.height = frameHeight;
+  canvas.style.top = `${row * size.height}px`;
+  canvas.style.width = `${stride * columns * zoom}px`;
+  canvas.style.height = `${frameHeight * zoom}px`;
+  return canvas;
+}
+
+// The frame the grid's single tab stop sits on: the one last moved to, or the first in view.
+function activeFrame(first, last) {
+  const { active } = state.view;
+  return frames.cells.has(active) ? active : first <= last ? first : active;
+}
+
+// A frame's place in the grid: its picture (drawn on the row's canvas, which lies over it), its
+// number and its download button.
+function makeCell(n, geometry) {
+  const { zoom, stride, size, columns } = geometry;
+  const { frameWidth, frameHeight } = state.view.opened.facts;
   const cell = document.createElement('div');
   cell.className = 'cell';
   cell.dataset.frame = String(n);
-  const place = n - state.firstShown;
+  const place = n - state.view.firstShown;
+  cell.dataset.row = String(rowOf(n, geometry));
+  cell.dataset.x = String((place % columns) * stride);   // on the row's canvas
   cell.style.left = `${(place % columns) * size.width}px`;
   cell.style.top = `${Math.floor(place / columns) * size.height}px`;
   cell.style.width = `${size.width - CELL_GAP}px`;
-  const canvas = document.createElement('canvas');
-  canvas.width = frameWidth;
-  canvas.height = frameHeight;
-  canvas.style.width = `${frameWidth * state.zoom}px`;
-  canvas.style.height = `${frameHeight * state.zoom}px`;
+  cell.style.height = `${size.height - CELL_GAP}px`;
+  const picture = document.createElement('div');
+  picture.className = 'picture';
+  picture.style.width = `${frameWidth * zoom}px`;
+  picture.style.height = `${frameHeight * zoom}px`;
+  picture.setAttribute('role', 'img');
+  picture.setAttribute('aria-label', `Frame ${n}`);
+  picture.setAttribute('aria-describedby', 'hover-info');
+  picture.tabIndex = -1;
   const label = document.createElement('div');
   label.className = 'label';
   label.textContent = String(n);
@@ -361,81 +649,133 @@ function makeCell(n, columns, size) {
   png.type = 'button';
   png.textContent = 'PNG';
   png.title = `Download frame ${n} as PNG`;
-  png.addEventListener('click', () => downloadFrame(n));
+  png.setAttribute('aria-label', `Download frame ${n} as PNG`);
+  png.tabIndex = -1;
   label.append(png);
-  cell.append(canvas, label);
-  cell.addEventListener('mouseenter', () => { $('hover-info').textContent = describe(n); });
+  cell.append(picture, label);
   return cell;
 }
 
+function drawCell(cell, n) {
+  const image = frames.cache.get(n);
+  if (image === undefined) return;
+  const row = frames.rows.get(cell.dataset.row);
+  if (!row) return;
+  if (image) row.getContext('2d').putImageData(image, Number(cell.dataset.x), 0);
+  cell.dataset.drawn = 'true';
+}
+
+function requestFrames() {
+  const { view } = state;
+  if (!view.opened) return;
+  const wanted = new Set();
+  const { player } = view;
+  const { from, to } = playRange();
+  const ahead = player.playing ? PLAYER_LOOKAHEAD : 1;
+  for (let i = 0, n = player.current; i < ahead && n <= to; i++, n++) {
+    if (n >= from && !frames.cache.has(n)) wanted.add(n);
+  }
+  for (const n of [...frames.cells.keys()].sort((a, b) => a - b)) {
+    if (!frames.cache.has(n)) wanted.add(n);
+  }
+  const list = [...wanted];
+  const key = list.join(',');
+  if (key === frames.lastWanted) return;
+  frames.lastWanted = key;
+  theWorker().postMessage({ type: 'want', frames: list });
+}
+
+let cellsQueued = false;
+function queueCells() {
+  if (cellsQueued) return;
+  cellsQueued = true;
+  requestAnimationFrame(() => {
+    cellsQueued = false;
+    if (state.view.opened) renderCells(gridGeometry());
+  });
+}
+
+// Shows frame n: turns to its page and scrolls it into view when it is not.
+function goTo(n) {
+  const { view } = state;
+  if (!view.opened) return;
+  n = Math.min(view.opened.facts.imageCount - 1, Math.max(0, Math.floor(n) || 0));
+  const geometry = gridGeometry();
+  const { size, columns, perPage } = geometry;
+  view.firstShown = n - (n % perPage);
+  renderGrid();
+  const grid = $('grid').getBoundingClientRect();
+  const top = grid.top + Math.floor((n - view.firstShown) / columns) * size.height;
+  if (top < 0 || top + size.height > window.innerHeight) window.scrollTo(0, top + window.scrollY);
+  renderCells(geometry);
+}
+
+// ---- details of a frame ---------------------------------------------------------------------
+
+function entryOf(entries, n) {
+  const at = n * 7;
+  return { x: entries[at], y: entries[at + 1], width: entries[at + 2], height: entries[at + 3],
+    offset: entries[at + 4], length: entries[at + 5], stored: entries[at + 6] === 1 };
+}
+
 function describe(n) {
-  const e = entryOf(n);
+  const e = entryOf(state.view.opened.entries, n);
   return `Image ${n}: placed at (${e.x}, ${e.y}), ${e.width} x ${e.height} pixels, ` +
     `${e.stored ? 'stored' : 'run-length encoded'}, ${e.length.toLocaleString('en')} bytes of ` +
     `data at offset ${e.offset.toLocaleString('en')}.`;
 }
 
-const ENTRY_FIELDS = 7;
-function entryOf(n) {
-  const t = state.opened.entries;
-  const at = n * ENTRY_FIELDS;
-  return { x: t[at], y: t[at + 1], width: t[at + 2], height: t[at + 3], offset: t[at + 4],
-    length: t[at + 5], stored: t[at + 6] === 1 };
+function renderDetail() {
+  const { view } = state;
+  setText($('hover-info'), view.opened && view.detail !== null ? describe(view.detail) : '');
 }
 
-function drawCell(cell, n) {
-  const image = state.cache.get(n);
-  if (image === undefined) return;
-  if (image) cell.querySelector('canvas').getContext('2d').putImageData(image, 0, 0);
-  cell.dataset.drawn = 'true';
+function frameOf(element) {
+  const cell = element && element.closest && element.closest('.cell');
+  return cell ? Number(cell.dataset.frame) : null;
 }
 
-function render() {
-  if (!state.opened) return;
-  const { first, last, columns, size } = visibleRange();
-  for (const [n, cell] of state.cells) {
-    if (n < first || n > last) {
-      cell.remove();
-      state.cells.delete(n);
-    }
-  }
+// Moves the grid's keyboard focus to frame n, bringing it into view.
+function focusFrame(n) {
+  const { view } = state;
+  n = Math.min(view.opened.facts.imageCount - 1, Math.max(0, n));
+  view.active = n;
+  goTo(n);
+  const cell = frames.cells.get(n);
+  if (cell) cell.querySelector('.picture').focus({ preventScroll: true });
+}
+
+function setUpGrid() {
   const grid = $('grid');
-  for (let n = first; n <= last; n++) {
-    if (state.cells.has(n)) continue;
-    const cell = makeCell(n, columns, size);
-    state.cells.set(n, cell);
-    grid.append(cell);
-    drawCell(cell, n);
-  }
-  requestFrames();
-}
-
-function requestFrames() {
-  if (!state.opened) return;
-  const frames = [];
-  const { player } = state;
-  if (player.playing || player.current > 0) {
-    const { from, to } = playRange();
-    for (let i = 0, n = player.current; i < PLAYER_LOOKAHEAD && n <= to; i++, n++) {
-      if (n >= from && !state.cache.has(n)) frames.push(n);
-    }
-  }
-  for (const n of [...state.cells.keys()].sort((a, b) => a - b)) {
-    if (!state.cache.has(n) && !frames.includes(n)) frames.push(n);
-  }
-  const key = frames.join(',');
-  if (key === state.lastWanted) return;
-  state.lastWanted = key;
-  state.worker.postMessage({ type: 'want', frames });
-}
-
-let renderQueued = false;
-function queueRender() {
-  if (renderQueued) return;
-  renderQueued = true;
-  requestAnimationFrame(() => {
-    renderQueued = false;
-    render();
+  grid.addEventListener('mouseover', (e) => {
+    const n = frameOf(e.target);
+    if (n === null || n === state.view.detail) return;
+    state.view.detail = n;
+    renderDetail();
+  });
+  grid.addEventListener('focusin', (e) => {
+    const n = frameOf(e.target);
+    if (n === null) return;
+    state.view.detail = n;
+    state.view.active = n;
+    renderDetail();
+  });
+  grid.addEventListener('click', (e) => {
+    if (e.target.tagName === 'BUTTON') downloadFrame(frameOf(e.target));
+  });
+  grid.addEventListener('keydown', (e) => {
+    const n = frameOf(e.target);
+    if (n === null || !e.target.classList.contains('picture') || !state.view.opened) return;
+    const { columns } = gridGeometry();
+    const rows = Math.max(1, Math.floor(window.innerHeight / gridGeometry().size.height) - 1);
+    const moves = {
+      ArrowLeft: n - 1, ArrowRight: n + 1, ArrowUp: n - columns, ArrowDown: n + columns,
+      PageUp: n - rows * columns, PageDown: n + rows * columns,
+      Home: 0, End: state.view.opened.facts.imageCount - 1,
+    };
+    if (!(e.key in moves)) return;
+    e.preventDefault();
+    focusFrame(moves[e.key]);
   });
 }
 
@@ -444,103 +784,150 @@ function queueRender() {
 function setUpControls() {
   $('zoom').addEventListener('input', () => {
     state.zoom = Number($('zoom').value);
-    $('zoom-value').textContent = `${state.zoom}x`;
-    layOut();
-    drawPlayer();
+    render();
   });
   for (const radio of document.querySelectorAll('input[name="background"]')) {
     radio.addEventListener('change', () => {
       state.background = radio.value;
-      $('grid').dataset.background = radio.value;
-      $('player').dataset.background = radio.value;
+      renderControls();
     });
   }
-  $('player').dataset.background = state.background;
-  window.addEventListener('scroll', queueRender, { passive: true });
-  window.addEventListener('resize', () => layOut());
+  window.addEventListener('scroll', queueCells, { passive: true });
+  window.addEventListener('resize', () => render());
   $('download-zip').addEventListener('click', () => {
-    exporting(true);
-    $('export-status').textContent = 'Making PNGs...';
-    state.worker.postMessage({
+    state.view.exporting = { text: 'Making PNGs...' };
+    renderControls();
+    theWorker().postMessage({
       type: 'export', baseName: baseName(), opaque: state.background === 'magenta',
     });
   });
   $('download-sheet').addEventListener('click', () => {
-    exporting(true);
-    $('export-status').textContent = 'Sheet: measuring the images...';
-    state.worker.postMessage({ type: 'sheet', stem: baseName() });
+    state.view.exporting = { text: 'Sheet: measuring the images...' };
+    renderControls();
+    theWorker().postMessage({ type: 'sheet', stem: baseName() });
   });
-  $('page-previous').addEventListener('click', () => goTo(state.firstShown - 1));
-  $('page-next').addEventListener('click', () => goTo(state.firstShown + gridPage().perPage));
-  $('go-to').addEventListener('change', () => goTo(Number($('go-to').value)));
-  $('play').addEventListener('click', () => (state.player.playing ? stopPlaying() : startPlaying()));
+  $('page-previous').addEventListener('click', () => goTo(state.view.firstShown - 1));
+  $('page-next').addEventListener('click', () => goTo(state.view.firstShown + gridGeometry().perPage));
+  $('go-to').addEventListener('input', () => { state.view.goTo = $('go-to').value; });
+  $('go-to').addEventListener('change', () => {
+    state.view.goTo = $('go-to').value;
+    goTo(Number(state.view.goTo));
+  });
 }
 
 // ---- the player ------------------------------------------------------------------------------
 
+function setUpPlayer() {
+  $('play').addEventListener('click', () => (state.view.player.playing ? stopPlaying() : startPlaying()));
+  $('play-from').addEventListener('input', () => { state.view.player.from = $('play-from').value; });
+  $('play-to').addEventListener('input', () => { state.view.player.to = $('play-to').value; });
+  $('play-fps').addEventListener('input', () => { state.fps = Number($('play-fps').value); });
+  $('play-loop').addEventListener('change', () => { state.loop = $('play-loop').checked; });
+  $('player-zoom').addEventListener('input', () => {
+    state.view.player.zoom = Number($('player-zoom').value);
+    renderPlayer();
+  });
+  $('player-canvas').addEventListener('keydown', (e) => {
+    const steps = { ArrowLeft: -1, ArrowRight: 1 };
+    if (!(e.key in steps) || !state.view.opened) return;
+    e.preventDefault();
+    stopPlaying();
+    const { from, to } = playRange();
+    const { player } = state.view;
+    player.current = Math.min(to, Math.max(from, player.current + steps[e.key]));
+    renderPlayer();
+    requestFrames();
+  });
+}
+
 function playRange() {
-  const last = state.opened.facts.imageCount - 1;
+  const { view } = state;
+  const last = view.opened.facts.imageCount - 1;
   const clamp = (v) => Math.min(last, Math.max(0, Math.floor(Number(v) || 0)));
-  const from = clamp($('play-from').value);
-  return { from, to: Math.max(from, clamp($('play-to').value)) };
+  const from = clamp(view.player.from);
+  return { from, to: Math.max(from, clamp(view.player.to)) };
+}
+
+function stopTimer() {
+  clearInterval(frames.timer);
+  frames.timer = 0;
 }
 
 function startPlaying() {
-  const { player } = state;
+  const { player } = state.view;
   const { from, to } = playRange();
   if (player.current < from || player.current > to) player.current = from;
   player.playing = true;
-  $('play').textContent = 'Stop';
-  const fps = Math.min(60, Math.max(1, Number($('play-fps').value) || 8));
-  player.timer = setInterval(step, 1000 / fps);
-  drawPlayer();
+  const fps = Math.min(60, Math.max(1, state.fps || 8));
+  stopTimer();
+  frames.timer = setInterval(step, 1000 / fps);
+  renderPlayer();
   requestFrames();
 }
 
 function stopPlaying() {
-  const { player } = state;
-  player.playing = false;
-  clearInterval(player.timer);
-  $('play').textContent = 'Play';
+  stopTimer();
+  state.view.player.playing = false;
+  renderPlayer();
 }
 
 function step() {
-  const { player } = state;
+  const { player } = state.view;
   const { from, to } = playRange();
   let next = player.current + 1;
   if (next > to) {
-    if (!$('play-loop').checked) {
+    if (!state.loop) {
       stopPlaying();
       return;
     }
     next = from;
   }
   player.current = next;
-  drawPlayer();
+  drawPlayerFrame();
   requestFrames();
 }
 
-function drawPlayer() {
+function renderPlayer() {
+  const { opened, player } = state.view;
+  const section = $('player');
   const canvas = $('player-canvas');
-  const label = $('player-frame');
-  if (!state.opened) {
+  section.hidden = !opened;
+  if (!opened) {
     canvas.width = canvas.height = 0;
-    label.textContent = '';
+    canvas.style.width = '';
     delete canvas.dataset.frame;
+    setText($('player-frame'), '');
     return;
   }
-  const { frameWidth, frameHeight } = state.opened.facts;
-  const n = state.player.current;
-  const scale = Math.min(8, state.zoom * 2);
+  const last = String(opened.facts.imageCount - 1);
+  for (const [id, value] of [['play-from', player.from], ['play-to', player.to]]) {
+    const field = $(id);
+    field.max = last;
+    if (field.value !== value) field.value = value;
+  }
+  $('play-fps').value = String(state.fps);
+  $('play-loop').checked = state.loop;
+  $('player-zoom').value = String(player.zoom);
+  setText($('player-zoom-value'), `${player.zoom}x`);
+  setText($('play'), player.playing ? 'Stop' : 'Play');
+  const { frameWidth, frameHeight } = opened.facts;
   if (canvas.width !== frameWidth || canvas.height !== frameHeight) {
     canvas.width = frameWidth;
     canvas.height = frameHeight;
+    delete canvas.dataset.frame;
   }
-  canvas.style.width = `${frameWidth * scale}px`;
-  canvas.style.height = `${frameHeight * scale}px`;
-  label.textContent = `Frame ${n}`;
-  const image = state.cache.get(n);
-  if (image) {
+  // Only the width: the height follows the picture's shape, also where the page is too narrow.
+  canvas.style.width = `${frameWidth * player.zoom}px`;
+  drawPlayerFrame();
+}
+
+function drawPlayerFrame() {
+  const canvas = $('player-canvas');
+  const n = state.view.player.current;
+  setText($('player-frame'), `Frame ${n}`);
+  canvas.setAttribute('aria-label', `Animation, frame ${n}`);
+  const image = frames.cache.get(n);
+  if (image && canvas.dataset.frame !== String(n)) {
     canvas.getContext('2d').putImageData(image, 0, 0);
     canvas.dataset.frame = String(n);
   }
@@ -550,13 +937,7 @@ function drawPlayer() {
 
 // Named as the command line names its files (the worker's fileStem()).
 function baseName() {
-  return state.opened ? state.opened.stem : 'archive';
-}
-
-// One download is made at a time: both go through every image in the worker.
-function exporting(busy) {
-  $('download-zip').disabled = $('download-sheet').disabled = busy;
-  if (!busy) $('export-status').textContent = '';
+  return state.view.opened ? state.view.opened.stem : 'archive';
 }
 
 function save(blob, name) {
@@ -572,7 +953,7 @@ function save(blob, name) {
 
 // The PNG shows the background as the page does: magenta, or transparent under the checkerboard.
 function downloadFrame(n) {
-  const image = state.cache.get(n);
+  const image = frames.cache.get(n);
   if (!image) return;
   const canvas = document.createElement('canvas');
   canvas.width = image.width;
@@ -585,21 +966,29 @@ function downloadFrame(n) {
   canvas.toBlob((blob) => save(blob, `${baseName()}_${n}.png`), 'image/png');
 }
 
+// A finished download is saved only while the download is still wanted for the archive on show.
+function finishExport(blob, suffix) {
+  if (!state.view.exporting) return;
+  state.view.exporting = null;
+  renderControls();
+  save(blob, `${baseName()}${suffix}`);
+}
+
 function onExported(blob) {
-  exporting(false);
-  save(blob, `${baseName()}_png.zip`);
+  finishExport(blob, '_png.zip');
 }
 
 const SHEET_STEPS = { measure: 'measuring the images', draw: 'drawing the images' };
 
 function showSheetProgress({ step, done, count }) {
-  $('export-status').textContent = step === 'encode' ? 'Sheet: making the PNG...'
+  if (!state.view.exporting) return;
+  state.view.exporting.text = step === 'encode' ? 'Sheet: making the PNG...'
     : `Sheet: ${SHEET_STEPS[step]}, ${done.toLocaleString('en')} of ${count.toLocaleString('en')}`;
+  renderControls();
 }
 
 function onSheetMade(blob) {
-  exporting(false);
-  save(blob, `${baseName()}_sheet.zip`);
+  finishExport(blob, '_sheet.zip');
 }
 
 // ---- start ----------------------------------------------------------------------------------
@@ -608,13 +997,18 @@ function onSheetMade(blob) {
 $('needs-server').remove();
 setUpInputs();
 setUpControls();
-openArchive();
+setUpGrid();
+setUpPlayer();
+openFiles();
 
 // For the tests and the speed measurement: what the page holds, and a decode of every frame.
 window.sprite2bmpPage = {
-  stats: () => ({ cells: state.cells.size, cachedFrames: state.cache.size, scanned: state.scanned }),
+  stats: () => ({
+    cells: frames.cells.size, rows: frames.rows.size, cachedFrames: frames.cache.size,
+    scanned: state.view.scanned,
+  }),
   decodeAll: () => new Promise((resolve) => {
-    state.pending.set('decode-all', resolve);
-    state.worker.postMessage({ type: 'decode-all' });
+    pending.set('decode-all', resolve);
+    theWorker().postMessage({ type: 'decode-all' });
   }),
 };

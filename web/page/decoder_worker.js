@@ -88,6 +88,20 @@ async function open({ archive, palettes, id }) {
   pump();
 }
 
+// Reads each file as an archive and keeps nothing: its facts let the page tell a palette
+// dropped with the archive from the archive.
+async function probe({ files, id }) {
+  const loaded = await core();
+  const none = new Uint8Array(0);
+  const answers = [];
+  for (const file of files) {
+    const probed = new ArchiveView(loaded, none, none, await readBytes(file));
+    answers.push(probed.facts);
+    probed.close();
+  }
+  postMessage({ type: 'probed', id, files: answers });
+}
+
 // Every frame as a PNG in one ZIP; PNGs are compressed already, so they are stored as they are.
 async function exportZip({ baseName, opaque }) {
   const source = view;
@@ -194,6 +208,9 @@ onmessage = async ({ data }) => {
     switch (data.type) {
       case 'open':
         await open(data);
+        break;
+      case 'probe':
+        await probe(data);
         break;
       case 'want':
         wanted = data.frames.slice();

@@ -1,8 +1,10 @@
-// The page in Debian's chromium, served from build/web on the loopback interface.
+// The page in Debian's chromium, served from build/web on the loopback interface, and what the
+// tests do on it.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
+const assert = require('node:assert/strict');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -56,4 +58,46 @@ async function launch(viewport = { width: 1200, height: 900 }) {
   };
 }
 
-module.exports = { launch, serve };
+// ---- what the tests do on the page -----------------------------------------------------------
+
+// Transparent pixels read back from a canvas keep no colour: compare alpha alone there.
+function canvasForm(rgba) {
+  const out = Uint8Array.from(rgba);
+  for (let i = 0; i < out.length; i += 4) if (out[i + 3] === 0) out.fill(0, i, i + 3);
+  return out;
+}
+
+function assertPixels(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: size`);
+  const differs = actual.findIndex((v, i) => v !== expected[i]);
+  assert.equal(differs, -1, `${what}: first difference at pixel ${Math.floor(differs / 4)}`);
+}
+
+async function pick(page, [archive, first, second]) {
+  if (first) await page.setInputFiles('#palette1-input', first);
+  if (second) await page.setInputFiles('#palette2-input', second);
+  if (archive) await page.setInputFiles('#archive-input', archive);
+}
+
+async function waitDrawn(page, n) {
+  await page.waitForSelector(`.cell[data-frame="${n}"][data-drawn]`);
+}
+
+// Frame n's pixels as the grid shows them, from its row's canvas.
+async function framePixels(page, n) {
+  return Uint8Array.from(await page.$eval(`.cell[data-frame="${n}"]`, (cell) => {
+    const row = document.querySelector(`#grid canvas.row[data-row="${cell.dataset.row}"]`);
+    const width = Number(row.dataset.frameWidth);
+    if (width === 0 || row.height === 0) return [];
+    return Array.from(row.getContext('2d').getImageData(Number(cell.dataset.x), 0, width, row.height).data);
+  }));
+}
+
+async function listed(page, id) {
+  return page.$$eval(`#${id} li`, (items) => items.map((item) => item.textContent));
+}
+
+module.exports = {
+  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, waitDrawn,
+};
+

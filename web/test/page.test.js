@@ -7,46 +7,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { strFromU8, unzipSync } = require('fflate');
-const { launch, serve } = require('./browser.js');
+const {
+  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, waitDrawn,
+} = require('./browser.js');
 const {
   SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, readPng, root,
   samples, sheetNatively, splitFuzzInput, webDir,
 } = require('./support.js');
 
-const SCREENSHOT = path.join(root, 'docs', 'web.png');
 const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
-
-// Transparent pixels read back from a canvas keep no colour: compare alpha alone there.
-function canvasForm(rgba) {
-  const out = Uint8Array.from(rgba);
-  for (let i = 0; i < out.length; i += 4) if (out[i + 3] === 0) out.fill(0, i, i + 3);
-  return out;
-}
-
-function assertPixels(actual, expected, what) {
-  assert.equal(actual.length, expected.length, `${what}: size`);
-  const differs = actual.findIndex((v, i) => v !== expected[i]);
-  assert.equal(differs, -1, `${what}: first difference at pixel ${Math.floor(differs / 4)}`);
-}
-
-async function pick(page, [archive, first, second]) {
-  if (first) await page.setInputFiles('#palette1-input', first);
-  if (second) await page.setInputFiles('#palette2-input', second);
-  if (archive) await page.setInputFiles('#archive-input', archive);
-}
-
-async function waitDrawn(page, n) {
-  await page.waitForSelector(`.cell[data-frame="${n}"][data-drawn]`);
-}
-
-async function canvasPixels(page, selector) {
-  return Uint8Array.from(await page.$eval(selector, (canvas) =>
-    Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)));
-}
-
-async function listed(page, id) {
-  return page.$$eval(`#${id} li`, (items) => items.map((item) => item.textContent));
-}
 
 // Writes the three inputs into `dir` under the names given; returns their paths.
 function writeInputs(dir, names, parts) {
@@ -98,25 +67,26 @@ describe('the page', () => {
     await pick(page, sampleFiles);
     for (let n = 0; n < native.length; n++) {
       await waitDrawn(page, n);
-      const pixels = await canvasPixels(page, `.cell[data-frame="${n}"] canvas`);
+      const pixels = await framePixels(page, n);
       assertPixels(pixels, canvasForm(native[n].rgba), `frame ${n}`);
     }
     assert.match(await page.textContent('#summary'), /^8 images in frames of 48 x 48 pixels\./);
     assert.deepEqual(await listed(page, 'warnings'), []);
     assert.deepEqual(await listed(page, 'errors'), []);
 
-    await page.hover('.cell[data-frame="1"] canvas');
+    await page.hover('.cell[data-frame="1"] .picture');
     assert.match(await page.textContent('#hover-info'),
       /^Image 1: placed at \(\d+, \d+\), \d+ x \d+ pixels, stored, [\d,]+ bytes of data at offset [\d,]+\.$/);
-    await page.hover('.cell[data-frame="2"] canvas');
+    await page.hover('.cell[data-frame="2"] .picture');
     assert.match(await page.textContent('#hover-info'), /^Image 2: .*, run-length encoded, /);
 
     // Zoom scales the canvases on screen, not their pixels; the toggle changes the background.
     await page.$eval('#zoom', (zoom) => { zoom.value = '5'; zoom.dispatchEvent(new Event('input')); });
     await waitDrawn(page, 0);
-    assert.deepEqual(await page.$eval('.cell[data-frame="0"] canvas', (c) =>
-      [c.width, c.getBoundingClientRect().width]), [48, 240]);
-    const background = () => page.$eval('.cell[data-frame="0"] canvas', (c) => getComputedStyle(c).backgroundColor);
+    assert.deepEqual(await page.$eval('#grid canvas.row[data-row="0"]', (c) =>
+      [c.height, c.getBoundingClientRect().height]), [48, 240]);
+    assert.equal(await page.$eval('.cell[data-frame="0"] .picture', (p) => p.getBoundingClientRect().width), 240);
+    const background = () => page.$eval('.cell[data-frame="0"] .picture', (c) => getComputedStyle(c).backgroundColor);
     await page.check('input[name="background"][value="magenta"]');
     assert.equal(await background(), 'rgb(255, 0, 255)');
     await page.check('input[name="background"][value="checkerboard"]');
@@ -272,11 +242,12 @@ describe('the page', () => {
     assert.match(await page.textContent('#palette1-name'), /^walk-low\.pal .*remembered/);
     await pick(page, [sampleFiles[0]]);
     await waitDrawn(page, 7);
-    assertPixels(await canvasPixels(page, '.cell[data-frame="7"] canvas'), canvasForm(native[7].rgba), 'frame 7');
+    assertPixels(await framePixels(page, 7), canvasForm(native[7].rgba), 'frame 7');
     await page.close();
   });
 
-  // The corpus input whose index claims the most pixels beyond what the file holds.
+  // The corpus input whose images claim the most pixels among those the page shows: its index
+  // fits in the file (an index past the end is refused).
   function hostileCorpusInput() {
     const corpus = path.join(root, 'fuzz', 'corpus');
     let best = null;
@@ -284,8 +255,9 @@ describe('the page', () => {
       const parts = splitFuzzInput(fs.readFileSync(path.join(corpus, name)));
       const archive = parts[0];
       if (archive.length < 4) continue;
-      const claim = archive.readUInt16BE(0) * archive[2] * archive[3];
-      if (4 + 8 * archive.readUInt16BE(0) > archive.length && (!best || claim > best.claim)) {
+      const count = archive.readUInt16BE(0);
+      const claim = count * archive[2] * archive[3];
+      if (count > 1 && 4 + 8 * count <= archive.length && (!best || claim > best.claim)) {
         best = { name, claim, parts };
       }
     }
@@ -294,24 +266,22 @@ describe('the page', () => {
 
   test('a hostile archive from the fuzz corpus: its warnings, and the page keeps answering', async (t) => {
     const hostile = hostileCorpusInput();
-    assert.ok(hostile, 'no corpus input has an index past the end of its file');
+    assert.ok(hostile, 'no corpus input has an index inside its file');
     const files = writeInputs(freshFolder(t), ['hostile.dat', 'one.pal', 'two.pal'], hostile.parts);
     const bmps = convertNatively(freshFolder(t), ...hostile.parts).map(bmpToRgba);
     const { page, problems } = await openPage();
     await pick(page, files);
     await page.waitForSelector('#warnings li');
-    const warnings = await listed(page, 'warnings');
-    assert.match(warnings[0], /^The index of [\d,]+ images runs past the end of the archive/);
-    if (hostile.parts[1].length !== 2058) assert.ok(warnings.some((w) => /^Palette 1 has/.test(w)));
+    if (hostile.parts[1].length !== 2058) assert.ok((await listed(page, 'warnings')).some((w) => /^Palette 1 has/.test(w)));
     // The page answers while the worker goes through the index, and the frames come.
     await page.$eval('#zoom', (zoom) => { zoom.value = '8'; zoom.dispatchEvent(new Event('input')); });
     await waitDrawn(page, 0);
-    assertPixels(await canvasPixels(page, '.cell[data-frame="0"] canvas'), canvasForm(bmps[0].rgba), 'frame 0');
+    assertPixels(await framePixels(page, 0), canvasForm(bmps[0].rgba), 'frame 0');
     const last = bmps.length - 1;
     await page.fill('#go-to', String(last));
     await page.dispatchEvent('#go-to', 'change');
     await waitDrawn(page, last);
-    assertPixels(await canvasPixels(page, `.cell[data-frame="${last}"] canvas`), canvasForm(bmps[last].rgba), `frame ${last}`);
+    assertPixels(await framePixels(page, last), canvasForm(bmps[last].rgba), `frame ${last}`);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -340,27 +310,39 @@ describe('the page', () => {
     assert.ok(stats.cells > 0 && stats.cells <= 12, `cells in the page: ${stats.cells}`);
     // 96 MiB of frames at most: 387 of 255 x 255.
     assert.ok(stats.cachedFrames <= 387, `frames kept: ${stats.cachedFrames}`);
-    assert.equal(await page.$$eval('canvas', (all) => all.length), stats.cells + 1);
+    assert.ok(stats.rows > 0 && stats.rows <= stats.cells, `rows: ${stats.rows}`);
+    assert.equal(await page.$$eval('#grid canvas', (all) => all.length), stats.rows);
     assert.deepEqual(problems, []);
     await page.close();
   });
 
-  test('docs/web.png shows the page with the sample as it is drawn now', async () => {
-    const { page } = await openPage();
-    await page.setViewportSize({ width: 1000, height: 600 });
-    await pick(page, sampleFiles);
-    await waitDrawn(page, 7);
-    await page.hover('.cell[data-frame="4"] canvas');
-    await page.mouse.move(0, 0);
-    const shot = await page.screenshot();
-    await page.close();
-    if (process.env.SPRITE2BMP_UPDATE_SCREENSHOT) {
-      fs.writeFileSync(SCREENSHOT, shot);
-      return;
-    }
-    const expected = readPng(fs.readFileSync(SCREENSHOT));
-    const actual = readPng(shot);
-    assert.deepEqual([actual.width, actual.height], [expected.width, expected.height]);
-    assertPixels(actual.rgba, expected.rgba, 'docs/web.png (make web-screenshot redraws it)');
-  });
+  // Redrawn by make web-screenshot; here they must match the page as it draws now.
+  const SCREENSHOTS = [
+    { name: 'web.png', viewport: { width: 1000, height: 900 } },
+    { name: 'web-375.png', viewport: { width: 375, height: 900 } },
+  ];
+  for (const { name, viewport } of SCREENSHOTS) {
+    test(`docs/${name} shows the page with the sample as it is drawn now`, async () => {
+      const { page } = await openPage();
+      await page.setViewportSize(viewport);
+      await pick(page, sampleFiles);
+      await page.waitForSelector('#player-canvas[data-frame="0"]');
+      if (await page.isVisible('.cell[data-frame="4"]')) {
+        await waitDrawn(page, 7);
+        await page.hover('.cell[data-frame="4"] .picture');
+        await page.mouse.move(0, 0);
+      }
+      const shot = await page.screenshot();
+      await page.close();
+      const file = path.join(root, 'docs', name);
+      if (process.env.SPRITE2BMP_UPDATE_SCREENSHOT) {
+        fs.writeFileSync(file, shot);
+        return;
+      }
+      const expected = readPng(fs.readFileSync(file));
+      const actual = readPng(shot);
+      assert.deepEqual([actual.width, actual.height], [expected.width, expected.height]);
+      assertPixels(actual.rgba, expected.rgba, `docs/${name} (make web-screenshot redraws it)`);
+    });
+  }
 });

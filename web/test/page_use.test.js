@@ -1,0 +1,308 @@
+// The page as people use it: what it shows always belongs to the files in the slots, files go
+// where they belong, the keyboard and screen readers reach everything, controls never cover the
+// picture, and scrolling a huge grid stays smooth (measured and reported, never timed).
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { after, before, describe, test } = require('node:test');
+const { launch, listed, pick, serve, waitDrawn } = require('./browser.js');
+const { SAMPLE_FILES, buildArchive, buildPalette, freshFolder, samples, webDir } = require('./support.js');
+
+const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
+const [sampleArchive, lowPalette, highPalette] = sampleFiles.map((f) => fs.readFileSync(f));
+const AXE = require.resolve('axe-core/axe.min.js');
+
+// `count` stored images filling frames of width x height, all reading the same data.
+function storedArchive(width, height, count) {
+  const images = Array.from({ length: count }, () => ({ x: 0, y: 0, width, height, offset: 4 + 8 * count }));
+  return buildArchive(width, height, images, Buffer.from(Array.from({ length: width * height }, (_, i) => 1 + (i % 200))));
+}
+
+function writeFile(dir, name, bytes) {
+  fs.writeFileSync(path.join(dir, name), bytes);
+  return path.join(dir, name);
+}
+
+// Drops files on the page as a file manager would, in the order given.
+async function drop(page, files) {
+  await page.evaluate((given) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of given) transfer.items.add(new File([Uint8Array.from(bytes)], name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files.map(({ name, bytes }) => ({ name, bytes: [...bytes] })));
+}
+
+// Presses Tab until the element matching `selector` has the focus; fails when it never does.
+async function tabTo(page, selector, most = 60) {
+  for (let i = 0; i < most; i++) {
+    if (await page.evaluate((s) => document.activeElement && document.activeElement.matches(s), selector)) return;
+    await page.keyboard.press('Tab');
+  }
+  assert.fail(`Tab never reaches ${selector}`);
+}
+
+async function slotNames(page) {
+  return Promise.all(['archive', 'palette1', 'palette2'].map((slot) => page.textContent(`#${slot}-name`)));
+}
+
+// Serious and critical findings of axe-core on the page as it is.
+async function axeFindings(page) {
+  await page.addScriptTag({ path: AXE });
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations);
+  return violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+}
+
+describe('the page as people use it', () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serve(webDir);
+    browser = await launch();
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.close();
+  });
+
+  async function openPage(viewport) {
+    const page = await browser.context.newPage();
+    if (viewport) await page.setViewportSize(viewport);
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(server.url);
+    return { page, problems };
+  }
+
+  test('another archive replaces everything shown of the one before', async (t) => {
+    const dir = freshFolder(t);
+    const large = writeFile(dir, 'large.dat', storedArchive(200, 200, 3000));
+    const { page, problems } = await openPage();
+    await pick(page, [large, sampleFiles[1], sampleFiles[2]]);
+    await waitDrawn(page, 0);
+    // Leave marks everywhere: a range, a frame gone to, a hovered frame, a download under way.
+    await page.fill('#play-from', '5');
+    await page.fill('#play-to', '2900');
+    await page.fill('#go-to', '2000');
+    await page.press('#go-to', 'Enter');
+    await waitDrawn(page, 2000);
+    await page.hover('.cell[data-frame="2000"] .picture');
+    await page.click('#download-zip');
+    await page.waitForFunction(() => document.getElementById('export-status').textContent !== '');
+
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    assert.deepEqual(await slotNames(page),
+      ['walk.dat (5,896 bytes)', 'walk-low.pal (2,058 bytes)', 'walk-high.pal (2,058 bytes)']);
+    const shown = await page.evaluate(() => {
+      const value = (id) => document.getElementById(id).value;
+      const text = (id) => document.getElementById(id).textContent;
+      const player = document.getElementById('player-canvas');
+      return {
+        ranges: [value('play-from'), value('play-to'), value('go-to')],
+        texts: [text('hover-info'), text('export-status')],
+        player: [player.width, player.height, player.getBoundingClientRect().width / player.width],
+        pages: document.getElementById('pages').hidden,
+        inView: [...document.querySelectorAll('.cell')].filter((cell) => {
+          const box = cell.getBoundingClientRect();
+          return box.bottom > 0 && box.top < innerHeight;
+        }).length,
+      };
+    });
+    assert.deepEqual(shown.ranges, ['0', '7', '']);
+    assert.deepEqual(shown.texts, ['', '']);
+    assert.deepEqual(shown.player.slice(0, 2), [48, 48]);
+    assert.ok(shown.player[2] >= 1 && shown.player[2] <= 8, `player zoom ${shown.player[2]}`);
+    assert.equal(shown.pages, true);
+    assert.equal(shown.inView, 8, 'the sample\'s frames are in view');
+    // The download of the archive before is dropped, not reported against this one.
+    await page.waitForTimeout(500);
+    assert.deepEqual(await listed(page, 'errors'), []);
+    assert.equal(await page.isEnabled('#download-zip'), true);
+
+    // A palette given as the archive is refused in words, and nothing of the sample stays.
+    await pick(page, [sampleFiles[1]]);
+    await page.waitForSelector('#errors li');
+    assert.deepEqual(await listed(page, 'errors'), ['walk-low.pal cannot be an image archive: the ' +
+      'index of 29,552 images needs 236,420 bytes, but the file has 2,058.']);
+    assert.deepEqual(await listed(page, 'warnings'), []);
+    assert.equal(await page.$$eval('.cell', (cells) => cells.length), 0);
+    assert.equal(await page.isVisible('#player'), false);
+    assert.equal(await page.textContent('#summary'), '');
+    assert.equal(await page.isDisabled('#download-zip'), true);
+
+    await pick(page, [sampleFiles[0]]);
+    await waitDrawn(page, 7);
+    assert.deepEqual(await listed(page, 'errors'), []);
+    assert.match(await page.textContent('#summary'), /^8 images in frames of 48 x 48 pixels\./);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('dropped files go to the slots by what they are', async () => {
+    // An archive that happens to have a palette's size, and a palette not named .pal.
+    const images = [{ x: 0, y: 0, width: 4, height: 4, offset: 12 }];
+    const small = buildArchive(4, 4, images, Buffer.alloc(2058 - 12, 1));
+    assert.equal(small.length, 2058);
+    const cases = [
+      { dropped: [['walk-high.pal', highPalette], ['walk-low.pal', lowPalette], ['walk.dat', sampleArchive]],
+        slots: ['walk.dat', 'walk-high.pal', 'walk-low.pal'], notes: [/^Palettes in name order: walk-high\.pal is palette 1, walk-low\.pal is palette 2\. If the colours look wrong, swap them\.$/] },
+      { dropped: [['walk.dat', sampleArchive], ['b-colours', highPalette], ['a-colours', lowPalette]],
+        slots: ['walk.dat', 'a-colours', 'b-colours'], notes: [/^Palettes in name order/] },
+      { dropped: [['walk.dat', sampleArchive], ['other.dat', sampleArchive], ['x.pal', lowPalette], ['y.pal', highPalette]],
+        slots: ['other.dat', 'x.pal', 'y.pal'], notes: [/^Only one archive is shown at a time: other\.dat is, walk\.dat is left out\.$/, /^Palettes in name order/] },
+      { dropped: [['small.pal', small], ['p.pal', lowPalette], ['q.pal', highPalette], ['r.pal', buildPalette(3)]],
+        slots: ['small.pal', 'p.pal', 'q.pal'], notes: [/^Palettes in name order/, /^Two palettes are used: r\.pal is left out\.$/] },
+      { dropped: [['walk-low.pal', lowPalette]], slots: ['drop or pick a file', 'walk-low.pal', 'drop or pick a file'], notes: [] },
+    ];
+    for (const { dropped, slots, notes } of cases) {
+      const { page, problems } = await openPage();
+      await drop(page, dropped.map(([name, bytes]) => ({ name, bytes })));
+      await page.waitForFunction(() => document.getElementById('palette1-name').textContent !== 'drop or pick a file');
+      const names = (await slotNames(page)).map((text) => text.replace(/ \([\d,]+ bytes\)$/, ''));
+      const what = dropped.map(([name]) => name).join(', ');
+      assert.deepEqual(names, slots, what);
+      const said = await listed(page, 'notes');
+      assert.equal(said.length, notes.length, `${what}: ${said.join(' / ')}`);
+      notes.forEach((note, i) => assert.match(said[i], note, what));
+      if (slots[0] !== 'drop or pick a file') await waitDrawn(page, 0);
+      assert.equal(await page.isVisible('#palette1-strip'), true, what);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('the keyboard alone opens the three files, plays the animation and steps the frames', async () => {
+    const { page, problems } = await openPage();
+    // One listener for the whole test: the browser's file picker is then always intercepted.
+    let picked = null;
+    page.on('filechooser', (chooser) => chooser.setFiles(picked));
+    for (const [slot, file] of [['archive', sampleFiles[0]], ['palette1', sampleFiles[1]], ['palette2', sampleFiles[2]]]) {
+      await tabTo(page, `#${slot}-slot`);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+        'the focus is visible');
+      picked = file;
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(([id, name]) => document.getElementById(id).textContent.startsWith(name),
+        [`${slot}-name`, path.basename(file)]);
+    }
+    await waitDrawn(page, 7);
+    await tabTo(page, '#play');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('#play'), 'Stop');
+    const seen = new Set();
+    while (seen.size < 4) seen.add(await page.$eval('#player-canvas', (c) => c.dataset.frame));
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('#play'), 'Play');
+    // The player steps with the arrow keys; the grid's frames tell their details on focus.
+    await tabTo(page, '#player-canvas');
+    const before = Number(await page.textContent('#player-frame').then((t) => t.replace('Frame ', '')));
+    await page.keyboard.press(before < 7 ? 'ArrowRight' : 'ArrowLeft');
+    assert.equal(await page.textContent('#player-frame'), `Frame ${before < 7 ? before + 1 : before - 1}`);
+    await tabTo(page, '.cell .picture');
+    assert.match(await page.textContent('#hover-info'), /^Image 0: /);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.cell').dataset.frame), '2');
+    assert.match(await page.textContent('#hover-info'), /^Image 2: .*, run-length encoded, /);
+    await page.keyboard.press('End');
+    assert.match(await page.textContent('#hover-info'), /^Image 7: /);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('axe-core finds nothing serious on the empty page, the sample and an error', async (t) => {
+    const { page } = await openPage();
+    assert.deepEqual(await axeFindings(page), [], 'the empty page');
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    await page.hover('.cell[data-frame="1"] .picture');
+    assert.deepEqual(await axeFindings(page), [], 'the sample');
+    await pick(page, [writeFile(freshFolder(t), 'tiny.dat', Buffer.from([0, 1, 9]))]);
+    await page.waitForSelector('#errors li');
+    assert.deepEqual(await axeFindings(page), [], 'an error');
+    await page.close();
+  });
+
+  test('no control covers the picture, from 375 to 1920 pixels wide and 8 x 8 to 255 x 255 frames', async (t) => {
+    const dir = freshFolder(t);
+    const sizes = [[8, 8], [48, 48], [196, 217], [200, 200], [255, 255]];
+    const archives = sizes.map(([w, h]) => writeFile(dir, `${w}x${h}.dat`, storedArchive(w, h, 3)));
+    for (const width of [375, 1280, 1920]) {
+      const { page, problems } = await openPage({ width, height: 900 });
+      await pick(page, [null, sampleFiles[1], sampleFiles[2]]);
+      for (const [i, archive] of archives.entries()) {
+        await pick(page, [archive]);
+        await page.waitForSelector('#player-canvas[data-frame]');
+        const { picture, overlaps, pageWidth } = await page.evaluate(() => {
+          const box = (e) => e.getBoundingClientRect();
+          const picture = box(document.getElementById('player-canvas'));
+          const controls = [...document.querySelectorAll('button, input, label, output, fieldset, #player-frame, #export-status')]
+            .filter((e) => e.offsetParent !== null && !e.closest('#grid'));
+          const overlaps = controls.filter((e) => {
+            const b = box(e);
+            return b.width > 0 && b.height > 0 && b.left < picture.right && b.right > picture.left &&
+              b.top < picture.bottom && b.bottom > picture.top;
+          }).map((e) => e.id || e.textContent.trim().slice(0, 30));
+          return { picture: [picture.left, picture.right], overlaps, pageWidth: document.documentElement.scrollWidth };
+        });
+        const what = `${sizes[i].join(' x ')} frames at ${width} pixels`;
+        assert.deepEqual(overlaps, [], what);
+        assert.ok(picture[1] <= width, `${what}: the picture ends at ${picture[1]}`);
+        assert.ok(pageWidth <= width, `${what}: the page is ${pageWidth} pixels wide`);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('the magenta background goes when the checkerboard comes back', async () => {
+    const { page } = await openPage();
+    await page.click('#try-sample');
+    await page.waitForSelector('#player-canvas[data-frame]');
+    const under = () => page.$eval('.player-view', (v) => getComputedStyle(v).backgroundColor);
+    await page.check('input[name="background"][value="magenta"]');
+    assert.equal(await under(), 'rgb(255, 0, 255)');
+    await page.check('input[name="background"][value="checkerboard"]');
+    assert.notEqual(await under(), 'rgb(255, 0, 255)');
+    // The player's own pixels stay transparent where the frame is background.
+    assert.equal(await page.$eval('#player-canvas', (c) => getComputedStyle(c).backgroundColor), 'rgba(0, 0, 0, 0)');
+    await page.close();
+  });
+
+  // Scrolls the grid a step each animation frame and reports how long the frames took; the
+  // figures are for the report (performance is never a timed test), the bound only catches a hang.
+  test('scrolling a grid of 65,535 frames: frame times reported', async (t) => {
+    const dir = freshFolder(t);
+    for (const [w, h] of [[8, 8], [255, 255]]) {
+      const archive = writeFile(dir, `many-${w}.dat`, storedArchive(w, h, 0xFFFF));
+      const { page, problems } = await openPage({ width: 1280, height: 900 });
+      await pick(page, [archive, sampleFiles[1], sampleFiles[2]]);
+      await waitDrawn(page, 0);
+      const times = await page.evaluate(async () => {
+        const durations = [];
+        let last = performance.now();
+        for (let i = 0; i < 240; i++) {
+          window.scrollBy(0, 97);
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+          const now = performance.now();
+          durations.push(now - last);
+          last = now;
+        }
+        return durations.sort((a, b) => a - b);
+      });
+      const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(1);
+      const figures = `${w} x ${h}: ${times.length} frames, median ${at(0.5)} ms, 95th ${at(0.95)} ms, ` +
+        `longest ${at(1)} ms`;
+      t.diagnostic(figures);
+      console.log(`# scroll ${figures}`);
+      const stats = await page.evaluate(() => window.sprite2bmpPage.stats());
+      assert.ok(stats.cells < 2000, `cells: ${stats.cells}`);
+      assert.ok(Number(at(1)) < 5000, figures);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+});
