@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   past_end[1] = 10;
   SaveArchive(dir, "index_past_end", past_end);
 
-  // Offsets at and beyond 2 GiB, between ordinary images so the holders carry over.
+  // Offsets at and beyond 2 GiB, between ordinary images so the values kept from the last read
+  // carry over.
   SaveArchive(dir, "huge_offsets",
               BuildArchive(8, 8,
                            {{0, 0, 2, 1, {0x01, 7, 0x00, 0x00}},

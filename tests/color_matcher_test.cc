@@ -20,11 +20,12 @@ TEST(ColorMatcherTest, ExactTakesTheLowestIndexAndNeverTheBackground) {
   table[200] = table[20] = table[90] = MakeColor(1, 2, 3);
   table[5] = kBackground;
   const ColorMatcher matcher(table);
-  EXPECT_EQ(matcher.Exact(MakeColor(1, 2, 3)), 20);
-  EXPECT_EQ(matcher.Exact(MakeColor(0, 0, 255)), 255);
-  EXPECT_EQ(matcher.Exact(MakeColor(0, 0, 0)), 0);
-  EXPECT_EQ(matcher.Exact(MakeColor(0, 0, 20)), ColorMatcher::kNoIndex) << "entry 20 was replaced";
-  EXPECT_EQ(matcher.Exact(kBackground), ColorMatcher::kNoIndex);
+  EXPECT_EQ(matcher.ExactIndex(MakeColor(1, 2, 3)), 20);
+  EXPECT_EQ(matcher.ExactIndex(MakeColor(0, 0, 255)), 255);
+  EXPECT_EQ(matcher.ExactIndex(MakeColor(0, 0, 0)), 0);
+  EXPECT_EQ(matcher.ExactIndex(MakeColor(0, 0, 20)), ColorMatcher::kNoIndex)
+      << "entry 20 was replaced";
+  EXPECT_EQ(matcher.ExactIndex(kBackground), ColorMatcher::kNoIndex);
 }
 
 TEST(ColorMatcherTest, NearestBySquaredDistanceLowestOnTiesNeverTheBackground) {
@@ -49,15 +50,15 @@ TEST(ColorMatcherTest, IndexFrameLeavesMagentaUncoveredAndNamesTheFirstStranger)
   table[7] = MakeColor(1, 1, 1);
   table[8] = MakeColor(9, 9, 9);
   const ColorMatcher matcher(table);
-  const Color stranger = MakeColor(2, 2, 2);
-  const FramePixels frame{3, 2, {kBackground, table[7], table[8], table[7], stranger, stranger}};
+  const Color unknown = MakeColor(2, 2, 2);
+  const FramePixels frame{3, 2, {kBackground, table[7], table[8], table[7], unknown, unknown}};
 
   IndexedFrame out;
   IndexingResult result = IndexFrame(frame, matcher, UnmatchedColors::kFail, out);
   ASSERT_TRUE(result.unmatched.has_value());
   EXPECT_EQ(result.unmatched->x, 1);
   EXPECT_EQ(result.unmatched->y, 1);
-  EXPECT_EQ(result.unmatched->color, stranger);
+  EXPECT_EQ(result.unmatched->color, unknown);
 
   result = IndexFrame(frame, matcher, UnmatchedColors::kNearest, out);
   EXPECT_FALSE(result.unmatched.has_value());
@@ -67,7 +68,7 @@ TEST(ColorMatcherTest, IndexFrameLeavesMagentaUncoveredAndNamesTheFirstStranger)
   EXPECT_EQ(out.pixels, (std::vector<std::uint16_t>{kClear, 7, 8, 7, 7, 7}));
 
   // Magenta after a colour: still uncovered, even where nearest entries are allowed.
-  const FramePixels holes{3, 1, {table[8], kBackground, stranger}};
+  const FramePixels holes{3, 1, {table[8], kBackground, unknown}};
   result = IndexFrame(holes, matcher, UnmatchedColors::kNearest, out);
   EXPECT_EQ(out.pixels, (std::vector<std::uint16_t>{8, kClear, 7}));
   EXPECT_EQ(result.changed, 1u);

@@ -61,7 +61,7 @@ TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
     Color entry127;
   };
   const Case cases[] = {
-      // Before any byte the holders are 0.
+      // Before any byte the kept values are 0.
       {"empty", 0, 0, 0, 0},
       {"only red's first byte", 11, Rgb(10, 0, 0), Rgb(10, 0, 0), Rgb(10, 0, 0)},
       {"red whole, green's first", 13, Rgb(11, 12, 0), Rgb(11, 12, 0), Rgb(11, 12, 0)},
@@ -82,7 +82,8 @@ TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
     EXPECT_EQ(table[0], c.entry0);
     EXPECT_EQ(table[1], c.entry1);
     EXPECT_EQ(table[127], c.entry127);
-    // An empty second file repeats entry 127 everywhere: the holders are shared across files.
+    // An empty second file repeats entry 127 everywhere: the values kept from the last read carry
+    // across files.
     for (std::size_t i = 128; i < 256; ++i) ASSERT_EQ(table[i], c.entry127) << i;
   }
 }

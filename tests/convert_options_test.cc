@@ -60,7 +60,7 @@ TEST(ProgramOptionsTest, ReadsEveryOption) {
   ASSERT_EQ(list.outcome, Outcome::kRun) << list.error;
   EXPECT_TRUE(list.options.list);
   EXPECT_TRUE(list.options.json);
-  EXPECT_EQ(list.options.jobs, 0u) << "0: one job per core";
+  EXPECT_EQ(list.options.jobs, 0u) << "0: one job per usable processor";
   EXPECT_EQ(ParseCommandLine(Arguments({"--output=x", "a", "p", "p"})).options.output_folder,
             "x"_fn);
 }
@@ -89,15 +89,15 @@ TEST(ProgramOptionsTest, NamesKeepEveryCharacter) {
 }
 
 TEST(ProgramOptionsTest, PackingNamesKeepEveryCharacter) {
-  const PackCommand listed = ParsePackCommand({kArchive, kFolder, kArchive, kFolder}, "1");
-  ASSERT_EQ(listed.action, PackCommand::Action::kPack) << listed.text;
+  const PackCommand listed = ParsePackCommand({kArchive, kFolder, kArchive, kFolder});
+  ASSERT_EQ(listed.action, PackCommand::Action::kPack) << listed.error;
   EXPECT_EQ(listed.inputs.archive, kArchive);
   EXPECT_EQ(listed.inputs.first_palette, kFolder);
   EXPECT_EQ(listed.inputs.second_palette, kArchive);
   EXPECT_EQ(listed.inputs.frames, std::vector<FileName>{kFolder});
   const PackCommand found =
-      ParsePackCommand({"--input="_fn + kFolder, kArchive, kFolder, kArchive}, "1");
-  ASSERT_EQ(found.action, PackCommand::Action::kPack) << found.text;
+      ParsePackCommand({"--input="_fn + kFolder, kArchive, kFolder, kArchive});
+  ASSERT_EQ(found.action, PackCommand::Action::kPack) << found.error;
   EXPECT_EQ(found.inputs.input_folder, kFolder);
   EXPECT_TRUE(found.inputs.frames.empty());
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "convert/convert_run.h"
@@ -34,8 +35,9 @@ Ran RunTool(MemoryFileSystem& fs, std::initializer_list<const char*> texts, bool
   std::vector<FileName> arguments;
   for (const char* text : texts) arguments.push_back(AsciiFileName(text));
   Ran ran;
-  Console console([&](std::string_view text) { ran.out += text; },
-                  [&](std::string_view text) { ran.err += text; }, terminal);
+  Console console(
+      "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+      [&](std::string_view text) { ran.err += text; }, terminal);
   ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule, progress_delay);
   return ran;
 }
@@ -139,22 +141,26 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
     std::vector<const char*> arguments;
     std::vector<std::string> warnings;
     bool opens_before_refusing;
+    bool not_an_archive;  // refused with any option but --strict, which refuses it first
   };
   const Case cases[] = {
       {"wrong order",
        {"low.pal", "high.pal", "a.dat"},
        {"palette 'a.dat' is 22 bytes long, not 2058",
         "archive 'low.pal': the index of 288 images needs 2308 bytes, but the file has 2058"},
+       true,
        true},
       {"wildcard",
        {"a.dat", "b.dat", "low.pal", "high.pal"},
        {"ignored the argument after PALETTE2: 'high.pal'; to convert several archives: "
         "sprite2bmp --palettes",
         "palette 'b.dat' is 22 bytes long, not 2058"},
+       false,
        false},
       {"archive named as a palette",
        {"a.dat", "a.dat", "low.pal"},
        {"'a.dat' is given both"},
+       false,
        false},
   };
   for (const Case& c : cases) {
@@ -175,11 +181,13 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
       for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
       std::string out;
       std::string err;
-      Console console([&](std::string_view text) { out += text; },
-                      [&](std::string_view text) { err += text; }, false);
+      Console console(
+          "sprite2bmp", [&](std::string_view text) { out += text; },
+          [&](std::string_view text) { err += text; }, false);
       const int status = RunSprite2bmp(arguments, fs, console, testing::kModule);
 
       const bool strict = std::string(mode) == "--strict";
+      const bool no_archive = c.not_an_archive && std::string(mode) == "-q";
       // A refusal before the files are opened gives only the warnings found by then.
       const std::size_t given = strict && !c.opens_before_refusing ? 1 : c.warnings.size();
       for (std::size_t w = 0; w < given; ++w) {
@@ -187,8 +195,13 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
             << err;
       }
       EXPECT_EQ(out, "") << "standard output stays the report's";
-      EXPECT_EQ(status, strict ? 1 : 0);
-      EXPECT_EQ(Creates(fs).empty(), strict) << "warnings change nothing written";
+      EXPECT_EQ(status, strict || no_archive ? 1 : 0);
+      EXPECT_EQ(Creates(fs).empty(), strict || no_archive) << "warnings change nothing written";
+      EXPECT_EQ(Says(err,
+                     "'low.pal' is not an image archive (2,058 bytes; its header announces "
+                     "288 images); nothing written (--force converts it anyway)"),
+                no_archive)
+          << err;
       if (strict) {
         EXPECT_TRUE(Says(err, "--strict")) << err;
         EXPECT_EQ(fs.Log().empty(), !c.opens_before_refusing);
@@ -200,6 +213,100 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
 FileName InFolder(const char* folder, const char* name) {
   return AsciiFileName(folder) + FileName(1, std::filesystem::path::preferred_separator) +
          AsciiFileName(name);
+}
+
+// -n, a file that cannot be an archive, and options after the operands, in the command lines
+// users type: what each says, its exit
+// code, and that a refusal leaves every file as it was and adds none.
+TEST(Sprite2bmpProgramTest, NoClobberNotAnArchiveAndOptionsAfterTheOperands) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> existing;  // output files there before, edited by the user
+    std::vector<const char*> arguments;
+    int status;
+    std::string err;
+  };
+  const std::string out_0 = NameForReport(InFolder("out", "a_0.bmp"));
+  const Case cases[] = {
+      {"-n, a frame edited beside the archive",
+       {"a_1.bmp"},
+       {"-n", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: 'a_1.bmp' exists; nothing written for 'a.dat' (leave out -n to replace "
+       "them, or choose another folder with -o)\n"},
+      {"-n, every frame there in the output folder",
+       {"out", "a_0.bmp", "a_1.bmp"},
+       {"-n", "-o", "out", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: '" + out_0 +
+           "' exists (and 1 more of the files to write); nothing written for 'a.dat' (leave out "
+           "-n to replace them, or choose another folder with -o)\n"},
+      {"-n, nothing in the way", {}, {"--no-clobber", "a.dat", "p", "p"}, 0, ""},
+      {"--palettes and a file a wildcard matched",
+       {},
+       {"-q", "--palettes", "p", "p", "scores.dat"},
+       1,
+       "sprite2bmp: 'scores.dat' is not an image archive (6 bytes; its header announces 5 "
+       "images); nothing written (--force converts it anyway)\n"},
+      {"-o and the same file",
+       {},
+       {"-q", "-o", "out", "scores.dat", "p", "p"},
+       1,
+       "sprite2bmp: 'scores.dat' is not an image archive (6 bytes; its header announces 5 "
+       "images); nothing written (--force converts it anyway)\n"},
+      {"--force converts it", {}, {"-q", "--force", "scores.dat", "p", "p"}, 0, ""},
+      {"options after the operands",
+       {},
+       {"a.dat", "p", "p", "-o", "my out", "-f", "png"},
+       0,
+       "sprite2bmp: warning: ignored the arguments after PALETTE2: '-o' 'my out' '-f' 'png'; "
+       "options go before the archive: sprite2bmp -o 'my out' -f png a.dat p p\n"},
+      {"options after the operands, --strict",
+       {},
+       {"--strict", "a.dat", "p", "p", "-q"},
+       1,
+       "sprite2bmp: warning: ignored the argument after PALETTE2: '-q'; options go before the "
+       "archive: sprite2bmp -q a.dat p p\nsprite2bmp: --strict: nothing converted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = Inputs();
+    fs.AddFile("scores.dat"_fn, Bytes{0, 5, 2, 2, 'h', 'i'});  // 5 images announced, no index
+    const char* folder = nullptr;
+    for (const char* name : c.existing) {
+      if (std::string(name) == "out") {
+        folder = name;
+        continue;
+      }
+      fs.AddFile(folder ? InFolder(folder, name) : AsciiFileName(name), Bytes{'e', 'd', 'i', 't'});
+    }
+    std::map<FileName, Bytes> before;
+    for (const FileName& name : fs.Names()) before[name] = *fs.Contents(name);
+    std::vector<FileName> arguments;
+    for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
+    Ran ran;
+    Console console(
+        "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+        [&](std::string_view text) { ran.err += text; }, false);
+    ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.out, "");
+    if (c.status != 0) {
+      std::map<FileName, Bytes> after;
+      for (const FileName& name : fs.Names()) after[name] = *fs.Contents(name);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_FALSE(Creates(fs).empty());
+    }
+  }
+  // The classic form converts such a file as ever, with its warnings.
+  MemoryFileSystem fs = Inputs();
+  fs.AddFile("scores.dat"_fn, Bytes{0, 5, 2, 2, 'h', 'i'});
+  const Ran ran = RunTool(fs, {"scores.dat", "p", "p"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(Says(ran.err, "warning: archive 'scores.dat'")) << ran.err;
+  EXPECT_EQ(Creates(fs).size(), 5u);
 }
 
 TEST(Sprite2bmpProgramTest, OutputFolderHoldsTheImagesUnderTheArchivesOwnName) {

@@ -387,7 +387,7 @@ TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {
   MemoryFileSystem fs = testing::InMemory(archive);
   EXPECT_THROW(ConvertArchive(testing::InMemoryInputs(), fs,
                               testing::OptionsFor(ImageFormat::kPng, 0, true)),
-               SheetTooLarge);
+               SheetTooLargeError);
   EXPECT_EQ(fs.Names().size(), 2u);
 }
 

@@ -37,16 +37,16 @@ TEST(FileStreamTest, ReadsComeUpShortAtTheEndAndNeverFail) {
   EXPECT_EQ(out[2], 9) << "bytes that did not arrive are left alone";
   EXPECT_EQ(stream.Position(), 5);
 
-  std::uint8_t holder = 77;
-  EXPECT_FALSE(stream.ReadByte(holder));
-  EXPECT_EQ(holder, 77);
+  std::uint8_t value = 77;
+  EXPECT_FALSE(stream.ReadByte(value));
+  EXPECT_EQ(value, 77);
   ASSERT_TRUE(stream.Seek(1'000'000));
   EXPECT_EQ(stream.Read(out, 8), 0u);
-  EXPECT_FALSE(stream.ReadByte(holder));
+  EXPECT_FALSE(stream.ReadByte(value));
 
   ASSERT_TRUE(stream.Seek(0));
-  EXPECT_TRUE(stream.ReadByte(holder));
-  EXPECT_EQ(holder, 1);
+  EXPECT_TRUE(stream.ReadByte(value));
+  EXPECT_EQ(value, 1);
 }
 
 TEST(FileStreamTest, NegativePositionIsRefusedAndKeepsThePosition) {

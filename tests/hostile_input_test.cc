@@ -34,9 +34,9 @@ TEST(HostileInputTest, IndexRunningPastTheEndOfTheFile) {
 }
 
 TEST(HostileInputTest, OffsetsAtAndBeyondTwoGigabytes) {
-  // Image 0 leaves index 7 in the pixel holder. Image 1 at 0x7FFFFFFF is stored (two bytes up to
-  // the next offset) and finds nothing there, so its pixels repeat 7; the others are run-length
-  // past the end and end at once.
+  // Image 0 leaves index 7 as the pixel value kept from the last read. Image 1 at 0x7FFFFFFF is
+  // stored (two bytes up to the next offset) and finds nothing there, so its pixels repeat 7; the
+  // others are run-length past the end and end at once.
   const auto pictures = Convert(BuildArchive(4, 2,
                                              {{0, 0, 1, 1, {0x01, 7, 0x00, 0x00}},
                                               {0, 0, 2, 1, {}, 0x7FFFFFFF},
@@ -51,7 +51,7 @@ TEST(HostileInputTest, OffsetsAtAndBeyondTwoGigabytes) {
 
 TEST(HostileInputTest, AllOf65535EntriesPointAtOneByte) {
   // Data lengths are 0, so the byte is run-length data: a literal run of one whose index lies
-  // past the end. Every image draws the pixel holder's index 0, then finds the end of the file
+  // past the end. Every image draws the kept pixel value's index 0, then finds the end of the file
   // inside its row and stops. The last image's length runs to the end of the file, 1 byte, so
   // it is stored and the byte is its pixel.
   const std::uint32_t last_byte = 4 + 8 * 65535;

@@ -50,25 +50,32 @@ TEST(OutputNameTest, ReusedBufferFormsEachNameAfresh) {
   EXPECT_EQ(names.For(12), "data/pack_12.bmp"_fn);
 }
 
+// Folders end where the system says: at "/" on POSIX, also at "\" and ":" on Windows.
 TEST(OutputNameTest, AnOutputFolderTakesTheArchivesNameWithoutItsFolders) {
   // "|" stands for the system's own separator, added unless the folder ends in one.
   struct Case {
     const char* folder;
     const char* archive;
-    const char* image3;
+    const char* posix;
+    const char* windows;
   };
   const Case cases[] = {
-      {"out", "data/pack.dat", "out|pack_3.bmp"},
-      {"out", "pack", "out|pack_3.bmp"},
-      {"out/", "c:\\old.set\\pack", "out/pack_3.bmp"},
-      {"a b\\", "x/y.z/.dat", "a b\\_3.bmp"},
-      {"d:", "pack.dat", "d:pack_3.bmp"},
-      {"/", "/pack.dat", "/pack_3.bmp"},
+      {"out", "data/pack.dat", "out|pack_3.bmp", "out|pack_3.bmp"},
+      {"out", "pack", "out|pack_3.bmp", "out|pack_3.bmp"},
+      {"out/", "c:\\old.set\\pack", "out/c:\\old.set\\pack_3.bmp", "out/pack_3.bmp"},
+      {"a b\\", "x/y.z/.dat", "a b\\|_3.bmp", "a b\\_3.bmp"},
+      {"d:", "pack.dat", "d:|pack_3.bmp", "d:pack_3.bmp"},
+      {"x/y", "a.b.c", "x/y|a.b_3.bmp", "x/y|a.b_3.bmp"},
+      {"/", "/pack.dat", "/pack_3.bmp", "/pack_3.bmp"},
   };
   const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
-    std::string want = c.image3;
+#ifdef _WIN32
+    std::string want = c.windows;
+#else
+    std::string want = c.posix;
+#endif
     if (const auto bar = want.find('|'); bar != std::string::npos) want.replace(bar, 1, separator);
     OutputNames names(AsciiFileName(c.archive), AsciiFileName(c.folder));
     EXPECT_EQ(names.For(3), AsciiFileName(want));

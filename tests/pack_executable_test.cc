@@ -1,5 +1,5 @@
 // bmp2sprite, built and run as a user would, on the real file system: exit codes, messages and
-// the files it leaves.
+// the files it leaves. pack_program_test.cc holds the cases that need no real process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,7 +67,7 @@ TEST_F(PackExecutableTest, ConvertPackConvertQuietlyAndNothingLeftBehind) {
   const Bytes second = Read("walk_1.bmp");
   const std::set<fs::path> listing = Listing();
   int status = -1;
-  EXPECT_EQ(Pack("walk.dat p.pal p.pal"_fn, status), "");
+  EXPECT_EQ(Pack("-q walk.dat p.pal p.pal"_fn, status), "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Listing(), listing);
   const Bytes packed = Read("walk.dat");
@@ -75,34 +75,14 @@ TEST_F(PackExecutableTest, ConvertPackConvertQuietlyAndNothingLeftBehind) {
   fs::create_directory(dir_ / "out");
   fs::rename(dir_ / "walk_0.bmp", dir_ / "out/walk_0.bmp");
   fs::rename(dir_ / "walk_1.bmp", dir_ / "out/walk_1.bmp");
-  EXPECT_EQ(Pack("-i out walk.dat p.pal p.pal"_fn, status), "");
+  EXPECT_EQ(Pack("-q -i out walk.dat p.pal p.pal"_fn, status), "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Read("walk.dat"), packed) << "the same frames from a folder";
-  EXPECT_EQ(Pack("walk.dat p.pal p.pal out/walk_0.bmp out/walk_1.bmp"_fn, status), "");
+  EXPECT_EQ(Pack("-q walk.dat p.pal p.pal out/walk_0.bmp out/walk_1.bmp"_fn, status), "");
   EXPECT_EQ(Read("walk.dat"), packed) << "the same frames listed";
   Convert("walk.dat p.pal p.pal"_fn);
   EXPECT_EQ(Read("walk_0.bmp"), first);
   EXPECT_EQ(Read("walk_1.bmp"), second);
-}
-
-TEST_F(PackExecutableTest, UsageErrorsExitWithTwoAndTouchNothing) {
-  const std::set<fs::path> listing = Listing();
-  const FileName cases[] = {
-      ""_fn,
-      "walk.dat p.pal"_fn,
-      "--colours walk.dat p.pal p.pal"_fn,
-      "-i out walk.dat p.pal p.pal walk_0.bmp"_fn,
-      "walk.dat p.pal p.pal -i"_fn,
-  };
-  for (const FileName& arguments : cases) {
-    SCOPED_TRACE(NameForReport(arguments));
-    int status = -1;
-    const std::string errors = Pack(arguments, status);
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(errors.rfind("bmp2sprite: ", 0), 0u) << errors;
-    EXPECT_NE(errors.find("\nTry 'bmp2sprite --help'.\n"), std::string::npos) << errors;
-    EXPECT_EQ(Listing(), listing);
-  }
 }
 
 TEST_F(PackExecutableTest, HelpAndVersion) {
@@ -129,25 +109,6 @@ TEST_F(PackExecutableTest, ABadFrameLeavesTheArchiveAndNoOtherFile) {
   EXPECT_EQ(Listing(), listing);
 }
 
-TEST_F(PackExecutableTest, NearestSaysHowManyPixelsChanged) {
-  const ColorTable colors = testing::DistinctColors();
-  testing::Picture frame{3, 2, std::vector<Color>(6, kBackground)};
-  frame.pixels[1] = colors[40] ^ 0x010000;  // blue one step from entry 40
-  frame.pixels[4] = frame.pixels[1];
-  Write("f.png", testing::EncodePng(frame, testing::PngForm::kRgba));
-  int status = -1;
-  EXPECT_EQ(Pack("--nearest walk.dat p.pal p.pal f.png"_fn, status),
-            "bmp2sprite: --nearest changed 2 pixels\n");
-  EXPECT_EQ(status, 0);
-  Convert("walk.dat p.pal p.pal"_fn);
-  const Bytes bmp = Read("walk_0.bmp");
-  testing::Picture picture;
-  std::string error;
-  ASSERT_TRUE(testing::ReadBmp(bmp, picture, error)) << error;
-  EXPECT_EQ(picture.At(1, 0), colors[40]);
-  EXPECT_EQ(picture.At(1, 1), colors[40]);
-}
-
 #ifndef _WIN32
 // A file size limit stands in for a full disk: writes past it fail.
 TEST_F(PackExecutableTest, AFullDiskLeavesTheArchiveAndNoOtherFile) {
@@ -162,7 +123,7 @@ TEST_F(PackExecutableTest, AFullDiskLeavesTheArchiveAndNoOtherFile) {
                       "'" BMP2SPRITE_EXECUTABLE "'",
                       dir_, status, &message);
   EXPECT_EQ(message,
-            "bmp2sprite: cannot write the new walk.dat (is the disk full?); walk.dat is "
+            "bmp2sprite: cannot write the new 'walk.dat': File too large; 'walk.dat' is "
             "unchanged\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(Read("walk.dat"), archive);
@@ -180,7 +141,7 @@ TEST_F(PackExecutableTest, AnyUnicodeNameWorks) {
   fs::rename(dir_ / folder / L"\u00E9t\u00E9_0.bmp", dir_ / L"\u0416" / L"\u00E9t\u00E9_0.bmp");
   fs::rename(dir_ / folder / L"\u00E9t\u00E9_1.bmp", dir_ / L"\u0416" / L"\u00E9t\u00E9_1.bmp");
   int status = -1;
-  EXPECT_EQ(Pack(L"--input \u0416 " + archive + L" p.pal p.pal", status), "");
+  EXPECT_EQ(Pack(L"-q --input \u0416 " + archive + L" p.pal p.pal", status), "");
   EXPECT_EQ(status, 0);
   Convert(archive + L" p.pal p.pal");
   EXPECT_EQ(Read(fs::path(folder) / L"\u00E9t\u00E9_0.bmp"), first);

@@ -9,6 +9,7 @@
 
 #include "cli/output_name.h"
 #include "convert/convert_run.h"
+#include "io/io_error.h"
 #include "support/archive_builder.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
@@ -138,11 +139,17 @@ MemoryFileSystem TwoFrames() {
 TEST(PackRunTest, OpensPalettesThenFramesThenWritesBesideAndRenames) {
   MemoryFileSystem fs = TwoFrames();
   PackArchive(Packing(), fs);
-  EXPECT_EQ(fs.Log(),
-            (std::vector<std::string>{
-                "open lo.pal", "close lo.pal", "open hi.pal", "close hi.pal", "open a_0.bmp",
-                "close a_0.bmp", "open a_1.bmp", "close a_1.bmp", "open a_2.bmp", "open a_2.png",
-                "create a.dat.tmp0", "close a.dat.tmp0", "rename a.dat.tmp0 a.dat"}));
+  // Beside each BMP file the PNG of its number is looked for, and past the last frame the next
+  // numbers, for frames after a gap.
+  std::vector<std::string> log = {"open lo.pal",  "close lo.pal",  "open hi.pal",   "close hi.pal",
+                                  "open a_0.bmp", "open a_0.png",  "close a_0.bmp", "open a_1.bmp",
+                                  "open a_1.png", "close a_1.bmp", "open a_2.bmp",  "open a_2.png"};
+  for (int n = 3; n <= 10; ++n) {
+    log.push_back("open a_" + std::to_string(n) + ".bmp");
+    log.push_back("open a_" + std::to_string(n) + ".png");
+  }
+  log.insert(log.end(), {"create a.dat.tmp0", "close a.dat.tmp0", "rename a.dat.tmp0 a.dat"});
+  EXPECT_EQ(fs.Log(), log);
   const Bytes& archive = *fs.Contents("a.dat"_fn);
   ASSERT_GE(archive.size(), 4u);
   EXPECT_EQ(Bytes(archive.begin(), archive.begin() + 4), (Bytes{0, 2, 4, 3}));
@@ -173,13 +180,14 @@ TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
   fs.Remove("a_1.bmp"_fn);
   fs.AddFile("in/a_0.png"_fn, frame(1));
   fs.AddFile("in/a_1.bmp"_fn, frame(2));  // a PNG under a BMP name is read as a PNG
-  fs.AddFile("in/a_1.png"_fn, frame(3));  // not read: there is a BMP of that number
+  fs.AddFile("in/a_1.png"_fn, frame(2));  // the same pixels as the BMP of that number
   fs.AddFile("in/a_2.png"_fn, frame(4));
-  fs.AddFile("in/a_4.png"_fn, frame(5));  // not read: number 3 is missing
+  fs.AddFile("in/a_12.png"_fn, frame(5));  // far past the gap at 3: not looked for
   PackInputs inputs = Packing();
   inputs.input_folder = "in/"_fn;  // a separator of its own: "/" in memory on every system
   PackArchive(inputs, fs);
   EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{1, 2, 4}));
+  fs.AddFile("in/a_4.png"_fn, frame(5));
 
   inputs = Packing();
   inputs.frames = {"in/a_4.png"_fn, "in/a_0.png"_fn, "in/a_4.png"_fn};
@@ -207,33 +215,33 @@ TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
   EXPECT_EQ(picture.pixels, std::vector<Color>(3, colors[9]));
 }
 
-// Packing fails with `message` and leaves a.dat of TwoFrames() as it was.
+// Packing fails with `message` (a file that does not open: "cannot open NAME") and leaves a.dat
+// of TwoFrames() as it was.
 void ExpectFailure(const PackInputs& inputs, MemoryFileSystem& fs, const std::string& message) {
   try {
     PackArchive(inputs, fs);
     ADD_FAILURE() << "the run did not fail";
   } catch (const PackError& error) {
     EXPECT_EQ(error.what(), message);
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.failure(), IoFailure::kOpenInput);
+    EXPECT_EQ("cannot open " + NameForReport(error.name()), message);
   }
   EXPECT_EQ(*fs.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
 }
 
-// Every failure: the message, and the archive untouched with no other file left behind.
+// Every failure but those of the file layer (pack_program_test.cc words them): the message, and
+// the archive untouched with no other file left behind.
 TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
   const ColorTable colors = testing::DistinctColors();
-  const Color stranger = MakeColor(1, 2, 3);
-  ASSERT_EQ(std::find(colors.begin(), colors.end(), stranger), colors.end());
+  const Color unknown = MakeColor(1, 2, 3);
+  ASSERT_EQ(std::find(colors.begin(), colors.end(), unknown), colors.end());
   struct Case {
     const char* what;
     std::function<void(MemoryFileSystem&, PackInputs&)> setup;
     std::string message;
   };
   const Case cases[] = {
-      {"first palette missing", [](MemoryFileSystem& fs, PackInputs&) { fs.Remove("lo.pal"_fn); },
-       "cannot open lo.pal"},
-      {"second palette held",
-       [](MemoryFileSystem& fs, PackInputs&) { fs.RefuseOpening("hi.pal"_fn); },
-       "cannot open hi.pal"},
       {"no frames beside the archive",
        [](MemoryFileSystem& fs, PackInputs&) { fs.Remove("a_0.bmp"_fn); },
        "no frames to pack: neither a_0.bmp nor a_0.png can be opened"},
@@ -262,7 +270,7 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
       {"a colour in neither palette",
        [&](MemoryFileSystem& fs, PackInputs&) {
          Picture picture{4, 3, std::vector<Color>(12, colors[3])};
-         picture.pixels[6] = stranger;
+         picture.pixels[6] = unknown;
          fs.AddFile("a_1.bmp"_fn, EncodeBmp(picture, 32, true));
        },
        "a_1.bmp: pixel (2, 1) has the colour #010203, which no palette entry has (--nearest "
@@ -276,14 +284,6 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
          inputs.nearest = true;
        },
        "a_0.bmp: every palette entry is magenta; none can stand in for #C837F3"},
-      {"no temporary file beside the archive",
-       [](MemoryFileSystem& fs, PackInputs&) { fs.RefuseTemporaryBeside("a.dat"_fn); },
-       "cannot create a new file beside a.dat; a.dat is unchanged"},
-      {"a full disk", [](MemoryFileSystem& fs, PackInputs&) { fs.SetFreeSpace(20); },
-       "cannot write the new a.dat (is the disk full?); a.dat is unchanged"},
-      {"the archive cannot be replaced",
-       [](MemoryFileSystem& fs, PackInputs&) { fs.RefuseRenamingTo("a.dat"_fn); },
-       "cannot replace a.dat; it is unchanged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,11 +299,11 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
 TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
   const ColorTable colors = testing::DistinctColors();
   const Picture good{4, 3, std::vector<Color>(12, colors[9])};
-  Picture stranger = good;
-  stranger.pixels[4] = MakeColor(1, 2, 3);
+  Picture unknown = good;
+  unknown.pixels[4] = MakeColor(1, 2, 3);
   MemoryFileSystem fs = TwoFrames();
   fs.AddFile("good.bmp"_fn, EncodeBmp(good, 24, false));
-  fs.AddFile("stranger.bmp"_fn, EncodeBmp(stranger, 24, false));
+  fs.AddFile("unknown.bmp"_fn, EncodeBmp(unknown, 24, false));
   fs.AddFile("wide.bmp"_fn, EncodeBmp(Picture{5, 3, std::vector<Color>(15, colors[9])}, 24, false));
   fs.AddFile("gif.bmp"_fn, {'G', 'I', 'F', '8'});
   struct Case {
@@ -312,10 +312,10 @@ TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
   };
   // 700 frames span several batches; faults after the first must not be the one reported.
   const Case cases[] = {
-      {{{300, "stranger.bmp"}, {301, "wide.bmp"}, {650, "gif.bmp"}},
-       "stranger.bmp: pixel (0, 1) has the colour #010203, which no palette entry has (--nearest "
+      {{{300, "unknown.bmp"}, {301, "wide.bmp"}, {650, "gif.bmp"}},
+       "unknown.bmp: pixel (0, 1) has the colour #010203, which no palette entry has (--nearest "
        "takes the nearest entry)"},
-      {{{299, "gif.bmp"}, {300, "stranger.bmp"}}, "gif.bmp: not a BMP or PNG file"},
+      {{{299, "gif.bmp"}, {300, "unknown.bmp"}}, "gif.bmp: not a BMP or PNG file"},
       {{{10, "wide.bmp"}, {12, "missing.bmp"}},
        "wide.bmp: 5 x 3 pixels, but good.bmp has 4 x 3 pixels; all frames have one size"},
       {{{699, "missing.bmp"}}, "cannot open missing.bmp"},
@@ -327,6 +327,54 @@ TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
       inputs.processors = processors;
       inputs.frames.assign(700, "good.bmp"_fn);
       for (const auto& [n, name] : c.faults) inputs.frames[n] = AsciiFileName(name);
+      ExpectFailure(inputs, fs, c.message);
+    }
+  }
+}
+
+// A gap in the numbering and a PNG whose pixels differ from its BMP are found while frames are
+// read ahead of the others' decoding; they are refused only when no frame before has a fault.
+TEST(PackRunTest, RefusalsOfNumberedFramesComeAfterTheFaultsOfFramesBefore) {
+  const ColorTable colors = testing::DistinctColors();
+  const Picture good{4, 3, std::vector<Color>(12, colors[9])};
+  Picture unknown = good;
+  unknown.pixels[4] = MakeColor(1, 2, 3);
+  Picture edited = good;
+  edited.pixels[0] = colors[10];
+  const std::string fault =
+      "a_30.bmp: pixel (0, 1) has the colour #010203, which no palette entry has (--nearest "
+      "takes the nearest entry)";
+  const std::string gap =
+      "frame 35 is missing (neither a_35.bmp nor a_35.png), but a_36.bmp comes after it; nothing "
+      "written (number the frames without a gap, or list them: bmp2sprite ARCHIVE PALETTE1 "
+      "PALETTE2 FRAME...)";
+  const std::string differ =
+      "frame 33 is both a_33.bmp and a_33.png, whose pixels differ; nothing written (remove the "
+      "one not meant, or list the frames: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)";
+  struct Case {
+    bool faulty_30;
+    bool gap_at_35;
+    bool png_at_33;
+    const std::string& message;
+  };
+  const Case cases[] = {
+      {true, true, false, fault},
+      {false, true, false, gap},
+      {true, false, true, fault},
+      {false, false, true, differ},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t processors : {1, 2, 5}) {
+      SCOPED_TRACE(c.message + ", " + std::to_string(processors) + " threads");
+      MemoryFileSystem fs = TwoFrames();
+      for (std::size_t n = 0; n < 40; ++n) {
+        fs.AddFile(OutputName("a.dat"_fn, n),
+                   EncodeBmp(n == 30 && c.faulty_30 ? unknown : good, 24, false));
+      }
+      if (c.gap_at_35) fs.Remove("a_35.bmp"_fn);
+      if (c.png_at_33) fs.AddFile("a_33.png"_fn, EncodePng(edited, PngForm::kRgb));
+      PackInputs inputs = Packing();
+      inputs.processors = processors;
       ExpectFailure(inputs, fs, c.message);
     }
   }

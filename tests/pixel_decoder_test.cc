@@ -78,7 +78,7 @@ TEST(PixelDecoderTest, RunLengthItems) {
 
 TEST(PixelDecoderTest, HoldersCarryOnFromDataDecodedInTheReadBuffer) {
   // Image 0 is long enough to be decoded in the read buffer; images 1 (stored) and 2 (run-length)
-  // lie past the end of the file and draw from the holders it left.
+  // lie past the end of the file and draw from the values it kept from its last read.
   struct Case {
     const char* what;
     std::vector<std::uint8_t> data;  // image 0's items; padding that is never read follows
@@ -165,7 +165,7 @@ TEST(PixelDecoderTest, RunLengthEndsCleanlyWhenTheFileEnds) {
   };
   const Case cases[] = {
       {"after a terminator: the rows left are empty", {0x01, 3, 0x00}, {"3..", "...", "..."}},
-      {"after a 0x80 skip: its holder reads as a terminator",
+      {"after a 0x80 skip: its kept value reads as a terminator",
        {0x01, 3, 0x00, 0x00, 0x80, 0x01, 4},
        {"3..", "...", ".4."}},
       {"inside a literal: the index repeats, then the image ends",
@@ -177,7 +177,7 @@ TEST(PixelDecoderTest, RunLengthEndsCleanlyWhenTheFileEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ArchiveImage image{0, 0, 3, 2, c.data};
-    // A second image past the end reuses the holders and must come to an end too.
+    // A second image past the end reuses the kept values and must come to an end too.
     const ArchiveImage past_end{0, 0, 3, 2, {}, 5000};
     const auto pictures = ConvertImages(3, 3, {image, past_end});
     EXPECT_EQ(pictures[0], Drawn(c.want));

@@ -61,7 +61,8 @@ int ColorMatcher::Nearest(Color color) const {
 
 namespace {
 
-// One loop per way of handling strangers, so that the common exact one stays small.
+// One loop per way of handling colours that no entry has, so that the common exact one stays
+// small.
 template <UnmatchedColors kUnmatched>
 IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher,
                            IndexedFrame& out) {
@@ -69,7 +70,7 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
   const Color* const in = frame.pixels.data();
   std::uint16_t* const indices = out.pixels.data();
   const std::size_t count = frame.pixels.size();
-  const ColorMatcher::ExactTable exact = matcher.Exact();
+  const ColorMatcher::ExactLookup exact = matcher.Lookup();
   std::unordered_map<Color, int> nearest;  // a search over all entries per colour is enough
   // Neighbours often share a colour: the last answer saves most look-ups.
   Color last_color = kBackground;

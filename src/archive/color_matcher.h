@@ -19,9 +19,9 @@ class ColorMatcher {
 
   explicit ColorMatcher(const ColorTable& table);
 
-  /// Finds exact colours, and the background as IndexedFrame::kTransparent; a view of the
-  /// matcher, small enough to live in registers.
-  struct ExactTable {
+  /// The table of exact colours, as a view small enough to live in registers: Find() gives the
+  /// lowest index whose entry is exactly the colour, kNoIndex when none is.
+  struct ExactLookup {
     std::uint32_t multiplier;
     unsigned shift;
     const Color* keys;
@@ -32,11 +32,13 @@ class ColorMatcher {
       return keys[slot] == color ? indices[slot] : kNoIndex;
     }
   };
-  ExactTable Exact() const { return {multiplier_, shift_, keys_.data(), indices_.data()}; }
+  ExactLookup Lookup() const { return {multiplier_, shift_, keys_.data(), indices_.data()}; }
 
   /// The lowest index whose entry is exactly `color`; kNoIndex when none is. The background
   /// colour has no index: those pixels are left uncovered.
-  int Exact(Color color) const { return color == kBackground ? kNoIndex : Exact().Find(color); }
+  int ExactIndex(Color color) const {
+    return color == kBackground ? kNoIndex : Lookup().Find(color);
+  }
 
   /// The index whose entry lies nearest to `color`: the smallest sum of the squared differences
   /// of red, green and blue, the lowest index among equals. Entries of the background colour are
@@ -44,8 +46,8 @@ class ColorMatcher {
   int Nearest(Color color) const;
 
  private:
-  // Exact() runs for every pixel: one multiplication and one probe into a table in which every
-  // palette colour has a slot of its own (a multiplier is searched until none collide).
+  // ExactLookup::Find() runs for every pixel: one multiplication and one probe into a table in
+  // which every palette colour has a slot of its own (a multiplier is searched until none collide).
   std::uint32_t multiplier_ = 0;
   unsigned shift_ = 0;
   std::vector<Color> keys_;  // kNoColor in free slots
@@ -72,7 +74,7 @@ struct IndexingResult {
 };
 
 /// Turns a frame's colours into indices: kBackground into IndexedFrame::kTransparent, any other
-/// colour into ColorMatcher::Exact(), or else, with kNearest, ColorMatcher::Nearest().
+/// colour into ColorMatcher::ExactIndex(), or else, with kNearest, ColorMatcher::Nearest().
 IndexingResult IndexFrame(const FramePixels& frame, const ColorMatcher& matcher,
                           UnmatchedColors unmatched, IndexedFrame& out);
 

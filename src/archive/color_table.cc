@@ -13,9 +13,9 @@ constexpr std::int64_t kEntrySize = 8;
 void PaletteReader::ReadHalf(FileStream& file, int first_index) {
   for (int i = first_index; i < first_index + 128; ++i) {
     file.Seek(kFirstEntryOffset + kEntrySize * i);
-    for (std::uint8_t* holder : {&red_, &green_, &blue_}) {
-      file.ReadByte(*holder);
-      file.ReadByte(*holder);
+    for (std::uint8_t* component : {&red_, &green_, &blue_}) {
+      file.ReadByte(*component);
+      file.ReadByte(*component);
     }
     table_[static_cast<std::size_t>(i)] = MakeColor(red_, green_, blue_);
   }

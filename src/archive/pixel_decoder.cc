@@ -119,7 +119,7 @@ void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive,
   frame.MarkDrawn(drawn);
 }
 
-// The same steps as DecodeItem(), on bytes known to be at hand, with the holders in registers.
+// The same steps as DecodeItem(), on bytes known to be at hand, with the kept values in registers.
 bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
   const std::span<const std::uint8_t> window = archive.Buffered();
   if (window.size() < kLongestItem) return false;

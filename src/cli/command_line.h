@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "io/file_name.h"
@@ -23,5 +24,13 @@ class CommandLine {
  private:
   std::vector<FileName> arguments_;
 };
+
+/// What a command line of the three operands ARCHIVE PALETTE1 PALETTE2 lacks when it gives only
+/// `given` (fewer than three) of them: "missing PALETTE1 and PALETTE2".
+inline std::string MissingOperands(std::size_t given) {
+  const char* const missing[] = {"ARCHIVE, PALETTE1 and PALETTE2", "PALETTE1 and PALETTE2",
+                                 "PALETTE2"};
+  return std::string("missing ") + missing[given];
+}
 
 }  // namespace sprite2bmp

@@ -2,8 +2,11 @@
 
 namespace sprite2bmp {
 
-Console::Console(Sink out, Sink err, bool err_is_terminal)
-    : out_(std::move(out)), err_(std::move(err)), err_is_terminal_(err_is_terminal) {}
+Console::Console(std::string program, Sink out, Sink err, bool err_is_terminal)
+    : program_(std::move(program)),
+      out_(std::move(out)),
+      err_(std::move(err)),
+      err_is_terminal_(err_is_terminal) {}
 
 void Console::Output(std::string_view text) {
   const std::lock_guard lock(mutex_);
@@ -11,7 +14,7 @@ void Console::Output(std::string_view text) {
   out_(text);
 }
 
-void Console::Error(std::string_view message) { ErrorLine("sprite2bmp: ", message); }
+void Console::Error(std::string_view message) { ErrorLine(": ", message); }
 
 void Console::Warning(std::string_view message) {
   if (quiet_) return;
@@ -19,12 +22,13 @@ void Console::Warning(std::string_view message) {
     const std::lock_guard lock(mutex_);
     if (!warnings_given_.emplace(message).second) return;
   }
-  ErrorLine("sprite2bmp: warning: ", message);
+  ErrorLine(": warning: ", message);
 }
 
-void Console::ErrorLine(std::string_view prefix, std::string_view message) {
+void Console::ErrorLine(std::string_view kind, std::string_view message) {
   // Appended piece by piece: "..." + std::string&& draws a false -Wrestrict from g++ 12.
-  std::string line(prefix);
+  std::string line = program_;
+  line += kind;
   line += message;
   line += '\n';
   ErrorText(line);

@@ -14,15 +14,15 @@ class Console {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  /// `out` and `err` write to standard output and standard error; `err_is_terminal` allows a
-  /// progress line.
-  Console(Sink out, Sink err, bool err_is_terminal);
+  /// `program` opens every message; `out` and `err` write to standard output and standard
+  /// error; `err_is_terminal` allows a progress line.
+  Console(std::string program, Sink out, Sink err, bool err_is_terminal);
 
   /// Standard output, byte for byte.
   void Output(std::string_view text);
-  /// "sprite2bmp: MESSAGE\n" on standard error.
+  /// "PROGRAM: MESSAGE\n" on standard error.
   void Error(std::string_view message);
-  /// "sprite2bmp: warning: MESSAGE\n" on standard error, unless quiet or given before: archives
+  /// "PROGRAM: warning: MESSAGE\n" on standard error, unless quiet or given before: archives
   /// converted with the same palettes would repeat the palettes' warnings.
   void Warning(std::string_view message);
   /// Standard error as it is.
@@ -37,10 +37,11 @@ class Console {
   void EndProgress();
 
  private:
-  void ErrorLine(std::string_view prefix, std::string_view message);
-  void EraseProgress();  // with the lock held
+  void ErrorLine(std::string_view kind, std::string_view message);  // kind: ": " or ": warning: "
+  void EraseProgress();                                             // with the lock held
 
   std::mutex mutex_;
+  std::string program_;
   Sink out_;
   Sink err_;
   bool err_is_terminal_;

@@ -5,37 +5,59 @@
 namespace sprite2bmp {
 namespace {
 
-struct ReportWording {
+// Everything said about one kind of failure: the classic report and the message in words.
+struct FailureWording {
   const char* kind;
   unsigned location;
   bool names_file;
-  const char* message;  // followed by the file's name where names_file is set
+  const char* report;  // followed by the file's name where names_file is set
+  // "cannot ..." before the quoted name; for an input the name's kind comes in between.
+  const char* words;
+  // The same where the file is a finished file being replaced by a new one written beside it.
+  const char* replacing_words;
 };
 
-// Scripts match these words and numbers: they never change.
-ReportWording WordingFor(IoFailure failure) {
+// Scripts match the reports' words and numbers: they never change.
+FailureWording WordingFor(IoFailure failure) {
   switch (failure) {
     case IoFailure::kOpenInput:
-      return {"EFOpenError", 0x0040'1A10, true, "Cannot open file "};
+      return {"EFOpenError", 0x0040'1A10, true, "Cannot open file ", "cannot open", "cannot open"};
     case IoFailure::kCreateOutput:
-    case IoFailure::kCreateFolder:  // a folder for the outputs is created like an output
-    case IoFailure::kReplace:       // the converter replaces no file this way
-      return {"EFCreateError", 0x0040'1B20, true, "Cannot create file "};
+      return {"EFCreateError",       0x0040'1B20,     true,
+              "Cannot create file ", "cannot create", "cannot create a new file beside"};
+    case IoFailure::kCreateFolder:  // a folder for the outputs is reported like an output
+      return {"EFCreateError",        0x0040'1B20,           true, "Cannot create file ",
+              "cannot create folder", "cannot create folder"};
+    case IoFailure::kReplace:  // the converter replaces no file this way
+      return {"EFCreateError",       0x0040'1B20,      true,
+              "Cannot create file ", "cannot replace", "cannot replace"};
     case IoFailure::kWrite:
-      return {"EWriteError", 0x0040'1C30, false, "Stream write error"};
+      return {"EWriteError",        0x0040'1C30,    false,
+              "Stream write error", "cannot write", "cannot write the new"};
     case IoFailure::kClose:
-      return {"EWriteError", 0x0040'1C48, false, "Stream write error"};
+      return {"EWriteError",
+              0x0040'1C48,
+              false,
+              "Stream write error",
+              "cannot finish writing",
+              "cannot finish writing the new"};
   }
-  return {"Exception", 0, false, "Unknown failure"};
+  return {"Exception", 0, false, "Unknown failure", "cannot use", "cannot use"};
+}
+
+std::string Message(const IoError& error, std::string what) {
+  what += ' ';
+  what += QuotedName(error.name());
+  return error.cause().empty() ? what : what + ": " + error.cause();
 }
 
 }  // namespace
 
 std::string FailureReport(const IoError& error, const std::string& module_name) {
-  const ReportWording wording = WordingFor(error.failure());
+  const FailureWording wording = WordingFor(error.failure());
   char location[9];
   std::snprintf(location, sizeof location, "%08X", wording.location);
-  std::string message = wording.message;
+  std::string message = wording.report;
   if (wording.names_file) message += NameForReport(error.name());
   if (message.back() != '.') message += '.';
 
@@ -54,30 +76,14 @@ std::string QuotedName(const FileName& name) {
 }
 
 std::string FailureMessage(const IoError& error, const std::string& input_kind) {
-  std::string what;
-  switch (error.failure()) {
-    case IoFailure::kOpenInput:
-      what = "cannot open " + input_kind;
-      break;
-    case IoFailure::kCreateOutput:
-      what = "cannot create";
-      break;
-    case IoFailure::kCreateFolder:
-      what = "cannot create folder";
-      break;
-    case IoFailure::kWrite:
-      what = "cannot write";
-      break;
-    case IoFailure::kClose:
-      what = "cannot finish writing";
-      break;
-    case IoFailure::kReplace:
-      what = "cannot replace";
-      break;
-  }
-  what += ' ';
-  what += QuotedName(error.name());
-  return error.cause().empty() ? what : what + ": " + error.cause();
+  std::string what = WordingFor(error.failure()).words;
+  if (error.failure() == IoFailure::kOpenInput) what += ' ' + input_kind;
+  return Message(error, std::move(what));
+}
+
+std::string ReplaceFailureMessage(const IoError& error) {
+  return Message(error, WordingFor(error.failure()).replacing_words) + "; " +
+         QuotedName(error.name()) + " is unchanged";
 }
 
 }  // namespace sprite2bmp

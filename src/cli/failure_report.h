@@ -20,4 +20,8 @@ std::string QuotedName(const FileName& name);
 /// directory". `input_kind` says what an input that does not open is ("palette", "archive").
 std::string FailureMessage(const IoError& error, const std::string& input_kind);
 
+/// A failure to replace a file with a new one written beside it, for standard error: "cannot
+/// write the new 'walk.dat': No space left on device; 'walk.dat' is unchanged".
+std::string ReplaceFailureMessage(const IoError& error);
+
 }  // namespace sprite2bmp

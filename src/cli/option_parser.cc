@@ -22,11 +22,23 @@ class Formatter final : public CLI::Formatter {
   std::string usage_;
 };
 
+// Whether `part` is `whole` with some elements left out, in the same order.
+bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  auto next = whole.begin();
+  for (const std::string& element : part) {
+    next = std::find(next, whole.end(), element);
+    if (next == whole.end()) return false;
+    ++next;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct OptionParser::Impl {
   CLI::App app;
   const std::vector<std::string>* operands = nullptr;
+  bool options_among_operands = false;
   CLI::Option* Find(const std::string& name) { return app.get_option(name); }
 };
 
@@ -80,6 +92,11 @@ void OptionParser::Operands(std::vector<std::string>& target) {
   impl_->operands = &target;
 }
 
+void OptionParser::AllowOptionsAmongOperands() {
+  impl_->app.positionals_at_end(false);
+  impl_->options_among_operands = true;
+}
+
 OptionParser::Outcome OptionParser::Parse(const std::vector<std::string>& arguments,
                                           std::string& error) {
   // The library takes the arguments last first.
@@ -93,8 +110,9 @@ OptionParser::Outcome OptionParser::Parse(const std::vector<std::string>& argume
     return Outcome::kError;
   }
   // The library reads what follows grouped short options in one argument as more of them, and
-  // turns dashes there ("-q--") into an operand of its own: operands that are not the
-  // arguments' tail came from such an argument.
+  // turns dashes there ("-q--") into an operand of its own: operands that are not whole
+  // arguments, in order (and, where options come first, the arguments' tail) came from such an
+  // argument.
   if (impl_->operands != nullptr) {
     const std::vector<std::string>& operands = *impl_->operands;
     std::size_t tail = 0;
@@ -102,7 +120,9 @@ OptionParser::Outcome OptionParser::Parse(const std::vector<std::string>& argume
            operands[operands.size() - 1 - tail] == arguments[arguments.size() - 1 - tail]) {
       ++tail;
     }
-    if (tail < operands.size()) {
+    const bool whole = impl_->options_among_operands ? IsSubsequence(operands, arguments)
+                                                     : tail == operands.size();
+    if (!whole) {
       const std::size_t culprit = tail < arguments.size() ? arguments.size() - 1 - tail : 0;
       error = "cannot read '" + (arguments.empty() ? "" : arguments[culprit]) + "' as options";
       return Outcome::kError;

@@ -34,6 +34,9 @@ class OptionParser {
   /// The operands: everything from the first argument that is no option, or after "--". Options
   /// come only before them, so an operand may begin with "-" once the first one is given.
   void Operands(std::vector<std::string>& target);
+  /// Options may also come between and after the operands (up to "--"): then an operand never
+  /// begins with "-" unless it follows "--".
+  void AllowOptionsAmongOperands();
 
   enum class Outcome { kParsed, kHelp, kError };
   /// Parses `arguments` (without the program's name). kError leaves the reason in `error`.

@@ -1,5 +1,6 @@
 #include "cli/output_name.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <iterator>
@@ -17,10 +18,10 @@ OutputNames::OutputNames(const FileName& archive, const FileName& folder, const 
   FileName stem =
       last != FileName::npos && archive[last] == '.' ? archive.substr(0, last) : archive;
   if (!folder.empty()) {
-    const auto folder_end = stem.find_last_of(delimiters + 1);
-    if (folder_end != FileName::npos) stem.erase(0, folder_end + 1);
+    const auto folder_end = std::find_if(stem.rbegin(), stem.rend(), IsFolderSeparator);
+    stem.erase(stem.begin(), folder_end.base());
     name_ = folder;
-    if (FileName(delimiters + 1).find(folder.back()) == FileName::npos) {
+    if (!IsFolderSeparator(folder.back())) {
       name_.push_back(std::filesystem::path::preferred_separator);
     }
   }

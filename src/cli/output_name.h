@@ -16,8 +16,9 @@ FileName OutputName(const FileName& archive, std::size_t image);
 class OutputNames {
  public:
   /// With a non-empty `folder`, the names lie in it: the folder, a separator unless the folder
-  /// ends in one, then the archive's name without its own folders ("/", "\" and ":" end a folder
-  /// name), and the suffix. The names end in `extension` (ASCII, with its dot).
+  /// ends in one, then the archive's name without its own folders, and the suffix; what ends a
+  /// folder's name is the system's rule (IsFolderSeparator). The names end in `extension`
+  /// (ASCII, with its dot). sprite2bmp writes these names and bmp2sprite reads them.
   explicit OutputNames(const FileName& archive, const FileName& folder = {},
                        const char* extension = ".bmp");
 

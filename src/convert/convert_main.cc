@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   using namespace sprite2bmp;
-  Console console(WriteStandardOutput, WriteStandardError, StandardErrorIsTerminal());
+  Console console("sprite2bmp", WriteStandardOutput, WriteStandardError, StandardErrorIsTerminal());
   return RunSprite2bmp(ProgramArguments(argc, argv), RealFileSystem(), console,
                        ModuleName(argc > 0 ? argv[0] : nullptr));
 }

@@ -1,5 +1,7 @@
 #include "convert/convert_options.h"
 
+#include <algorithm>
+
 #include "cli/option_parser.h"
 
 namespace sprite2bmp {
@@ -45,10 +47,15 @@ struct Grammar {
                 "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
                  "Convert every ARCHIVE with these palettes");
+    parser.Flag("-n,--no-clobber", options.no_clobber,
+                "Write nothing when a file to write exists already: exit 1");
     parser.Number("-j,--jobs", "N", options.jobs, 1, 1024,
-                  "Up to N archives at once (default: one per core)");
+                  "Up to N archives at once (default: one per processor)");
     parser.Flag("-l,--list", options.list, "Describe each ARCHIVE's images; write nothing");
     parser.Flag("--json", options.json, "With --list: one JSON document");
+    parser.Flag("--force", options.force,
+                "Convert a file that cannot be an archive (its index or first image lies outside "
+                "it)");
     parser.Flag("--strict", options.strict, "Refuse inputs that draw a warning: exit 1");
     parser.Flag("-q,--quiet", options.quiet, "No warnings and no progress line");
     parser.Flag("--version", version, "Print the version and exit");
@@ -58,6 +65,7 @@ struct Grammar {
     parser.Excludes("--list", "--format");
     parser.Excludes("--list", "--sheet");
     parser.Excludes("--list", "--manifest");
+    parser.Excludes("--list", "--no-clobber");
     parser.Excludes("--sheet", "--manifest");  // both write STEM.json
     parser.Operands(operands);
   }
@@ -97,6 +105,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   parsed.options.output_folder = FileNameFromText(grammar.output_folder);
   parsed.options.palettes = FileNames(grammar.palettes);
   parsed.options.operands = FileNames(grammar.operands);
+  const bool dashes = std::find(texts.begin(), texts.end(), "--") != texts.end();
+  parsed.options.options_given = texts.size() > grammar.operands.size() + (dashes ? 1 : 0);
   auto usage_error = [&](std::string error) {
     parsed.outcome = ParsedCommandLine::Outcome::kUsageError;
     parsed.error = std::move(error);

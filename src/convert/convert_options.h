@@ -11,7 +11,7 @@ namespace sprite2bmp {
 struct ProgramOptions {
   FileName output_folder;          // -o, --output; empty: next to each archive
   std::vector<FileName> palettes;  // --palettes: none, or two
-  unsigned jobs = 0;               // -j, --jobs; 0: one per core
+  unsigned jobs = 0;               // -j, --jobs; 0: one per usable processor
   bool list = false;               // -l, --list
   bool json = false;               // --json
   bool strict = false;             // --strict
@@ -19,6 +19,10 @@ struct ProgramOptions {
   bool png = false;                // -f png, --format png; else BMP files
   bool sheet = false;              // --sheet
   bool manifest = false;           // --manifest
+  bool no_clobber = false;         // -n, --no-clobber
+  bool force = false;              // --force
+  /// Whether any option was given: the classic form ARCHIVE PALETTE1 PALETTE2 has none.
+  bool options_given = false;
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes
   /// or --list.
   std::vector<FileName> operands;

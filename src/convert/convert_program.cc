@@ -7,8 +7,10 @@
 #include <map>
 #include <thread>
 
+#include "cli/archive_doubts.h"
 #include "cli/failure_report.h"
 #include "cli/output_name.h"
+#include "cli/processors.h"
 #include "cli/progress.h"
 #include "convert/archive_listing.h"
 #include "convert/convert_options.h"
@@ -37,6 +39,46 @@ void Refuse(const Run& run, const FileName& archive) {
                     " is not converted; nothing written");
 }
 
+// With -n: why the run must not write, naming the first of the files it would write that
+// exists already; empty when none does.
+std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
+                          const ArchiveIndex& index) {
+  const bool png = run.options.png || run.options.sheet;
+  OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
+  std::vector<FileName> outputs;
+  if (run.options.sheet) {
+    outputs = {names.Whole(".png"), names.Whole(".json")};
+  } else {
+    if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
+      for (std::size_t n = 0; n < index.image_count; ++n) outputs.push_back(names.For(n));
+    }
+    if (run.options.manifest) outputs.push_back(names.Whole(".json"));
+  }
+  const FileName* first = nullptr;
+  std::size_t found = 0;
+  for (const FileName& output : outputs) {
+    if (!fs.OpenForReading(output)) continue;
+    if (found++ == 0) first = &output;
+  }
+  if (found == 0) return {};
+  return "-n: " + QuotedName(*first) + " exists" +
+         (found > 1 ? " (and " + std::to_string(found - 1) + " more of the files to write)" : "") +
+         "; nothing written for " + QuotedName(inputs.archive) +
+         " (leave out -n to replace them, or choose another folder with -o)";
+}
+
+// `name` as a shell takes it back: in single quotes unless it holds only plain characters.
+std::string ShellWord(const FileName& name) {
+  const std::string text = NameForReport(name);
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_./:=,+-") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // One archive, exactly as the classic run converts it, with the warnings and messages around.
 Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs) {
   const std::vector<std::string> name_warnings =
@@ -52,16 +94,34 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.sheet = run.options.sheet;
   conversion.manifest = run.options.manifest;
   conversion.processors = run.processors;
+  std::string refusal;
   conversion.check_inputs = [&](const InputFacts& facts) {
     const bool png_files = run.options.png && !run.options.sheet;
     const std::vector<std::string> warnings =
         WarningTexts(WarningsAboutInputs(facts, png_files), inputs.Names());
     for (const std::string& warning : warnings) run.console.Warning(warning);
-    return !run.options.strict || warnings.empty();
+    if (run.options.strict && !warnings.empty()) return false;
+    // The classic form converts any file as ever; with options, one that cannot be an archive
+    // (a text file a wildcard matched) would give thousands of files.
+    const ArchiveIndex& index = facts.archive.index;
+    if (run.options.options_given && !run.options.force) {
+      const std::string why = WhyNotAnArchive(index, facts.archive.archive_size, 1);
+      if (!why.empty()) {
+        refusal = QuotedName(inputs.archive) + " is not an image archive (" + why +
+                  "); nothing written (--force converts it anyway)";
+        return false;
+      }
+    }
+    if (run.options.no_clobber) refusal = FilesInTheWay(run, fs, inputs, index);
+    return refusal.empty();
   };
   try {
     if (!ConvertArchive(inputs, fs, conversion)) {
-      Refuse(run, inputs.archive);
+      if (refusal.empty()) {
+        Refuse(run, inputs.archive);
+      } else {
+        run.console.Error(refusal);
+      }
       return Result::kRefused;
     }
   } catch (const IoError& error) {
@@ -70,7 +130,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
         error.name() == inputs.first_palette || error.name() == inputs.second_palette;
     run.console.Error(FailureMessage(error, palette ? "palette" : "archive"));
     return Result::kFailed;
-  } catch (const SheetTooLarge& error) {
+  } catch (const SheetTooLargeError& error) {
     run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
     return Result::kFailed;
   }
@@ -81,20 +141,26 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
 int RunClassic(const Run& run) {
   const std::vector<FileName>& operands = run.options.operands;
   if (operands.size() < 3) {
-    const char* const missing[] = {"ARCHIVE, PALETTE1 and PALETTE2", "PALETTE1 and PALETTE2",
-                                   "PALETTE2"};
-    run.console.Error(std::string("missing ") + missing[operands.size()]);
+    run.console.Error(MissingOperands(operands.size()));
     run.console.ErrorText(kUsageLine);
   } else if (operands.size() > 3) {
     std::string ignored;
+    bool options = false;
     for (std::size_t i = 3; i < operands.size(); ++i) {
       ignored += ' ';
       ignored += QuotedName(operands[i]);
+      options = options || (operands[i].size() > 1 && operands[i][0] == '-');
+    }
+    // Options after the operands: the same command line with them first.
+    std::string corrected = "sprite2bmp";
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      corrected += ' ' + ShellWord(operands[(i + 3) % operands.size()]);
     }
     run.console.Warning(std::string("ignored the argument") + (operands.size() > 4 ? "s" : "") +
                         " after PALETTE2:" + ignored +
-                        "; to convert several archives: sprite2bmp --palettes PALETTE1 "
-                        "PALETTE2 ARCHIVE...");
+                        (options ? "; options go before the archive: " + corrected
+                                 : "; to convert several archives: sprite2bmp --palettes "
+                                   "PALETTE1 PALETTE2 ARCHIVE..."));
     if (run.options.strict) {
       run.console.Error("--strict: nothing converted");
       return 1;
@@ -128,9 +194,8 @@ int RunMany(const Run& run) {
       return 2;
     }
   }
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t jobs =
-      std::min<std::size_t>(run.options.jobs > 0 ? run.options.jobs : cores, archives.size());
+  const std::size_t jobs = std::min<std::size_t>(
+      run.options.jobs > 0 ? run.options.jobs : UsableProcessorCount(), archives.size());
 
   SharedInputs shared_inputs(run.fs);
   CountingFileSystem counter(shared_inputs);

@@ -25,8 +25,8 @@ namespace {
 // eight images; few enough that they stay in the processors' caches.
 constexpr std::size_t kFramesInFlight = 16;
 
-// Draws the archive's images into frames, one after the other from image 0: the decoder's
-// holders carry from each image to the next.
+// Draws the archive's images into frames, one after the other from image 0: the values the
+// decoder kept from its last read carry from each image to the next.
 class ImageDrawer {
  public:
   ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
@@ -126,7 +126,7 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
     }
   }
   const SheetLayout layout = LayOutSheet(visible);
-  if (layout.Pixels() > SheetTooLarge::kMaxPixels) throw SheetTooLarge(layout.Pixels());
+  if (layout.Pixels() > SheetTooLargeError::kMaxPixels) throw SheetTooLargeError(layout.Pixels());
 
   const auto stride = static_cast<std::size_t>(layout.width) * kBmpBytesPerPixel;
   std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(layout.height));
@@ -134,7 +134,7 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
     PutPixel(sheet.data() + i, kBackground);
   }
   {
-    ImageDrawer drawer(index, archive, colors);  // from the start again: the same holders
+    ImageDrawer drawer(index, archive, colors);  // from the start again: the same kept values
     for (std::size_t n = 0; n < visible.size(); ++n) {
       // Drawn even when nothing of it shows: data past the end of the file takes its pixels
       // from what the images before it left in the decoder.

@@ -52,9 +52,9 @@ struct ConversionOptions {
 };
 
 /// A sprite sheet would have more pixels than a PNG file of ours can hold.
-class SheetTooLarge : public std::runtime_error {
+class SheetTooLargeError : public std::runtime_error {
  public:
-  explicit SheetTooLarge(std::uint64_t pixels)
+  explicit SheetTooLargeError(std::uint64_t pixels)
       : std::runtime_error("the sprite sheet would have " + std::to_string(pixels) +
                            " pixels, more than " + std::to_string(kMaxPixels)),
         pixels_(pixels) {}

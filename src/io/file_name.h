@@ -26,6 +26,16 @@ std::string FileNameToText(const FileName& name);
 /// The inverse of FileNameToText(); reads UTF-8 alike.
 FileName FileNameFromText(std::string_view text);
 
+/// Whether `c` ends a folder's name within a file name: "/" on POSIX; "/", "\" and ":" (after
+/// a drive letter) on Windows.
+constexpr bool IsFolderSeparator(FileNameChar c) {
+#ifdef _WIN32
+  return c == L'/' || c == L'\\' || c == L':';
+#else
+  return c == '/';
+#endif
+}
+
 /// Widens an ASCII text (digits, fixed suffixes) to a file name.
 FileName AsciiFileName(std::string_view ascii);
 

@@ -58,13 +58,13 @@ class FileStream {
   /// Moves past `count` <= Buffered().size() bytes, as reading them would.
   void Advance(std::size_t count) { position_ += static_cast<std::int64_t>(count); }
 
-  /// Reads one byte into `holder`; at or past the end `holder` keeps its value.
-  bool ReadByte(std::uint8_t& holder) {
+  /// Reads one byte into `value`; at or past the end `value` keeps what it held.
+  bool ReadByte(std::uint8_t& value) {
     if (const std::uint8_t* from = ReadBuffered(1)) {
-      holder = *from;
+      value = *from;
       return true;
     }
-    return ReadSlow(&holder, 1) == 1;
+    return ReadSlow(&value, 1) == 1;
   }
 
   /// The size when the file was opened; nobody else can change it while we hold it.

@@ -13,11 +13,15 @@ struct PackCommand {
   enum class Action { kPack, kHelp, kVersion, kUsageError };
   Action action = Action::kUsageError;
   PackInputs inputs;
-  /// The help or version text, or what is wrong with the command line; each ends in a line end.
-  std::string text;
+  bool quiet = false;  // -q: no line on success
+  /// With kUsageError: what is wrong with the command line, in one line without its end.
+  std::string error;
 };
 
-/// Reads the arguments after the program's name. `version` is shown by --version.
-PackCommand ParsePackCommand(const std::vector<FileName>& arguments, const std::string& version);
+/// Reads the arguments after the program's name.
+PackCommand ParsePackCommand(const std::vector<FileName>& arguments);
+
+/// What --help prints.
+std::string PackHelpText();
 
 }  // namespace sprite2bmp

@@ -1,5 +1,6 @@
 #include "pack/pack_run.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -23,12 +24,6 @@
 namespace sprite2bmp {
 namespace {
 
-#ifdef _WIN32
-constexpr FileNameChar kSeparator = '\\';
-#else
-constexpr FileNameChar kSeparator = '/';
-#endif
-
 std::string ColorText(Color color) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
@@ -42,12 +37,7 @@ std::string SizeText(int width, int height) {
 // The colour table from the two palette files, read as sprite2bmp reads it.
 ColorTable ReadColors(FileSystem& fs, const PackInputs& inputs) {
   return ReadPalettes([&](int which) {
-           const FileName& name = which == 0 ? inputs.first_palette : inputs.second_palette;
-           try {
-             return OpenInput(fs, name);
-           } catch (const IoError&) {
-             throw PackError("cannot open " + NameForReport(name));
-           }
+           return OpenInput(fs, which == 0 ? inputs.first_palette : inputs.second_palette);
          })
       .colors;
 }
@@ -151,37 +141,39 @@ class FramePacker {
   std::size_t changed_pixels_ = 0;
 };
 
-std::string WriteFailure(const IoError& error) {
-  const std::string archive = NameForReport(error.name());
-  switch (error.failure()) {
-    case IoFailure::kCreateOutput:
-      return "cannot create a new file beside " + archive + "; " + archive + " is unchanged";
-    case IoFailure::kWrite:
-    case IoFailure::kClose:
-      return "cannot write the new " + archive + " (is the disk full?); " + archive +
-             " is unchanged";
-    case IoFailure::kReplace:
-      return "cannot replace " + archive + "; it is unchanged";
-    case IoFailure::kOpenInput:
-    case IoFailure::kCreateFolder:  // the packer makes no folder
-      break;
+// How far past a missing number frames are looked for: one found there was most likely renamed,
+// and packing without it would drop it and every frame after.
+constexpr std::size_t kGapLookAhead = 8;
+
+// A frame found among the numbers after `missing`; empty when there is none.
+FileName FrameAfterGap(FileSystem& fs, OutputNames& bmp, OutputNames& png, std::size_t missing) {
+  for (std::size_t n = missing + 1; n <= missing + kGapLookAhead; ++n) {
+    for (OutputNames* names : {&bmp, &png}) {
+      FileName name = names->For(n);
+      if (fs.OpenForReading(name)) return name;
+    }
   }
-  return "cannot open " + archive;
+  return {};
+}
+
+std::vector<std::uint8_t> WholeFile(File& file) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.Size(), 0)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// Whether both files hold a frame, and the same pixels.
+bool SamePixels(File& first, File& second) {
+  try {
+    const FramePixels a = ReadFrame(WholeFile(first));
+    const FramePixels b = ReadFrame(WholeFile(second));
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+  } catch (const FrameFormatError&) {
+    return false;
+  }
 }
 
 }  // namespace
-
-FileName FrameFileName(const FileName& archive, const FileName& folder, std::size_t image,
-                       bool png) {
-  FileName name = OutputName(archive, image);
-  if (png) name.replace(name.size() - 3, 3, AsciiFileName("png"));
-  if (folder.empty()) return name;
-  const FileNameChar separators[] = {'/', '\\', ':', 0};
-  const auto cut = name.find_last_of(separators);
-  FileName moved = folder;
-  if (moved.back() != '/' && moved.back() != kSeparator) moved.push_back(kSeparator);
-  return moved + (cut == FileName::npos ? name : name.substr(cut + 1));
-}
 
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const ColorTable colors = ReadColors(fs, inputs);
@@ -197,29 +189,49 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   std::vector<FrameSlot> slots(shape.slots);
   FramePacker packer(colors, inputs.nearest);
   const bool listed = !inputs.frames.empty();
+  OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
+  OutputNames png_names(inputs.archive, inputs.input_folder, ".png");
   ImageSteps steps;
-  // Frames are opened and read in order; one that cannot be opened is reported after any fault
-  // of the frames before it.
+  // Frames are opened, checked and read in order. What read throws, a frame that cannot be
+  // opened or a refusal, is reported after any fault of the frames before it: the pipeline
+  // raises a step's failure in image order.
   steps.read = [&](std::size_t n, std::size_t slot) {
     if (listed) {
       const FileName& name = inputs.frames[n];
       const auto file = fs.OpenForReading(name);
-      if (!file) throw PackError("cannot open " + NameForReport(name));
+      if (!file) throw IoError(IoFailure::kOpenInput, name, fs.LastFailureCause());
       ReadFrameFile(name, *file, slots[slot]);
       return true;
     }
-    FileName name = FrameFileName(inputs.archive, inputs.input_folder, n, false);
+    FileName name = bmp_names.For(n);
     auto file = fs.OpenForReading(name);
-    if (!file) {
+    if (file) {
+      // An edited PNG beside the BMP it came from must not be left out unseen.
+      const FileName png = png_names.For(n);
+      if (auto other = fs.OpenForReading(png); other && !SamePixels(*file, *other)) {
+        throw PackError("frame " + std::to_string(n) + " is both " + NameForReport(name) + " and " +
+                        NameForReport(png) +
+                        ", whose pixels differ; nothing written (remove the one not meant, "
+                        "or list the frames: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
+      }
+    } else {
       const FileName bmp = std::move(name);
-      name = FrameFileName(inputs.archive, inputs.input_folder, n, true);
+      name = png_names.For(n);
       file = fs.OpenForReading(name);
       if (!file && n == 0) {
         throw PackError("no frames to pack: neither " + NameForReport(bmp) + " nor " +
                         NameForReport(name) + " can be opened");
       }
+      if (!file) {
+        const FileName after = FrameAfterGap(fs, bmp_names, png_names, n);
+        if (after.empty()) return false;
+        throw PackError("frame " + std::to_string(n) + " is missing (neither " +
+                        NameForReport(bmp) + " nor " + NameForReport(name) + "), but " +
+                        NameForReport(after) +
+                        " comes after it; nothing written (number the frames without a gap, or "
+                        "list them: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
+      }
     }
-    if (!file) return false;
     ReadFrameFile(std::move(name), *file, slots[slot]);
     return true;
   };
@@ -232,11 +244,10 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
   std::vector<std::span<const std::uint8_t>> pieces = encoder.Data();
   pieces.insert(pieces.begin(), head);
-  try {
-    ReplaceWholeFile(fs, inputs.archive, pieces);
-  } catch (const IoError& error) {
-    throw PackError(WriteFailure(error));
-  }
+  ReplaceWholeFile(fs, inputs.archive, pieces);
+  summary.width = head[2];
+  summary.height = head[3];
+  for (const std::span<const std::uint8_t> piece : pieces) summary.bytes += piece.size();
   summary.changed_pixels = packer.ChangedPixels();
   return summary;
 }

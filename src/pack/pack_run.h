@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -15,9 +16,9 @@ struct PackInputs {
   FileName archive;
   FileName first_palette;
   FileName second_palette;
-  /// The frames in image order; when empty, the files the converter writes for `archive`:
-  /// STEM_0.bmp, STEM_1.bmp, ... (STEM_N.png where no BMP of that number exists) up to the
-  /// first number with neither.
+  /// The frames in image order; when empty, the files the converter writes for `archive`
+  /// (OutputNames): STEM_0.bmp, STEM_1.bmp, ... (STEM_N.png where no BMP of that number
+  /// exists) up to the first number with neither.
   std::vector<FileName> frames;
   /// Where those files are looked for; empty: beside the archive.
   FileName input_folder;
@@ -29,6 +30,9 @@ struct PackInputs {
 
 struct PackSummary {
   std::size_t frames = 0;
+  int width = 0;  // the frame size
+  int height = 0;
+  std::uint64_t bytes = 0;  // the archive's size
   /// Pixels whose colour `nearest` changed.
   std::size_t changed_pixels = 0;
 };
@@ -39,14 +43,10 @@ class PackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// The name the converter gives image `image` of `archive` (with ".png" in place of ".bmp" when
-/// `png`), moved into `folder` when that is not empty.
-FileName FrameFileName(const FileName& archive, const FileName& folder, std::size_t image,
-                       bool png);
-
 /// Reads the first palette, then the second, then every frame in order, and only then writes
-/// the archive: to a temporary file beside it, renamed over it once complete. Every failure
-/// throws PackError and leaves the archive as it was, without a temporary file.
+/// the archive: to a temporary file beside it, renamed over it once complete. A file that does
+/// not open or write throws IoError, any other fault PackError; either leaves the archive as it
+/// was, without a temporary file.
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs);
 
 }  // namespace sprite2bmp

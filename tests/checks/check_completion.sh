@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Completes command lines with the installed bash-completion and the packaged script:
-#   check_completion.sh SCRIPT WORK_DIR
+# Completes command lines with the installed bash-completion and the packaged scripts:
+#   check_completion.sh SPRITE2BMP_SCRIPT BMP2SPRITE_SCRIPT WORK_DIR
 set -euo pipefail
 script=$(realpath "$1")
-work=$2
+pack_script=$(realpath "$2")
+work=$3
 rm -rf "$work" && mkdir -p "$work/frames" && cd "$work"
 touch a.dat low.pal
 set +u  # bash-completion reads variables that may be unset
@@ -11,6 +12,8 @@ set +u  # bash-completion reads variables that may be unset
 source /usr/share/bash-completion/bash_completion
 # shellcheck disable=SC1090
 source "$script"
+# shellcheck disable=SC1090
+source "$pack_script"
 
 # Prints the completions of the last word of the command line given as words.
 complete_words() {
@@ -19,7 +22,7 @@ complete_words() {
   COMP_LINE="${COMP_WORDS[*]}"
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
-  _sprite2bmp sprite2bmp "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  "_${COMP_WORDS[0]}" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
 }
 
@@ -43,5 +46,10 @@ expect "" sprite2bmp -- --pa
 expect "frames" sprite2bmp -o "" # folders only
 expect "a.dat" sprite2bmp -q a.d
 expect "a.dat frames low.pal" sprite2bmp --palettes low.pal ""
+expect "--input" bmp2sprite --in
+expect "--nearest" bmp2sprite a.dat low.pal low.pal --ne # options among the operands
+expect "" bmp2sprite -- --ne
+expect "frames" bmp2sprite -i ""
+expect "a.dat" bmp2sprite --nearest a.d
 if ((failures > 0)); then exit 1; fi
 echo "every completion as expected"

@@ -143,5 +143,8 @@ foreach(packing "pack.dat low.pal high.pal"
 endforeach()
 run_in("${linux}" linux "${LINUX_PACKER}" pack.dat low.pal high.pal missing.png)
 run_in("${windows}" windows ${EMULATOR} "${WINDOWS_PACKER}" pack.dat low.pal high.pal missing.png)
+# The system's reason after the name is in each system's own words.
+string(REGEX REPLACE "': [^\n]*" "': REASON" linux_err "${linux_err}")
+string(REGEX REPLACE "': [^\n]*" "': REASON" windows_err "${windows_err}")
 require_same_failure("${linux_err}" "${windows_err}" "Packing messages")
 message(STATUS "bmp2sprite wrote the same archives and the same failure message in both builds")

@@ -1,7 +1,8 @@
 // Writes pack.dat, low.pal and high.pal into the current folder: an archive that takes the
 // decoder down every path (both encodings, skips, clipping, rows past the frame, shared and
-// truncated data, the holders across images), for comparing the output of two builds; and
-// frame.png, a frame of the same size in colours of no palette, for comparing how they pack.
+// truncated data, the values kept from the last read across images), for comparing the output of
+// two builds; and frame.png, a frame of the same size in colours of no palette, for comparing how
+// they pack.
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -90,7 +91,8 @@ int main() {
       images.push_back({x, y, width, height, RunLengthData(random, height + 1)});
     }
   }
-  // The data of the last images runs out at the end of the file: the holders keep their values.
+  // The data of the last images runs out at the end of the file: the values kept from the last read
+  // stay.
   images.push_back({0, 0, 9, 4, Bytes{0x02, 5}});
   images.push_back({3, 3, 4, 4, Bytes{11, 12, 13}});
   images[4].offset = static_cast<std::uint32_t>(4 + 8 * images.size());

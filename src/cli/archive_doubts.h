@@ -1,0 +1,37 @@
+// Why a file cannot be an image archive, in the words of a refusal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "archive/archive_index.h"
+
+namespace sprite2bmp {
+
+/// `number` with a comma between each group of three digits: "26,729".
+inline std::string GroupedNumber(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+/// Why a file of `size` bytes whose first bytes read as `index` is no image archive: "31 bytes;
+/// its header announces 26,729 images"; empty when its header and index lie inside it and the
+/// data of its first `images` images too.
+inline std::string WhyNotAnArchive(const ArchiveIndex& index, std::int64_t size,
+                                   std::size_t images) {
+  const std::string bytes = GroupedNumber(static_cast<std::uint64_t>(size)) + " bytes";
+  if (size < 4) return bytes + ", too short for an archive's header";
+  if (index.IndexEnd() > size) {
+    return bytes + "; its header announces " + GroupedNumber(index.image_count) + " images";
+  }
+  for (std::size_t n = 0; n < index.image_count && n < images; ++n) {
+    if (index.DataOutsideFile(n, size)) {
+      return bytes + "; the data of image " + std::to_string(n) + " lies outside it";
+    }
+  }
+  return {};
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,102 @@
+#include "pack/pack_checks.h"
+
+#include <filesystem>
+
+#include "archive/archive_index.h"
+#include "archive/color_table.h"
+#include "cli/archive_doubts.h"
+#include "cli/failure_report.h"
+#include "io/file_stream.h"
+
+namespace sprite2bmp {
+namespace {
+
+bool SameFile(const FileName& a, const FileName& b) {
+  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
+
+// Why the file `file` of `size` bytes is no image archive; empty when it reads as one.
+std::string NotAnArchive(FileStream& file, std::int64_t size, ArchiveIndex& index) {
+  index = ReadArchiveIndex(file);
+  if (size == PaletteReader::kFullFileSize && index.IndexEnd() > size) {
+    return GroupedNumber(static_cast<std::uint64_t>(size)) + " bytes, the size of a palette file";
+  }
+  return WhyNotAnArchive(index, size, index.image_count);
+}
+
+}  // namespace
+
+PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs) {
+  PackCheck check;
+  const std::string order = "the order is bmp2sprite ARCHIVE PALETTE1 PALETTE2";
+  for (const FileName* palette : {&inputs.first_palette, &inputs.second_palette}) {
+    if (SameFile(inputs.archive, *palette)) {
+      check.refusal = QuotedName(inputs.archive) +
+                      " is given both as the archive and as a palette; nothing written (" + order +
+                      ")";
+      return check;
+    }
+  }
+  // An archive that does not open is no loss; a file that is empty neither.
+  if (auto opened = fs.OpenForReading(inputs.archive)) {
+    FileStream file(std::move(opened));
+    const std::int64_t size = file.Size();
+    ArchiveIndex index;
+    const std::string why = size == 0 ? std::string() : NotAnArchive(file, size, index);
+    if (!why.empty()) {
+      check.refusal = QuotedName(inputs.archive) + " is not an image archive (" + why +
+                      "); nothing written (" + order + "; to replace this file, remove it first)";
+      return check;
+    }
+    if (size > 0) {
+      check.replaced =
+          ReplacedArchive{size, index.image_count, index.frame_width, index.frame_height};
+    }
+  }
+  for (const FileName* palette : {&inputs.first_palette, &inputs.second_palette}) {
+    auto opened = fs.OpenForReading(*palette);
+    if (!opened) continue;
+    FileStream file(std::move(opened));
+    const std::int64_t size = file.Size();
+    ArchiveIndex index;
+    if (size != PaletteReader::kFullFileSize) {
+      check.refusal = "palette " + QuotedName(*palette) + " is " +
+                      GroupedNumber(static_cast<std::uint64_t>(size)) +
+                      " bytes long, not 2,058: no palette file; nothing written (" + order + ")";
+      return check;
+    }
+    if (NotAnArchive(file, size, index).empty() && index.image_count > 0) {
+      check.refusal = "palette " + QuotedName(*palette) + " reads as an image archive of " +
+                      GroupedNumber(index.image_count) + " images; nothing written (" + order + ")";
+      return check;
+    }
+  }
+  return check;
+}
+
+std::string PackedLine(const FileName& archive, const PackSummary& summary,
+                       const std::optional<ReplacedArchive>& replaced) {
+  const auto frames = [](std::size_t count) {
+    return GroupedNumber(count) + (count == 1 ? " frame" : " frames");
+  };
+  const auto size = [](int width, int height) {
+    return " of " + std::to_string(width) + " x " + std::to_string(height);
+  };
+  std::string line = NameForReport(archive) + ": " + frames(summary.frames) +
+                     size(summary.width, summary.height) + ", " + GroupedNumber(summary.bytes) +
+                     " bytes";
+  if (!replaced) return line + " (a new file)";
+  line += " (was " + GroupedNumber(static_cast<std::uint64_t>(replaced->size)) + " bytes, " +
+          frames(replaced->frames);
+  if (replaced->width != summary.width || replaced->height != summary.height) {
+    line += size(replaced->width, replaced->height) + ": another frame size";
+  }
+  if (replaced->frames > summary.frames) {
+    line += ": " + GroupedNumber(replaced->frames - summary.frames) + " fewer now";
+  } else if (replaced->frames < summary.frames) {
+    line += ": " + GroupedNumber(summary.frames - replaced->frames) + " more now";
+  }
+  return line + ")";
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,63 @@
+#include "pack/pack_program.h"
+
+#include <string>
+
+#include "cli/failure_report.h"
+#include "io/io_error.h"
+#include "pack/pack_checks.h"
+#include "pack/pack_options.h"
+#include "pack/pack_run.h"
+
+namespace sprite2bmp {
+namespace {
+
+// Words for a failure of the file layer: which input did not open, or which write failed.
+std::string IoFailureMessage(const IoError& error, const PackInputs& inputs) {
+  if (error.failure() != IoFailure::kOpenInput) return ReplaceFailureMessage(error);
+  const bool palette =
+      error.name() == inputs.first_palette || error.name() == inputs.second_palette;
+  return FailureMessage(error, palette ? "palette" : "frame");
+}
+
+}  // namespace
+
+int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Console& console) {
+  const PackCommand command = ParsePackCommand(arguments);
+  switch (command.action) {
+    case PackCommand::Action::kHelp:
+      console.Output(PackHelpText());
+      return 0;
+    case PackCommand::Action::kVersion:
+      console.Output("bmp2sprite " SPRITE2BMP_VERSION "\n");
+      return 0;
+    case PackCommand::Action::kUsageError:
+      console.Error(command.error);
+      console.ErrorText("Try 'bmp2sprite --help'.\n");
+      return 2;
+    case PackCommand::Action::kPack:
+      break;
+  }
+  const PackCheck check = CheckPackInputs(command.inputs, fs);
+  if (!check.refusal.empty()) {
+    console.Error(check.refusal);
+    return 1;
+  }
+  try {
+    const PackSummary summary = PackArchive(command.inputs, fs);
+    if (command.inputs.nearest) {
+      const std::size_t changed = summary.changed_pixels;
+      console.Error("--nearest changed " + std::to_string(changed) +
+                    (changed == 1 ? " pixel" : " pixels"));
+    }
+    if (!command.quiet) console.Error(PackedLine(command.inputs.archive, summary, check.replaced));
+  } catch (const PackError& error) {
+    console.Error(error.what());
+    return 1;
+  } catch (const IoError& error) {
+    console.Error(IoFailureMessage(error, command.inputs));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace sprite2bmp
