@@ -24,8 +24,9 @@ std::size_t RunInTurn(std::size_t most, const ImageSteps& steps) {
 // The threads of one run and what they share, all under one mutex. Image n lives in slot
 // n % slots from its reading until its writing ends. A thread with nothing to do sleeps on its
 // own condition variable; whoever changes what it waits for wakes it, and only when it sleeps.
-// The reader and a writer without work to share wake each other for half the slots at a time,
-// so that neither sleeps and wakes once per image.
+// Every thread is woken for half the slots at a time (the reader when that many are free, a
+// worker when that many wait to be worked on, the writer when that many are ready), so that
+// none sleeps and wakes once per image.
 class Pipeline {
  public:
   Pipeline(std::size_t most, const ImagePipelineShape& shape, const ImageSteps& steps)
@@ -114,7 +115,7 @@ class Pipeline {
       }
       states_[slot] = steps_.work ? SlotState::kRead : SlotState::kReady;
       read_ = n + 1;
-      const bool wake_worker = sleeping_workers_ > 0;
+      const bool wake_worker = sleeping_workers_ > 0 && WorkerCanGo();
       const bool wake_writer = writer_sleeps_ && WriterCanGo();
       if (wake_worker || wake_writer) {
         lock.unlock();
@@ -135,7 +136,7 @@ class Pipeline {
       if (WorkOne(lock)) continue;
       if (reading_over_) return;
       ++sleeping_workers_;
-      worker_wake_.wait(lock, [&] { return stop_ || reading_over_ || worked_ < read_; });
+      worker_wake_.wait(lock, [&] { return WorkerCanGo(); });
       --sleeping_workers_;
     }
   }
@@ -159,13 +160,33 @@ class Pipeline {
     return true;
   }
 
-  // The writer waits for image written_: with work to share, until it is done or there is work
-  // to take on; otherwise until half the slots are read or reading is over.
+  // The writer waits for image written_ and the ones after it, half the slots in all: read, or
+  // with work, done; or for what reading has left, or a failure.
   bool WriterCanGo() const {
-    const SlotState state = states_[written_ % slots_];
-    if (written_ == end_ || state == SlotState::kFailed) return true;
-    if (steps_.work) return state == SlotState::kReady || worked_ < read_;
-    return reading_over_ || read_ >= std::min(written_ + batch_, end_);
+    const std::size_t enough = std::min(written_ + batch_, end_);
+    if (!steps_.work) {
+      return written_ == end_ || states_[written_ % slots_] == SlotState::kFailed ||
+             reading_over_ || read_ >= enough;
+    }
+    // Work to take on, as a worker would be woken for it.
+    if (worked_ < read_ &&
+        (reading_over_ || read_ >= worked_ + batch_ || read_ == written_ + slots_)) {
+      return true;
+    }
+    std::size_t n = written_;
+    for (; n < enough; ++n) {
+      const SlotState state = states_[n % slots_];
+      if (state == SlotState::kFailed) return true;
+      if (state != SlotState::kReady) break;
+    }
+    return n == enough || (reading_over_ && n == read_);
+  }
+
+  // A sleeping worker waits until half the slots are read and not yet taken, or no more come
+  // until some are written.
+  bool WorkerCanGo() const {
+    return stop_ || reading_over_ || read_ >= worked_ + batch_ ||
+           (worked_ < read_ && read_ == written_ + slots_);
   }
 
   // Wakes a thread whose condition the caller has just made true, with the mutex let go, so that
