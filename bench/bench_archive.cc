@@ -95,7 +95,7 @@ Bytes RunLengthData(const BenchImage& image) {
 
 Bytes BuildBenchArchive(int count, int frame, std::uint64_t seed) {
   Random random(seed);
-  std::vector<testing::ArchiveImage> images;
+  std::vector<test_support::ArchiveImage> images;
   images.reserve(static_cast<std::size_t>(count));
   for (int n = 0; n < count; ++n) {
     const bool stored = n % 2 == 0;
@@ -104,7 +104,7 @@ Bytes BuildBenchArchive(int count, int frame, std::uint64_t seed) {
                         stored ? StoredData(image) : RunLengthData(image));
   }
   const auto side = static_cast<std::uint8_t>(frame);
-  return testing::BuildArchive(side, side, images);
+  return test_support::BuildArchive(side, side, images);
 }
 
 Bytes BuildBenchPalette(std::uint64_t seed) {

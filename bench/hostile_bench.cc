@@ -21,8 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // runs of 127 pixels that no terminator ends.
 Bytes EndlessRowArchive(std::size_t images, std::size_t data_bytes) {
   const auto data = static_cast<std::uint32_t>(4 + 8 * images);
-  std::vector<testing::ArchiveImage> entries(images, {0, 0, 16, 16, {}, data});
-  Bytes out = testing::BuildArchive(16, 16, entries);
+  std::vector<test_support::ArchiveImage> entries(images, {0, 0, 16, 16, {}, data});
+  Bytes out = test_support::BuildArchive(16, 16, entries);
   for (std::size_t i = 0; i < data_bytes; ++i) {
     out.push_back(i % 128 == 0 ? 0x7F : static_cast<std::uint8_t>(i));
   }

@@ -163,9 +163,9 @@ void CheckOutputs(const MemoryFileSystem& fs, const Input& input, const Header& 
       CHECK(file.empty(), "frame with a zero side gave a non-empty file " + Show(name, it->second));
       continue;
     }
-    testing::Picture picture;
+    test_support::Picture picture;
     std::string error;
-    CHECK(testing::ReadBmp(file, picture, error),
+    CHECK(test_support::ReadBmp(file, picture, error),
           "malformed " + Show(name, it->second) + ": " + error);
     CHECK(picture.width == header.frame_width && picture.height == header.frame_height,
           "wrong frame size in " + Show(name, it->second));
@@ -176,27 +176,28 @@ void CheckOutputs(const MemoryFileSystem& fs, const Input& input, const Header& 
 }
 
 // The BMP files of a run without faults: what PNG files and the sheet must show.
-std::vector<testing::Picture> ReferencePictures(const Input& input, const Header& header) {
+std::vector<test_support::Picture> ReferencePictures(const Input& input, const Header& header) {
   MemoryFileSystem fs;
   fs.AddFile(kFirstPalette, input.first_palette);
   fs.AddFile(kSecondPalette, input.second_palette);
   fs.AddFile(input.archive_name, input.archive);
   ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs,
-                 testing::OptionsFor(ImageFormat::kBmp, 1, false));
-  std::vector<testing::Picture> pictures(header.image_count);
+                 test_support::OptionsFor(ImageFormat::kBmp, 1, false));
+  std::vector<test_support::Picture> pictures(header.image_count);
   // A frame with a side of 0 gives empty BMP files: pictures without pixels.
   for (std::size_t n = 0; n < header.image_count && header.bmp_size > 0; ++n) {
     std::string error;
-    CHECK(testing::ReadBmp(*fs.Contents(OutputName(input.archive_name, n)), pictures[n], error),
-          "reference BMP: " + error);
+    CHECK(
+        test_support::ReadBmp(*fs.Contents(OutputName(input.archive_name, n)), pictures[n], error),
+        "reference BMP: " + error);
   }
   return pictures;
 }
 
-void CheckPngFile(const Bytes& file, const testing::Picture& want, const std::string& what) {
-  testing::PngPicture png;
+void CheckPngFile(const Bytes& file, const test_support::Picture& want, const std::string& what) {
+  test_support::PngPicture png;
   std::string error;
-  CHECK(testing::ReadPng(file, png, error), "malformed " + what + ": " + error);
+  CHECK(test_support::ReadPng(file, png, error), "malformed " + what + ": " + error);
   CHECK(png.colors == want, "other colours in " + what);
   for (std::size_t i = 0; i < want.pixels.size(); ++i) {
     CHECK(png.alpha[i] == (want.pixels[i] == kBackground ? 0 : 255), "wrong alpha in " + what);
@@ -213,7 +214,7 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
     CHECK(fs.Names().size() == 3, "outputs after an input did not open");
     return;
   }
-  const std::vector<testing::Picture> want = ReferencePictures(input, header);
+  const std::vector<test_support::Picture> want = ReferencePictures(input, header);
   std::size_t outputs = fs.Names().size() - 3;
   if (input.form == Form::kSheet) {
     const FileName sheet = OutputNames(input.archive_name).Whole(".png");
@@ -229,12 +230,12 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
     // Every visible pixel of every image is on the sheet once: as many opaque pixels of each
     // colour.
     std::map<Color, std::size_t> visible;
-    for (const testing::Picture& picture : want) {
+    for (const test_support::Picture& picture : want) {
       for (const Color color : picture.pixels) visible[color] += color != kBackground;
     }
-    testing::PngPicture png;
+    test_support::PngPicture png;
     std::string reason;
-    CHECK(testing::ReadPng(*fs.Contents(sheet), png, reason), "malformed sheet: " + reason);
+    CHECK(test_support::ReadPng(*fs.Contents(sheet), png, reason), "malformed sheet: " + reason);
     std::map<Color, std::size_t> on_sheet;
     for (std::size_t i = 0; i < png.alpha.size(); ++i) {
       CHECK(png.alpha[i] == (png.colors.pixels[i] == kBackground ? 0 : 255), "sheet alpha");
@@ -281,9 +282,9 @@ void CheckManifestRun(const Input& input, const Header& header) {
   fs.AddFile(kFirstPalette, input.first_palette);
   fs.AddFile(kSecondPalette, input.second_palette);
   fs.AddFile(input.archive_name, input.archive);
-  ConversionOptions options = testing::OptionsFor(ImageFormat::kBmp, 0);
+  ConversionOptions options = test_support::OptionsFor(ImageFormat::kBmp, 0);
   options.manifest = true;
-  const std::optional<IoError> error = testing::CaughtIoError([&] {
+  const std::optional<IoError> error = test_support::CaughtIoError([&] {
     ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
   });
   CHECK(!error, "a run without faults failed on " + (error ? error->name() : ""));
@@ -301,9 +302,9 @@ void CheckManifestRun(const Input& input, const Header& header) {
     CHECK(images[n]["file"] == file, "the manifest names another file for " + Show(name, n));
     int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
     if (header.bmp_size > 0) {
-      testing::Picture picture;
+      test_support::Picture picture;
       std::string reason;
-      CHECK(testing::ReadBmp(*fs.Contents(name), picture, reason), "malformed BMP: " + reason);
+      CHECK(test_support::ReadBmp(*fs.Contents(name), picture, reason), "malformed BMP: " + reason);
       for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
           if (picture.At(x, y) == kBackground) continue;
@@ -366,8 +367,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     const ConversionOptions options =
-        testing::OptionsFor(ImageFormat::kPng, 0, input.form == Form::kSheet);
-    const std::optional<IoError> error = testing::CaughtIoError([&] {
+        test_support::OptionsFor(ImageFormat::kPng, 0, input.form == Form::kSheet);
+    const std::optional<IoError> error = test_support::CaughtIoError([&] {
       ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
     });
     CheckPictureRun(input, header, fs, error);
@@ -390,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
   }
 
-  const std::optional<IoError> error = testing::CaughtIoError([&] {
+  const std::optional<IoError> error = test_support::CaughtIoError([&] {
     ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs);
   });
   if (error) {

@@ -12,11 +12,11 @@ namespace {
 using sprite2bmp::Color;
 using sprite2bmp::kBackground;
 using sprite2bmp::MakeColor;
-using sprite2bmp::testing::Bytes;
-using sprite2bmp::testing::EncodeBmp;
-using sprite2bmp::testing::EncodePng;
-using sprite2bmp::testing::Picture;
-using sprite2bmp::testing::PngForm;
+using sprite2bmp::test_support::Bytes;
+using sprite2bmp::test_support::EncodeBmp;
+using sprite2bmp::test_support::EncodePng;
+using sprite2bmp::test_support::Picture;
+using sprite2bmp::test_support::PngForm;
 
 // Byte 0 of an input: the colour table (0 distinct colours, 1 few with magenta among them,
 // 2 a colour cube, 3 all magenta) and bit 2 for --nearest.
@@ -29,7 +29,7 @@ void Save(const std::string& dir, const std::string& name, std::uint8_t options,
 
 // 7 x 5 with holes; the colours of the distinct table's entries 0 to 34.
 Picture Sample() {
-  const auto colors = sprite2bmp::testing::DistinctColors();
+  const auto colors = sprite2bmp::test_support::DistinctColors();
   Picture picture{7, 5, {}};
   for (std::size_t i = 0; i < 35; ++i)
     picture.pixels.push_back(i % 5 == 2 ? kBackground : colors[i]);

@@ -13,8 +13,8 @@ namespace {
 using sprite2bmp::fuzz::Bytes;
 using sprite2bmp::fuzz::EncodeFuzzInput;
 using sprite2bmp::fuzz::Fault;
-using sprite2bmp::testing::ArchiveImage;
-using sprite2bmp::testing::BuildArchive;
+using sprite2bmp::test_support::ArchiveImage;
+using sprite2bmp::test_support::BuildArchive;
 
 // Palettes long enough to give colours to the first entries only: short files keep seeds small
 // and reach the readers' end-of-file paths.

@@ -28,7 +28,7 @@ constexpr const char kFuzzTarget[] = "pack_fuzzer";
 // Distinct colours; a few colours repeated with magenta among them; a colour cube and greys; all
 // magenta.
 ColorTable Table(std::uint8_t choice) {
-  if ((choice & 3) == 0) return testing::DistinctColors();
+  if ((choice & 3) == 0) return test_support::DistinctColors();
   ColorTable table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto v = static_cast<std::uint8_t>(i);
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool nearest = (options & 4) != 0;
 
   MemoryFileSystem fs;
-  fs.AddFile("lo.pal", testing::BuildPalette(table));
-  fs.AddFile("hi.pal", testing::BuildPalette(table));
+  fs.AddFile("lo.pal", test_support::BuildPalette(table));
+  fs.AddFile("hi.pal", test_support::BuildPalette(table));
   fs.AddFile("frame", frame_file);
   const Bytes old = {'o', 'l', 'd'};
   fs.AddFile("a.dat", old);
@@ -136,9 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(output->empty(), "an empty frame came back with pixels");
     return 0;
   }
-  testing::Picture picture;
+  test_support::Picture picture;
   std::string malformed;
-  CHECK(testing::ReadBmp(*output, picture, malformed), "malformed output: " + malformed);
+  CHECK(test_support::ReadBmp(*output, picture, malformed), "malformed output: " + malformed);
   CHECK(picture.width == pixels.width && picture.height == pixels.height,
         "the frame came back in another size");
   CHECK(picture.pixels == expected, "the frame came back with other pixels");

@@ -229,13 +229,13 @@ Image Encode(const Canvas& canvas, bool stored) {
 }
 
 Bytes Archive(const std::vector<Image>& images) {
-  std::vector<sprite2bmp::testing::ArchiveImage> entries;
+  std::vector<sprite2bmp::test_support::ArchiveImage> entries;
   for (const Image& image : images) {
     entries.emplace_back(static_cast<std::uint8_t>(image.x), static_cast<std::uint8_t>(image.y),
                          static_cast<std::uint8_t>(image.width),
                          static_cast<std::uint8_t>(image.height), image.data);
   }
-  return sprite2bmp::testing::BuildArchive(kFrameSize, kFrameSize, entries);
+  return sprite2bmp::test_support::BuildArchive(kFrameSize, kFrameSize, entries);
 }
 
 using Rgb = std::array<std::uint8_t, 3>;

@@ -11,12 +11,12 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::Bytes;
-using testing::Picture;
+using test_support::Bytes;
+using test_support::Picture;
 
 constexpr std::uint16_t kClear = IndexedFrame::kTransparent;
 
-// '.' uncovered, '0'-'9' and 'a'-'z' indices 0 to 35, as in testing::Drawn().
+// '.' uncovered, '0'-'9' and 'a'-'z' indices 0 to 35, as in test_support::Drawn().
 IndexedFrame Indexed(const std::vector<std::string>& rows) {
   IndexedFrame frame{static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), {}};
   for (const std::string& row : rows) {
@@ -29,9 +29,9 @@ IndexedFrame Indexed(const std::vector<std::string>& rows) {
   return frame;
 }
 
-// What the converter must draw for `frame` with testing::DistinctColors().
+// What the converter must draw for `frame` with test_support::DistinctColors().
 Picture Expected(const IndexedFrame& frame) {
-  const ColorTable colors = testing::DistinctColors();
+  const ColorTable colors = test_support::DistinctColors();
   Picture picture{frame.width, frame.height, {}};
   for (const std::uint16_t pixel : frame.pixels) {
     picture.pixels.push_back(pixel == kClear ? kBackground : colors[pixel]);
@@ -106,7 +106,7 @@ TEST(ArchiveEncoderTest, EveryFrameDecodesBackExactly) {
       encoder.Add(frames.back());
     }
     const Bytes file = ArchiveFile(encoder);
-    const std::vector<Picture> pictures = testing::ConvertArchiveBytes(file);
+    const std::vector<Picture> pictures = test_support::ConvertArchiveBytes(file);
     ASSERT_EQ(pictures.size(), frames.size());
     for (std::size_t n = 0; n < frames.size(); ++n) {
       SCOPED_TRACE("round " + std::to_string(round) + ", image " + std::to_string(n));

@@ -10,7 +10,7 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::Bytes;
+using test_support::Bytes;
 
 ArchiveIndex ReadFrom(const Bytes& archive) {
   MemoryFileSystem fs;

@@ -9,8 +9,8 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::BuildPalette;
-using testing::Bytes;
+using test_support::BuildPalette;
+using test_support::Bytes;
 
 constexpr Color Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return MakeColor(r, g, b); }
 

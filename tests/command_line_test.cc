@@ -15,21 +15,21 @@ namespace sprite2bmp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildArchive;
-using testing::BuildPalette;
-using testing::Bytes;
-using testing::DistinctColors;
-using testing::ExpectedReport;
-using testing::ProgramRun;
+using test_support::BuildArchive;
+using test_support::BuildPalette;
+using test_support::Bytes;
+using test_support::DistinctColors;
+using test_support::ExpectedReport;
+using test_support::ProgramRun;
 
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::FreshTestFolder("sprite2bmp_options");
+    dir_ = test_support::FreshTestFolder("sprite2bmp_options");
     fs::create_directories(dir_ / "sub");
     fs::create_directories(dir_ / "folder.pal");
-    Write("a.dat", BuildArchive(3, 2, testing::OnePixelImages(2)));
-    Write("sub/b.dat", BuildArchive(3, 2, testing::OnePixelImages(3)));
+    Write("a.dat", BuildArchive(3, 2, test_support::OnePixelImages(2)));
+    Write("sub/b.dat", BuildArchive(3, 2, test_support::OnePixelImages(3)));
     Write("p.pal", BuildPalette(DistinctColors()));
     // Taken as an archive, this palette's first bytes say 288 images in a 2 x 2 frame.
     Bytes low = BuildPalette(DistinctColors());
@@ -45,8 +45,8 @@ class CommandLineTest : public ::testing::Test {
   }
 
   ProgramRun Run(const std::string& arguments, bool keep_errors = true) const {
-    return testing::RunProgramWithErrors(SPRITE2BMP_EXECUTABLE, AsciiFileName(arguments), dir_,
-                                         keep_errors);
+    return test_support::RunProgramWithErrors(SPRITE2BMP_EXECUTABLE, AsciiFileName(arguments), dir_,
+                                              keep_errors);
   }
 
   // Every file under the folder with its size, to compare two runs' leavings.
@@ -123,7 +123,7 @@ TEST_F(CommandLineTest, CausesComeFromTheSystem) {
   const std::string cause = missing.err.substr(missing.err.find(opening) + opening.size());
   EXPECT_GT(cause.find('\n'), 3u) << "the system's words for a missing file: " << cause;
 
-  const testing::ForeignHold hold(dir_ / "a.dat");
+  const test_support::ForeignHold hold(dir_ / "a.dat");
   ASSERT_TRUE(hold.held());
   EXPECT_TRUE(Says(Run("a.dat p.pal p.pal").err,
                    "sprite2bmp: cannot open archive 'a.dat': held by another program\n"));
@@ -161,7 +161,7 @@ TEST_F(CommandLineTest, OptionsTakeAnyUnicodeName) {
   const std::wstring folder = L"\u65E5\u672C \U0001F600";
   Write(L"\u0416.pal", BuildPalette(DistinctColors()));
   fs::copy_file(dir_ / "a.dat", dir_ / L"\u00E9t\u00E9.dat");
-  const ProgramRun run = testing::RunProgramWithErrors(
+  const ProgramRun run = test_support::RunProgramWithErrors(
       SPRITE2BMP_EXECUTABLE,
       L"-o \"" + folder + L"\" --palettes \u0416.pal \u0416.pal \u00E9t\u00E9.dat", dir_);
   EXPECT_EQ(run.status, 0) << run.err;

@@ -17,12 +17,12 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::ArchiveImage;
-using testing::BuildArchive;
-using testing::BuildPalette;
-using testing::Bytes;
-using testing::DistinctColors;
-using testing::ExpectedReport;
+using test_support::ArchiveImage;
+using test_support::BuildArchive;
+using test_support::BuildPalette;
+using test_support::Bytes;
+using test_support::DistinctColors;
+using test_support::ExpectedReport;
 
 struct Ran {
   std::string out;
@@ -38,7 +38,7 @@ Ran RunTool(MemoryFileSystem& fs, std::initializer_list<const char*> texts, bool
   Console console(
       "sprite2bmp", [&](std::string_view text) { ran.out += text; },
       [&](std::string_view text) { ran.err += text; }, terminal);
-  ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule, progress_delay);
+  ran.status = RunSprite2bmp(arguments, fs, console, test_support::kModule, progress_delay);
   return ran;
 }
 
@@ -48,7 +48,7 @@ bool Says(const std::string& text, const std::string& part) {
 
 // "a.dat" of two one-pixel images and the full palette "p".
 MemoryFileSystem Inputs() {
-  return testing::InMemory(BuildArchive(3, 2, testing::OnePixelImages(2)));
+  return test_support::InMemory(BuildArchive(3, 2, test_support::OnePixelImages(2)));
 }
 
 std::vector<std::string> Creates(const MemoryFileSystem& fs) {
@@ -168,7 +168,7 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
     for (const char* mode : {"", "-q", "--strict"}) {
       SCOPED_TRACE(mode);
       MemoryFileSystem fs;
-      const Bytes archive = BuildArchive(3, 2, testing::OnePixelImages(2));
+      const Bytes archive = BuildArchive(3, 2, test_support::OnePixelImages(2));
       fs.AddFile("a.dat"_fn, archive);
       fs.AddFile("b.dat"_fn, archive);
       // Taken as an archive, the palette's first bytes say 288 images in a 2 x 2 frame.
@@ -184,7 +184,7 @@ TEST(Sprite2bmpProgramTest, LikelyMistakesWarnAndStrictRefuses) {
       Console console(
           "sprite2bmp", [&](std::string_view text) { out += text; },
           [&](std::string_view text) { err += text; }, false);
-      const int status = RunSprite2bmp(arguments, fs, console, testing::kModule);
+      const int status = RunSprite2bmp(arguments, fs, console, test_support::kModule);
 
       const bool strict = std::string(mode) == "--strict";
       const bool no_archive = c.not_an_archive && std::string(mode) == "-q";
@@ -288,7 +288,7 @@ TEST(Sprite2bmpProgramTest, NoClobberNotAnArchiveAndOptionsAfterTheOperands) {
     Console console(
         "sprite2bmp", [&](std::string_view text) { ran.out += text; },
         [&](std::string_view text) { ran.err += text; }, false);
-    ran.status = RunSprite2bmp(arguments, fs, console, testing::kModule);
+    ran.status = RunSprite2bmp(arguments, fs, console, test_support::kModule);
     EXPECT_EQ(ran.status, c.status);
     EXPECT_EQ(ran.err, c.err);
     EXPECT_EQ(ran.out, "");
@@ -311,7 +311,7 @@ TEST(Sprite2bmpProgramTest, NoClobberNotAnArchiveAndOptionsAfterTheOperands) {
 
 TEST(Sprite2bmpProgramTest, OutputFolderHoldsTheImagesUnderTheArchivesOwnName) {
   MemoryFileSystem fs = Inputs();
-  fs.AddFile("data/pack.dat"_fn, BuildArchive(3, 2, testing::OnePixelImages(2)));
+  fs.AddFile("data/pack.dat"_fn, BuildArchive(3, 2, test_support::OnePixelImages(2)));
   const Ran ran = RunTool(fs, {"-o", "out", "data/pack.dat", "p", "p"});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(Creates(fs), (std::vector<std::string>{
@@ -339,7 +339,7 @@ TEST(Sprite2bmpProgramTest, ManyArchivesConvertAsEachAloneWould) {
     MemoryFileSystem fs = Inputs();
     for (std::size_t i = 0; i < std::size(names); ++i) {
       if (std::string(names[i]) == "missing.dat") continue;
-      fs.AddFile(AsciiFileName(names[i]), BuildArchive(3, 2, testing::OnePixelImages(i + 1)));
+      fs.AddFile(AsciiFileName(names[i]), BuildArchive(3, 2, test_support::OnePixelImages(i + 1)));
     }
     return fs;
   };
@@ -370,7 +370,7 @@ TEST(Sprite2bmpProgramTest, ManyArchivesConvertAsEachAloneWould) {
 
 TEST(Sprite2bmpProgramTest, APalettesWarningComesOncePerRun) {
   MemoryFileSystem fs = Inputs();
-  fs.AddFile("b.dat"_fn, BuildArchive(3, 2, testing::OnePixelImages(1)));
+  fs.AddFile("b.dat"_fn, BuildArchive(3, 2, test_support::OnePixelImages(1)));
   fs.AddFile("short.pal"_fn, Bytes(100, 0));
   const Ran ran = RunTool(fs, {"-j", "2", "--palettes", "short.pal", "p", "a.dat", "b.dat"});
   EXPECT_EQ(ran.status, 0);

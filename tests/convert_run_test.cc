@@ -19,19 +19,19 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::ArchiveImage;
-using testing::BuildArchive;
-using testing::BuildPalette;
-using testing::Bytes;
-using testing::DistinctColors;
+using test_support::ArchiveImage;
+using test_support::BuildArchive;
+using test_support::BuildPalette;
+using test_support::Bytes;
+using test_support::DistinctColors;
 
 MemoryFileSystem GoodInputs(std::size_t images) {
-  return testing::InMemory(BuildArchive(3, 2, testing::OnePixelImages(images)));
+  return test_support::InMemory(BuildArchive(3, 2, test_support::OnePixelImages(images)));
 }
 
 // Runs a conversion with the command line `arguments` and returns its error, if any.
 std::optional<IoError> RunWith(MemoryFileSystem& fs, std::vector<FileName> arguments) {
-  return testing::CaughtIoError([&] {
+  return test_support::CaughtIoError([&] {
     ConvertArchive(ConversionInputs::FromCommandLine(CommandLine(std::move(arguments))), fs);
   });
 }
@@ -173,8 +173,8 @@ TEST(ConversionRunTest, WritesTheExpectedBytes) {
 
 // The images of an archive, each decoded in turn into a frame of its own, freshly filled: what
 // every output must hold, however the run shares frames and threads.
-std::vector<Bytes> DecodedIntoFreshFrames(const testing::RandomArchive& random) {
-  MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
+std::vector<Bytes> DecodedIntoFreshFrames(const test_support::RandomArchive& random) {
+  MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
   FileStream archive = OpenInput(fs, "a.dat"_fn);
   const ArchiveIndex index = ReadArchiveIndex(archive);
   PixelDecoder decoder(random.colors);
@@ -190,14 +190,14 @@ std::vector<Bytes> DecodedIntoFreshFrames(const testing::RandomArchive& random) 
 TEST(ConversionRunTest, EveryThreadingWritesWhatFreshFramesGive) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
+    const test_support::RandomArchive random = test_support::MakeRandomArchive(seed);
     const std::vector<Bytes> want = DecodedIntoFreshFrames(random);
     std::vector<std::string> first_log;
     for (const std::size_t processors : {1, 2, 4}) {
       SCOPED_TRACE(::testing::Message() << processors << " processors");
-      MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-      ConvertArchive(testing::InMemoryInputs(), fs,
-                     testing::OptionsFor(ImageFormat::kBmp, processors, false));
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConvertArchive(test_support::InMemoryInputs(), fs,
+                     test_support::OptionsFor(ImageFormat::kBmp, processors, false));
       for (std::size_t n = 0; n < want.size(); ++n) {
         const Bytes* file = fs.Contents(OutputName("a.dat"_fn, n));
         ASSERT_NE(file, nullptr) << n;
@@ -221,7 +221,7 @@ TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
       {"disk full at once", kNone, 30},       {"disk full later", kNone, 500},
       {"disk full much later", kNone, 1500},
   };
-  const Bytes archive = BuildArchive(7, 9, testing::OnePixelImages(30));
+  const Bytes archive = BuildArchive(7, 9, test_support::OnePixelImages(30));
   for (const ImageFormat format : {ImageFormat::kBmp, ImageFormat::kPng}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.what << (format == ImageFormat::kPng ? ", PNG" : ""));
@@ -230,14 +230,15 @@ TEST(ConversionRunTest, FailuresStopEveryThreadingAtTheSameImage) {
       std::vector<FileName> first_names;
       for (const std::size_t processors : {1, 2, 4}) {
         SCOPED_TRACE(::testing::Message() << processors << " processors");
-        MemoryFileSystem fs = testing::InMemory(archive);
+        MemoryFileSystem fs = test_support::InMemory(archive);
         const FileName refused =
             OutputNames("a.dat"_fn, {}, format == ImageFormat::kPng ? ".png" : ".bmp")
                 .For(c.refused);
         if (c.refused != kNone) fs.RefuseCreating(refused);
         fs.SetFreeSpace(c.free_space);
-        const std::optional<IoError> error = testing::CaughtIoError([&] {
-          ConvertArchive(testing::InMemoryInputs(), fs, testing::OptionsFor(format, processors));
+        const std::optional<IoError> error = test_support::CaughtIoError([&] {
+          ConvertArchive(test_support::InMemoryInputs(), fs,
+                         test_support::OptionsFor(format, processors));
         });
         ASSERT_TRUE(error.has_value());
         if (!first_error) {
@@ -259,9 +260,9 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
   // Random archives: both encodings, images over every edge, magenta palette entries, frames
   // with a side of 0. Every PNG file, read by another library than the one that wrote it, must
   // show exactly the BMP file's colours, with alpha 0 exactly where the BMP file is magenta.
-  std::vector<testing::RandomArchive> archives;
+  std::vector<test_support::RandomArchive> archives;
   for (std::uint32_t seed = 1; seed <= 16; ++seed)
-    archives.push_back(testing::MakeRandomArchive(seed));
+    archives.push_back(test_support::MakeRandomArchive(seed));
   // And all 256 colours in one frame with magenta around them: too many for indices.
   Bytes every_index(256);
   for (std::size_t i = 0; i < 256; ++i) every_index[i] = static_cast<std::uint8_t>(i);
@@ -269,15 +270,15 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
 
   std::size_t indexed = 0;
   std::size_t rgba = 0;  // red, green and blue with a transparent colour
-  for (const testing::RandomArchive& random : archives) {
+  for (const test_support::RandomArchive& random : archives) {
     SCOPED_TRACE(::testing::Message() << "archive " << (&random - archives.data()));
-    MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
-    ConvertArchive(testing::InMemoryInputs(), bmp_fs,
-                   testing::OptionsFor(ImageFormat::kBmp, 1, false));
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1, false));
     for (const std::size_t processors : {1, 3}) {
-      MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-      ConvertArchive(testing::InMemoryInputs(), fs,
-                     testing::OptionsFor(ImageFormat::kPng, processors, false));
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConvertArchive(test_support::InMemoryInputs(), fs,
+                     test_support::OptionsFor(ImageFormat::kPng, processors, false));
       OutputNames bmp_names("a.dat"_fn);
       OutputNames png_names("a.dat"_fn, {}, ".png");
       const std::size_t images = bmp_fs.Names().size() - 2;
@@ -288,13 +289,13 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
       }
       ASSERT_EQ(fs.Names().size(), images + 2);
       for (std::size_t n = 0; n < images; ++n) {
-        testing::Picture bmp;
-        testing::PngPicture png;
+        test_support::Picture bmp;
+        test_support::PngPicture png;
         std::string error;
-        ASSERT_TRUE(testing::ReadBmp(*bmp_fs.Contents(bmp_names.For(n)), bmp, error)) << error;
+        ASSERT_TRUE(test_support::ReadBmp(*bmp_fs.Contents(bmp_names.For(n)), bmp, error)) << error;
         const Bytes* png_file = fs.Contents(png_names.For(n));
         ASSERT_NE(png_file, nullptr) << n;
-        ASSERT_TRUE(testing::ReadPng(*png_file, png, error)) << n << ": " << error;
+        ASSERT_TRUE(test_support::ReadPng(*png_file, png, error)) << n << ": " << error;
         (png.indexed ? indexed : rgba) += 1;
         ASSERT_EQ(png.colors, bmp) << "image " << n;
         for (std::size_t i = 0; i < bmp.pixels.size(); ++i) {
@@ -312,16 +313,18 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
   // images with nothing visible, magenta palette entries, frames without pixels.
   for (std::uint32_t seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
-    MemoryFileSystem bmp_fs = testing::InMemory(random.archive, random.colors);
-    ConvertArchive(testing::InMemoryInputs(), bmp_fs, testing::OptionsFor(ImageFormat::kBmp, 1));
-    MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-    ConvertArchive(testing::InMemoryInputs(), fs, testing::OptionsFor(ImageFormat::kPng, 0, true));
+    const test_support::RandomArchive random = test_support::MakeRandomArchive(seed);
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1));
+    MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), fs,
+                   test_support::OptionsFor(ImageFormat::kPng, 0, true));
     ASSERT_EQ(fs.Names(), (std::vector<FileName>{"a.dat"_fn, "a.json"_fn, "a.png"_fn, "p"_fn}));
 
-    testing::PngPicture sheet;
+    test_support::PngPicture sheet;
     std::string error;
-    ASSERT_TRUE(testing::ReadPng(*fs.Contents("a.png"_fn), sheet, error)) << error;
+    ASSERT_TRUE(test_support::ReadPng(*fs.Contents("a.png"_fn), sheet, error)) << error;
     const Bytes& text = *fs.Contents("a.json"_fn);
     const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
     EXPECT_EQ(json["meta"]["image"], "a.png");
@@ -345,7 +348,7 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
       EXPECT_EQ(entry["trimmed"].get<bool>(), box != whole);
       // The frame as a program would draw it: the background, and the trimmed box from the
       // sheet at its place, transparent pixels left out.
-      testing::Picture rebuilt = testing::Background(width, height);
+      test_support::Picture rebuilt = test_support::Background(width, height);
       for (int y = 0; y < box["h"].get<int>(); ++y) {
         for (int x = 0; x < box["w"].get<int>(); ++x) {
           const int from =
@@ -360,8 +363,8 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
       if (bmp.empty()) {
         EXPECT_EQ(rebuilt.pixels.size(), 0u);
       } else {
-        testing::Picture want;
-        ASSERT_TRUE(testing::ReadBmp(bmp, want, error)) << error;
+        test_support::Picture want;
+        ASSERT_TRUE(test_support::ReadBmp(bmp, want, error)) << error;
         ASSERT_EQ(rebuilt, want);
       }
       ++n;
@@ -384,9 +387,9 @@ TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {
   std::vector<ArchiveImage> images(4200, ArchiveImage(0, 0, 255, 255, {}, data_at));
   Bytes archive = BuildArchive(255, 255, images);
   archive.insert(archive.end(), rows.begin(), rows.end());
-  MemoryFileSystem fs = testing::InMemory(archive);
-  EXPECT_THROW(ConvertArchive(testing::InMemoryInputs(), fs,
-                              testing::OptionsFor(ImageFormat::kPng, 0, true)),
+  MemoryFileSystem fs = test_support::InMemory(archive);
+  EXPECT_THROW(ConvertArchive(test_support::InMemoryInputs(), fs,
+                              test_support::OptionsFor(ImageFormat::kPng, 0, true)),
                SheetTooLargeError);
   EXPECT_EQ(fs.Names().size(), 2u);
 }
@@ -394,11 +397,11 @@ TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {
 TEST(ConversionRunTest, ManifestIsTheListingWithEachFileAndItsVisibleBox) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    const testing::RandomArchive random = testing::MakeRandomArchive(seed);
-    MemoryFileSystem fs = testing::InMemory(random.archive, random.colors);
-    ConversionOptions options = testing::OptionsFor(ImageFormat::kBmp, 0);
+    const test_support::RandomArchive random = test_support::MakeRandomArchive(seed);
+    MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+    ConversionOptions options = test_support::OptionsFor(ImageFormat::kBmp, 0);
     options.manifest = true;
-    ConvertArchive(testing::InMemoryInputs(), fs, options);
+    ConvertArchive(test_support::InMemoryInputs(), fs, options);
     const Bytes& text = *fs.Contents("a.json"_fn);
     const nlohmann::json manifest = nlohmann::json::parse(text.begin(), text.end());
 
@@ -419,9 +422,9 @@ TEST(ConversionRunTest, ManifestIsTheListingWithEachFileAndItsVisibleBox) {
       const Bytes& bmp = *fs.Contents(names.For(n));
       int left = 0, top = 0, right = 0, bottom = 0;
       if (!bmp.empty()) {
-        testing::Picture picture;
+        test_support::Picture picture;
         std::string error;
-        ASSERT_TRUE(testing::ReadBmp(bmp, picture, error)) << error;
+        ASSERT_TRUE(test_support::ReadBmp(bmp, picture, error)) << error;
         bool any = false;
         for (int y = 0; y < picture.height; ++y) {
           for (int x = 0; x < picture.width; ++x) {

@@ -16,25 +16,25 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::ArchiveImage;
-using testing::BuildArchive;
-using testing::BuildPalette;
-using testing::Bytes;
-using testing::DistinctColors;
+using test_support::ArchiveImage;
+using test_support::BuildArchive;
+using test_support::BuildPalette;
+using test_support::Bytes;
+using test_support::DistinctColors;
 
-using testing::ExpectedReport;
+using test_support::ExpectedReport;
 
 class ExecutableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::FreshTestFolder("sprite2bmp_cli");
+    dir_ = test_support::FreshTestFolder("sprite2bmp_cli");
     std::filesystem::create_directories(dir_ / "old.set");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the tool in dir_ and returns its standard output; `status` gets the exit code.
   std::string Run(const FileName& arguments, int& status) const {
-    return testing::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status);
+    return test_support::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status);
   }
 
   void Write(const std::filesystem::path& name, const Bytes& bytes) const {
@@ -56,7 +56,7 @@ TEST_F(ExecutableTest, PrintsTheReportAndExitsWithOne) {
 }
 
 TEST_F(ExecutableTest, ConvertsNextToTheArchiveAndStaysSilent) {
-  Write("old.set/pack", BuildArchive(4, 4, testing::OnePixelImages(2)));
+  Write("old.set/pack", BuildArchive(4, 4, test_support::OnePixelImages(2)));
   Write("p.pal", BuildPalette(DistinctColors()));
   int status = 1;
   EXPECT_EQ(Run("old.set/pack p.pal p.pal"_fn, status), "");
@@ -78,18 +78,18 @@ TEST_F(ExecutableTest, HelpAndVersionOpenNothing) {
 }
 
 TEST_F(ExecutableTest, FilesHeldByAnotherProgramAreRefused) {
-  Write("pack", BuildArchive(4, 4, testing::OnePixelImages(1)));
+  Write("pack", BuildArchive(4, 4, test_support::OnePixelImages(1)));
   Write("p.pal", BuildPalette(DistinctColors()));
   Write("pack_0.bmp", Bytes{1, 2, 3});
   int status = 0;
   {
-    const testing::ForeignHold hold(dir_ / "p.pal");
+    const test_support::ForeignHold hold(dir_ / "p.pal");
     ASSERT_TRUE(hold.held());
     EXPECT_EQ(Run("pack p.pal p.pal"_fn, status),
               ExpectedReport("EFOpenError", "00401A10", "Cannot open file p.pal"));
     EXPECT_EQ(status, 1);
   }
-  const testing::ForeignHold hold(dir_ / "pack_0.bmp");
+  const test_support::ForeignHold hold(dir_ / "pack_0.bmp");
   ASSERT_TRUE(hold.held());
   EXPECT_EQ(Run("pack p.pal p.pal"_fn, status),
             ExpectedReport("EFCreateError", "00401B20", "Cannot create file pack_0.bmp"));
@@ -101,7 +101,7 @@ TEST_F(ExecutableTest, FilesHeldByAnotherProgramAreRefused) {
 // Windows hands over the command line as one string, which the tool splits by its own rule.
 TEST_F(ExecutableTest, SplitsTheCommandLineByItsOwnRule) {
   std::filesystem::create_directories(dir_ / "old set");
-  Write("my pack.dat", BuildArchive(4, 4, testing::OnePixelImages(2)));
+  Write("my pack.dat", BuildArchive(4, 4, test_support::OnePixelImages(2)));
   Write("p.pal", BuildPalette(DistinctColors()));
   int status = 0;
   // No escape character: the backslash before the quote ends the name (the C runtime would
@@ -118,7 +118,7 @@ TEST_F(ExecutableTest, SplitsTheCommandLineByItsOwnRule) {
 TEST_F(ExecutableTest, AnyUnicodeNameWorks) {
   const std::wstring folder = L"\u65E5\u672C \U0001F600";
   std::filesystem::create_directories(dir_ / folder);
-  Write(folder + L"\\\u00E9t\u00E9.dat", BuildArchive(4, 4, testing::OnePixelImages(2)));
+  Write(folder + L"\\\u00E9t\u00E9.dat", BuildArchive(4, 4, test_support::OnePixelImages(2)));
   Write(L"\u0416.pal", BuildPalette(DistinctColors()));
   int status = 1;
   EXPECT_EQ(Run(L"\"" + folder + L"\\\u00E9t\u00E9.dat\" \u0416.pal \u0416.pal", status), "");

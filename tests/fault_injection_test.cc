@@ -14,9 +14,9 @@ namespace sprite2bmp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveImage;
-using testing::Bytes;
-using testing::ExpectedReport;
+using test_support::ArchiveImage;
+using test_support::Bytes;
+using test_support::ExpectedReport;
 
 constexpr std::size_t kImages = 8;
 constexpr std::uintmax_t kBmpSize = 78;  // a 3 x 2 frame
@@ -24,9 +24,9 @@ constexpr std::uintmax_t kBmpSize = 78;  // a 3 x 2 frame
 class FaultInjectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::FreshTestFolder("sprite2bmp_fault");
-    Write("pack.dat", testing::BuildArchive(3, 2, testing::OnePixelImages(kImages, 1)));
-    Write("p.pal", testing::BuildPalette(testing::DistinctColors()));
+    dir_ = test_support::FreshTestFolder("sprite2bmp_fault");
+    Write("pack.dat", test_support::BuildArchive(3, 2, test_support::OnePixelImages(kImages, 1)));
+    Write("p.pal", test_support::BuildPalette(test_support::DistinctColors()));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -42,7 +42,7 @@ class FaultInjectionTest : public ::testing::Test {
   void ExpectFailure(const std::string& arguments, const std::string& report,
                      std::size_t failing) const {
     int status = 0;
-    EXPECT_EQ(testing::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status), report);
+    EXPECT_EQ(test_support::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status), report);
     EXPECT_EQ(status, 1);
     for (std::size_t n = 0; n < kImages; ++n) {
       if (n < failing) {
@@ -68,8 +68,8 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
   }
   {
     SCOPED_TRACE("a second palette held by another process");
-    Write("q.pal", testing::BuildPalette(testing::DistinctColors()));
-    const testing::ForeignHold held(dir_ / "q.pal");
+    Write("q.pal", test_support::BuildPalette(test_support::DistinctColors()));
+    const test_support::ForeignHold held(dir_ / "q.pal");
     ASSERT_TRUE(held.held());
     ExpectFailure("pack.dat p.pal q.pal",
                   ExpectedReport("EFOpenError", "00401A10", open_error + "q.pal"), 0);
@@ -77,7 +77,7 @@ TEST_F(FaultInjectionTest, InputThatCannotBeOpened) {
   }
   {
     SCOPED_TRACE("an archive held by another process");
-    const testing::ForeignHold held(dir_ / "pack.dat");
+    const test_support::ForeignHold held(dir_ / "pack.dat");
     ASSERT_TRUE(held.held());
     ExpectFailure("pack.dat p.pal p.pal",
                   ExpectedReport("EFOpenError", "00401A10", open_error + "pack.dat"), 0);
@@ -94,7 +94,7 @@ TEST_F(FaultInjectionTest, DirectoryInTheWayOfAnOutput) {
 
 TEST_F(FaultInjectionTest, OutputHeldByAnotherProcessIsLeftIntact) {
   Write("pack_2.bmp", {'k', 'e', 'e', 'p'});
-  const testing::ForeignHold held(Output(2));
+  const test_support::ForeignHold held(Output(2));
   ASSERT_TRUE(held.held());
   ExpectFailure("pack.dat p.pal p.pal",
                 ExpectedReport("EFCreateError", "00401B20", "Cannot create file pack_2.bmp"), 2);

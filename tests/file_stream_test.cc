@@ -83,7 +83,7 @@ TEST(FileStreamTest, UnopenableFileIsAnOpenError) {
   fs.RefuseOpening("held"_fn);
   for (const char* name : {"missing", "held", ""}) {
     SCOPED_TRACE(name);
-    const auto error = testing::CaughtIoError([&] { OpenInput(fs, AsciiFileName(name)); });
+    const auto error = test_support::CaughtIoError([&] { OpenInput(fs, AsciiFileName(name)); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->failure(), IoFailure::kOpenInput);
     EXPECT_EQ(error->name(), AsciiFileName(name));
@@ -92,7 +92,7 @@ TEST(FileStreamTest, UnopenableFileIsAnOpenError) {
 
 class RealFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::FreshTestFolder("sprite2bmp_fs"); }
+  void SetUp() override { dir_ = test_support::FreshTestFolder("sprite2bmp_fs"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   FileName Path(const char* name) const { return (dir_ / name).native(); }
@@ -142,7 +142,7 @@ TEST_F(RealFileSystemTest, EveryRefusalSaysItsOwnCause) {
 
 TEST_F(RealFileSystemTest, FileHeldByAnotherOpenerCannotBeOpenedOrReplaced) {
   Write("held", "keep me");
-  auto other = std::make_unique<testing::ForeignHold>(Path("held"));
+  auto other = std::make_unique<test_support::ForeignHold>(Path("held"));
   ASSERT_TRUE(other->held());
 
   FileSystem& fs = RealFileSystem();
@@ -170,9 +170,9 @@ TEST_F(RealFileSystemTest, CreatedFilesAreHeldExclusivelyWhetherNewOrReplaced) {
     SCOPED_TRACE(name);
     auto file = RealFileSystem().CreateOrReplace(Path(name));
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(testing::ForeignHold(Path(name)).held());
+    EXPECT_FALSE(test_support::ForeignHold(Path(name)).held());
     file.reset();
-    EXPECT_TRUE(testing::ForeignHold(Path(name)).held());
+    EXPECT_TRUE(test_support::ForeignHold(Path(name)).held());
     EXPECT_EQ(std::filesystem::file_size(Path(name)), 0u);
   }
 }

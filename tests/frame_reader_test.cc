@@ -12,10 +12,10 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::EncodeBmp;
-using testing::EncodePng;
-using testing::Picture;
-using testing::PngForm;
+using test_support::EncodeBmp;
+using test_support::EncodePng;
+using test_support::Picture;
+using test_support::PngForm;
 using Bytes = std::vector<std::uint8_t>;
 
 // 5 x 3 with magenta holes, odd width so that BMP rows are padded.

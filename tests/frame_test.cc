@@ -10,8 +10,8 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::Picture;
-using testing::ReadBmp;
+using test_support::Picture;
+using test_support::ReadBmp;
 
 constexpr Color kRed = 0x0000FF;
 constexpr Color kBlue = 0xFF0000;

@@ -7,14 +7,16 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::ArchiveImage;
-using testing::Background;
-using testing::BuildArchive;
-using testing::Bytes;
-using testing::Drawn;
-using testing::Picture;
+using test_support::ArchiveImage;
+using test_support::Background;
+using test_support::BuildArchive;
+using test_support::Bytes;
+using test_support::Drawn;
+using test_support::Picture;
 
-std::vector<Picture> Convert(const Bytes& archive) { return testing::ConvertArchiveBytes(archive); }
+std::vector<Picture> Convert(const Bytes& archive) {
+  return test_support::ConvertArchiveBytes(archive);
+}
 
 Bytes Repeat(const Bytes& unit, std::size_t times) {
   Bytes out;

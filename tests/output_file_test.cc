@@ -16,13 +16,13 @@ TEST(OutputFileTest, FailuresToCreateOrWrite) {
   MemoryFileSystem fs;
   fs.RefuseCreating("locked.bmp"_fn);
   const Bytes bytes(78, 0x55);
-  auto error = testing::CaughtIoError([&] { WriteWholeFile(fs, "locked.bmp"_fn, bytes); });
+  auto error = test_support::CaughtIoError([&] { WriteWholeFile(fs, "locked.bmp"_fn, bytes); });
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->failure(), IoFailure::kCreateOutput);
   EXPECT_EQ(error->name(), "locked.bmp"_fn);
 
   fs.SetFreeSpace(60);
-  error = testing::CaughtIoError([&] { WriteWholeFile(fs, "full.bmp"_fn, bytes); });
+  error = test_support::CaughtIoError([&] { WriteWholeFile(fs, "full.bmp"_fn, bytes); });
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->failure(), IoFailure::kWrite);
   EXPECT_EQ(error->name(), "full.bmp"_fn);
@@ -65,7 +65,8 @@ TEST(OutputFileTest, FailedReplacementLeavesTheOldFileAndNoOther) {
     MemoryFileSystem fs;
     fs.AddFile("a.dat"_fn, old);
     c.fault(fs);
-    const auto error = testing::CaughtIoError([&] { ReplaceWholeFile(fs, "a.dat"_fn, pieces); });
+    const auto error =
+        test_support::CaughtIoError([&] { ReplaceWholeFile(fs, "a.dat"_fn, pieces); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->failure(), c.failure);
     EXPECT_EQ(error->name(), "a.dat"_fn);

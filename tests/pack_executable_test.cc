@@ -16,18 +16,18 @@ namespace sprite2bmp {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
+using test_support::Bytes;
 
 class PackExecutableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::FreshTestFolder("bmp2sprite_cli");
-    Write("p.pal", testing::BuildPalette(testing::DistinctColors()));
+    dir_ = test_support::FreshTestFolder("bmp2sprite_cli");
+    Write("p.pal", test_support::BuildPalette(test_support::DistinctColors()));
     // Two images: one stored, one run-length with a hole; 120 x 90 frames.
-    std::vector<testing::ArchiveImage> images;
+    std::vector<test_support::ArchiveImage> images;
     images.emplace_back(3, 4, 100, 80, Bytes(8000, 17));
     images.emplace_back(0, 0, 2, 1, Bytes{0x01, 5, 0x81, 0x01, 6, 0x00, 0x00});
-    Write("walk.dat", testing::BuildArchive(120, 90, images));
+    Write("walk.dat", test_support::BuildArchive(120, 90, images));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -49,12 +49,13 @@ class PackExecutableTest : public ::testing::Test {
   // Runs bmp2sprite in dir_; returns its standard error and expects nothing on standard output.
   std::string Pack(const FileName& arguments, int& status) const {
     std::string errors;
-    EXPECT_EQ(testing::RunProgram(BMP2SPRITE_EXECUTABLE, arguments, dir_, status, &errors), "");
+    EXPECT_EQ(test_support::RunProgram(BMP2SPRITE_EXECUTABLE, arguments, dir_, status, &errors),
+              "");
     return errors;
   }
   void Convert(const FileName& arguments) const {
     int status = -1;
-    EXPECT_EQ(testing::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status), "");
+    EXPECT_EQ(test_support::RunProgram(SPRITE2BMP_EXECUTABLE, arguments, dir_, status), "");
     EXPECT_EQ(status, 0);
   }
 
@@ -87,11 +88,11 @@ TEST_F(PackExecutableTest, ConvertPackConvertQuietlyAndNothingLeftBehind) {
 
 TEST_F(PackExecutableTest, HelpAndVersion) {
   int status = -1;
-  std::string out = testing::RunProgram(BMP2SPRITE_EXECUTABLE, "--help"_fn, dir_, status);
+  std::string out = test_support::RunProgram(BMP2SPRITE_EXECUTABLE, "--help"_fn, dir_, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out.rfind("Usage: bmp2sprite [OPTIONS] ARCHIVE PALETTE1 PALETTE2 [FRAME...]\n", 0), 0u)
       << out;
-  out = testing::RunProgram(BMP2SPRITE_EXECUTABLE, "--version"_fn, dir_, status);
+  out = test_support::RunProgram(BMP2SPRITE_EXECUTABLE, "--version"_fn, dir_, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "bmp2sprite " SPRITE2BMP_VERSION "\n");
 }
@@ -118,10 +119,10 @@ TEST_F(PackExecutableTest, AFullDiskLeavesTheArchiveAndNoOtherFile) {
   const std::set<fs::path> listing = Listing();
   int status = -1;
   std::string message;
-  testing::RunProgram("/bin/sh",
-                      "-c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" walk.dat p.pal p.pal' "
-                      "'" BMP2SPRITE_EXECUTABLE "'",
-                      dir_, status, &message);
+  test_support::RunProgram("/bin/sh",
+                           "-c 'trap \"\" XFSZ; ulimit -f 4; exec \"$0\" walk.dat p.pal p.pal' "
+                           "'" BMP2SPRITE_EXECUTABLE "'",
+                           dir_, status, &message);
   EXPECT_EQ(message,
             "bmp2sprite: cannot write the new 'walk.dat': File too large; 'walk.dat' is "
             "unchanged\n");

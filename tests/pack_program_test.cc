@@ -19,9 +19,9 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::Bytes;
-using testing::EncodeBmp;
-using testing::Picture;
+using test_support::Bytes;
+using test_support::EncodeBmp;
+using test_support::Picture;
 
 struct Ran {
   std::string out;
@@ -47,7 +47,7 @@ Ran Pack(MemoryFileSystem& fs, const std::vector<FileName>& arguments) {
 int Convert(MemoryFileSystem& fs, const std::vector<FileName>& arguments) {
   Console console(
       "sprite2bmp", [](std::string_view) {}, [](std::string_view) {}, false);
-  return RunSprite2bmp(arguments, fs, console, testing::kModule);
+  return RunSprite2bmp(arguments, fs, console, test_support::kModule);
 }
 
 std::map<FileName, Bytes> Files(const MemoryFileSystem& fs) {
@@ -71,14 +71,14 @@ void ExpectFailureLeavingEveryFile(MemoryFileSystem& fs, const std::vector<FileN
 // archive a.dat for them to replace.
 MemoryFileSystem TwoFrames() {
   MemoryFileSystem fs;
-  const ColorTable colors = testing::DistinctColors();
-  fs.AddFile("lo.pal"_fn, testing::BuildPalette(colors));
-  fs.AddFile("hi.pal"_fn, testing::BuildPalette(colors));
+  const ColorTable colors = test_support::DistinctColors();
+  fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
   Picture frame{4, 3, std::vector<Color>(12, colors[200])};
   fs.AddFile("a_0.bmp"_fn, EncodeBmp(frame, 24, false));
   frame.pixels[5] = MakeColor(1, 2, 3);  // in no palette
   fs.AddFile("a_1.bmp"_fn, EncodeBmp(frame, 24, false));
-  fs.AddFile("a.dat"_fn, testing::BuildArchive(4, 3, testing::OnePixelImages(2)));
+  fs.AddFile("a.dat"_fn, test_support::BuildArchive(4, 3, test_support::OnePixelImages(2)));
   return fs;
 }
 
@@ -172,10 +172,10 @@ TEST(Bmp2spriteProgramTest, FailuresSayWhyAndLeaveEveryFileAsItWas) {
 // wrote for it; what a user starts from.
 MemoryFileSystem Walk() {
   MemoryFileSystem fs;
-  const ColorTable colors = testing::DistinctColors();
-  fs.AddFile("walk-low.pal"_fn, testing::BuildPalette(colors));
-  fs.AddFile("walk-high.pal"_fn, testing::BuildPalette(colors));
-  fs.AddFile("walk.dat"_fn, testing::BuildArchive(4, 3, testing::OnePixelImages(4)));
+  const ColorTable colors = test_support::DistinctColors();
+  fs.AddFile("walk-low.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("walk-high.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("walk.dat"_fn, test_support::BuildArchive(4, 3, test_support::OnePixelImages(4)));
   EXPECT_EQ(Convert(fs, Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"})), 0);
   return fs;
 }
@@ -222,10 +222,10 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
        "frame 1 is missing (neither walk_1.bmp nor walk_1.png), but walk_2.bmp" + listed},
       {"an edited PNG beside its BMP",
        [](MemoryFileSystem& fs) {
-         const ColorTable colors = testing::DistinctColors();
+         const ColorTable colors = test_support::DistinctColors();
          fs.AddFile("walk_2.png"_fn,
-                    testing::EncodePng(Picture{4, 3, std::vector<Color>(12, colors[5])},
-                                       testing::PngForm::kRgb));
+                    test_support::EncodePng(Picture{4, 3, std::vector<Color>(12, colors[5])},
+                                            test_support::PngForm::kRgb));
        },
        Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
        "frame 2 is both walk_2.bmp and walk_2.png, whose pixels differ; nothing written (remove "
@@ -255,8 +255,9 @@ TEST(Bmp2spriteProgramTest, SaysWhatItWroteUnlessQuiet) {
        [](MemoryFileSystem& fs) {
          Picture picture;
          std::string error;
-         ASSERT_TRUE(testing::ReadBmp(*fs.Contents("walk_1.bmp"_fn), picture, error)) << error;
-         fs.AddFile("walk_1.png"_fn, testing::EncodePng(picture, testing::PngForm::kRgba));
+         ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("walk_1.bmp"_fn), picture, error)) << error;
+         fs.AddFile("walk_1.png"_fn,
+                    test_support::EncodePng(picture, test_support::PngForm::kRgba));
        },
        ""},
       {"an empty file to write into", [](MemoryFileSystem& fs) { fs.AddFile("walk.dat"_fn, {}); },
@@ -292,7 +293,7 @@ TEST(Bmp2spriteProgramTest, InputFolderNamesAreTheNamesSprite2bmpWrites) {
     for (const char* archive : archives) {
       SCOPED_TRACE(std::string(folder) + " " + archive);
       MemoryFileSystem fs =
-          testing::InMemory(testing::BuildArchive(3, 2, testing::OnePixelImages(3)));
+          test_support::InMemory(test_support::BuildArchive(3, 2, test_support::OnePixelImages(3)));
       fs.AddFile(AsciiFileName(archive), *fs.Contents("a.dat"_fn));
       ASSERT_EQ(Convert(fs, Arguments({"-o", folder, archive, "p", "p"})), 0);
       std::vector<std::string> written;

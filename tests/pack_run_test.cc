@@ -19,11 +19,11 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::Bytes;
-using testing::EncodeBmp;
-using testing::EncodePng;
-using testing::Picture;
-using testing::PngForm;
+using test_support::Bytes;
+using test_support::EncodeBmp;
+using test_support::EncodePng;
+using test_support::Picture;
+using test_support::PngForm;
 
 const ConversionInputs kConversion = {"a.dat"_fn, "lo.pal"_fn, "hi.pal"_fn};
 
@@ -60,7 +60,7 @@ std::size_t ImageCount(const Bytes& archive) {
 void Resave(MemoryFileSystem& fs, std::size_t n, const Bytes& bmp, std::mt19937& random) {
   Picture picture;
   std::string error;
-  if (bmp.empty() || !testing::ReadBmp(bmp, picture, error)) return;
+  if (bmp.empty() || !test_support::ReadBmp(bmp, picture, error)) return;
   const FileName name = OutputName("a.dat"_fn, n);
   switch (random() % 4) {
     case 0:
@@ -88,12 +88,12 @@ TEST(PackRunTest, ConvertPackConvertGivesTheSameFramesForAnyArchive) {
   std::mt19937 random(1213);
   for (std::uint32_t seed = 0; seed < 400; ++seed) {
     SCOPED_TRACE("archive seed " + std::to_string(seed));
-    const testing::RandomArchive original = testing::MakeRandomArchive(seed);
+    const test_support::RandomArchive original = test_support::MakeRandomArchive(seed);
     const std::size_t count = ImageCount(original.archive);
     MemoryFileSystem fs;
     fs.AddFile("a.dat"_fn, original.archive);
-    fs.AddFile("lo.pal"_fn, testing::BuildPalette(original.colors));
-    fs.AddFile("hi.pal"_fn, testing::BuildPalette(original.colors));
+    fs.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
+    fs.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
     ConvertArchive(kConversion, fs);
     const std::vector<Bytes> frames = TakeOutputs(fs, count);
     ASSERT_EQ(frames.size(), count);
@@ -124,9 +124,9 @@ TEST(PackRunTest, ConvertPackConvertGivesTheSameFramesForAnyArchive) {
 // A small valid setup: palettes of DistinctColors(), frames a_0.bmp and a_1.bmp of 4 x 3.
 MemoryFileSystem TwoFrames() {
   MemoryFileSystem fs;
-  const ColorTable colors = testing::DistinctColors();
-  fs.AddFile("lo.pal"_fn, testing::BuildPalette(colors));
-  fs.AddFile("hi.pal"_fn, testing::BuildPalette(colors));
+  const ColorTable colors = test_support::DistinctColors();
+  fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
   const Picture first{4, 3, std::vector<Color>(12, colors[200])};
   Picture second{4, 3, std::vector<Color>(12, kBackground)};
   second.pixels[5] = colors[7];
@@ -156,7 +156,7 @@ TEST(PackRunTest, OpensPalettesThenFramesThenWritesBesideAndRenames) {
 }
 
 TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
-  const ColorTable colors = testing::DistinctColors();
+  const ColorTable colors = test_support::DistinctColors();
   auto frame = [&](std::size_t index) {
     return EncodePng(Picture{2, 1, {colors[index], kBackground}}, PngForm::kRgba);
   };
@@ -167,7 +167,7 @@ TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
     for (std::size_t n = 0; fs.Contents(OutputName("a.dat"_fn, n)) != nullptr; ++n) {
       Picture picture;
       std::string error;
-      EXPECT_TRUE(testing::ReadBmp(*fs.Contents(OutputName("a.dat"_fn, n)), picture, error));
+      EXPECT_TRUE(test_support::ReadBmp(*fs.Contents(OutputName("a.dat"_fn, n)), picture, error));
       indices.push_back(static_cast<std::size_t>(
           std::find(colors.begin(), colors.end(), picture.At(0, 0)) - colors.begin()));
       fs.Remove(OutputName("a.dat"_fn, n));
@@ -197,7 +197,7 @@ TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
 
 TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
   MemoryFileSystem fs = TwoFrames();
-  const ColorTable colors = testing::DistinctColors();
+  const ColorTable colors = test_support::DistinctColors();
   const Color off_by_one = colors[9] ^ 0x000001;  // red one step from entry 9
   const Picture frame{3, 1, {off_by_one, colors[9], off_by_one}};
   fs.AddFile("a_1.bmp"_fn, EncodeBmp(frame, 24, false));
@@ -211,7 +211,7 @@ TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
   ConvertArchive(kConversion, fs);
   Picture picture;
   std::string error;
-  ASSERT_TRUE(testing::ReadBmp(*fs.Contents("a_0.bmp"_fn), picture, error));
+  ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("a_0.bmp"_fn), picture, error));
   EXPECT_EQ(picture.pixels, std::vector<Color>(3, colors[9]));
 }
 
@@ -233,7 +233,7 @@ void ExpectFailure(const PackInputs& inputs, MemoryFileSystem& fs, const std::st
 // Every failure but those of the file layer (pack_program_test.cc words them): the message, and
 // the archive untouched with no other file left behind.
 TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
-  const ColorTable colors = testing::DistinctColors();
+  const ColorTable colors = test_support::DistinctColors();
   const Color unknown = MakeColor(1, 2, 3);
   ASSERT_EQ(std::find(colors.begin(), colors.end(), unknown), colors.end());
   struct Case {
@@ -279,8 +279,8 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
        [](MemoryFileSystem& fs, PackInputs& inputs) {
          ColorTable magenta;
          magenta.fill(kBackground);
-         fs.AddFile("lo.pal"_fn, testing::BuildPalette(magenta));
-         fs.AddFile("hi.pal"_fn, testing::BuildPalette(magenta));
+         fs.AddFile("lo.pal"_fn, test_support::BuildPalette(magenta));
+         fs.AddFile("hi.pal"_fn, test_support::BuildPalette(magenta));
          inputs.nearest = true;
        },
        "a_0.bmp: every palette entry is magenta; none can stand in for #C837F3"},
@@ -297,7 +297,7 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
 }
 
 TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
-  const ColorTable colors = testing::DistinctColors();
+  const ColorTable colors = test_support::DistinctColors();
   const Picture good{4, 3, std::vector<Color>(12, colors[9])};
   Picture unknown = good;
   unknown.pixels[4] = MakeColor(1, 2, 3);
@@ -335,7 +335,7 @@ TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
 // A gap in the numbering and a PNG whose pixels differ from its BMP are found while frames are
 // read ahead of the others' decoding; they are refused only when no frame before has a fault.
 TEST(PackRunTest, RefusalsOfNumberedFramesComeAfterTheFaultsOfFramesBefore) {
-  const ColorTable colors = testing::DistinctColors();
+  const ColorTable colors = test_support::DistinctColors();
   const Picture good{4, 3, std::vector<Color>(12, colors[9])};
   Picture unknown = good;
   unknown.pixels[4] = MakeColor(1, 2, 3);

@@ -8,9 +8,9 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::ArchiveImage;
-using testing::ConvertImages;
-using testing::Drawn;
+using test_support::ArchiveImage;
+using test_support::ConvertImages;
+using test_support::Drawn;
 
 TEST(PixelDecoderTest, EncodingFollowsTheDataLength) {
   struct Case {
@@ -145,10 +145,10 @@ TEST(PixelDecoderTest, StoredPixelsPastTheEndRepeatTheLastIndexAcrossImages) {
       {0, 0, 2, 1, {}, 32},
       {0, 0, 3, 1, {}, 34},
   };
-  std::vector<std::uint8_t> archive = testing::BuildArchive(3, 2, images);
+  std::vector<std::uint8_t> archive = test_support::BuildArchive(3, 2, images);
   ASSERT_EQ(archive.size(), 28u);
   archive.insert(archive.end(), {6, 7});  // two of image 0's four bytes
-  const auto pictures = testing::ConvertArchiveBytes(archive);
+  const auto pictures = test_support::ConvertArchiveBytes(archive);
 
   const std::vector<std::vector<std::string>> want = {
       {"67.", "77."}, {"77.", "..."}, {"...", "..."}};
@@ -205,9 +205,9 @@ TEST(PixelDecoderTest, FrameWithAZeroSideTakesNoPixelsAndGivesEmptyFiles) {
   };
   for (const auto& [width, height] : {std::pair{0, 3}, std::pair{3, 0}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    MemoryFileSystem fs = testing::InMemory(testing::BuildArchive(
+    MemoryFileSystem fs = test_support::InMemory(test_support::BuildArchive(
         static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height), images));
-    ConvertArchive(testing::InMemoryInputs(), fs);
+    ConvertArchive(test_support::InMemoryInputs(), fs);
     for (const char* name : {"a_0.bmp", "a_1.bmp"}) {
       ASSERT_NE(fs.Contents(AsciiFileName(name)), nullptr) << name;
       EXPECT_TRUE(fs.Contents(AsciiFileName(name))->empty()) << name;

@@ -11,8 +11,8 @@
 namespace sprite2bmp {
 namespace {
 
-using testing::PngPicture;
-using testing::ReadPng;
+using test_support::PngPicture;
+using test_support::ReadPng;
 
 // A picture stored top row first, 3 bytes per pixel.
 struct Picture {

@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "cli/archive_doubts.h"
+#include "archive/archive_doubts.h"
 #include "cli/failure_report.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "archive/archive_doubts.h"
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
-#include "cli/archive_doubts.h"
 #include "cli/failure_report.h"
 #include "io/file_stream.h"
 

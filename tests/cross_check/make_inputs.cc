@@ -13,8 +13,8 @@
 namespace {
 
 using sprite2bmp::ColorTable;
-using sprite2bmp::testing::ArchiveImage;
-using sprite2bmp::testing::Bytes;
+using sprite2bmp::test_support::ArchiveImage;
+using sprite2bmp::test_support::Bytes;
 
 // A fixed sequence, so that every build writes the same inputs.
 class Sequence {
@@ -96,18 +96,19 @@ int main() {
   images.push_back({0, 0, 9, 4, Bytes{0x02, 5}});
   images.push_back({3, 3, 4, 4, Bytes{11, 12, 13}});
   images[4].offset = static_cast<std::uint32_t>(4 + 8 * images.size());
-  Save("pack.dat", sprite2bmp::testing::BuildArchive(23, 17, images));
+  Save("pack.dat", sprite2bmp::test_support::BuildArchive(23, 17, images));
 
   ColorTable low{}, high{};
   for (auto& color : low) color = random.Next() & 0xFFFFFF;
   for (auto& color : high) color = random.Next() & 0xFFFFFF;
-  Save("low.pal", sprite2bmp::testing::BuildPalette(low));
-  Save("high.pal", sprite2bmp::testing::BuildPalette(high));
+  Save("low.pal", sprite2bmp::test_support::BuildPalette(low));
+  Save("high.pal", sprite2bmp::test_support::BuildPalette(high));
 
-  sprite2bmp::testing::Picture frame{23, 17, {}};
+  sprite2bmp::test_support::Picture frame{23, 17, {}};
   for (int i = 0; i < 23 * 17; ++i) {
     frame.pixels.push_back(random.Below(4) == 0 ? sprite2bmp::kBackground
                                                 : random.Next() & 0xFFFFFF);
   }
-  Save("frame.png", sprite2bmp::testing::EncodePng(frame, sprite2bmp::testing::PngForm::kRgba));
+  Save("frame.png",
+       sprite2bmp::test_support::EncodePng(frame, sprite2bmp::test_support::PngForm::kRgba));
 }

@@ -1,6 +1,6 @@
 #include "support/archive_builder.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 namespace {
 
 void PutBigEndian32(Bytes& out, std::uint32_t value) {
@@ -59,4 +59,4 @@ ColorTable DistinctColors() {
   return colors;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

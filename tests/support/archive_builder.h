@@ -7,7 +7,7 @@
 
 #include "archive/color_table.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,4 +39,4 @@ Bytes BuildPalette(const ColorTable& colors);
 /// Palette files for a table: both halves come from one file of the whole table.
 ColorTable DistinctColors();
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -1,6 +1,6 @@
 #include "support/bmp_reader.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 namespace {
 
 std::uint32_t Little(const std::vector<std::uint8_t>& file, std::size_t at, int bytes) {
@@ -62,4 +62,4 @@ bool ReadBmp(const std::vector<std::uint8_t>& file, Picture& picture, std::strin
   return true;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -7,7 +7,7 @@
 
 #include "image/color.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 struct Picture {
   int width = 0;
@@ -21,4 +21,4 @@ struct Picture {
 /// On a malformed file returns false and says why in `error`.
 bool ReadBmp(const std::vector<std::uint8_t>& file, Picture& picture, std::string& error);
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -5,7 +5,7 @@
 
 #include "io/io_error.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 /// Runs `action` and returns the IoError it threw, or nothing when it threw none.
 template <typename Action>
@@ -18,4 +18,4 @@ std::optional<IoError> CaughtIoError(Action&& action) {
   return std::nullopt;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -5,7 +5,7 @@
 #include "cli/output_name.h"
 #include "support/file_names.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 ConversionInputs InMemoryInputs() { return {"a.dat"_fn, "p"_fn, "p"_fn}; }
 
@@ -93,4 +93,4 @@ void PrintTo(const Picture& picture, std::ostream* out) {
   }
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -12,7 +12,7 @@
 #include "support/caught_error.h"
 #include "support/memory_file_system.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 /// The options of a run that writes `format` (a sheet when `sheet`) on `processors` (0: as many
 /// as this process may use).
@@ -58,4 +58,4 @@ Picture Background(int width, int height);
 /// Shows a picture in the notation of Drawn() when a test fails ('?' for other colours).
 void PrintTo(const Picture& picture, std::ostream* out);
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -11,7 +11,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -168,4 +168,4 @@ Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields
   return bmp;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

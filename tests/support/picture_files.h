@@ -6,7 +6,7 @@
 
 #include "support/bmp_reader.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 enum class PngForm {
   kGray,        // 8-bit grey from the red channel
@@ -28,4 +28,4 @@ std::vector<std::uint8_t> EncodePng(const Picture& picture, PngForm form);
 std::vector<std::uint8_t> EncodeBmp(const Picture& picture, int bits, bool top_down,
                                     bool bit_fields = false);
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

@@ -16,7 +16,7 @@
 #include <cstdio>
 #endif
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 namespace {
 
 // Where a program's standard error goes while it runs: a file of this process's own, outside
@@ -188,4 +188,4 @@ std::filesystem::path FreshTestFolder(const std::string& prefix) {
   return folder;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

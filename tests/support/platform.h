@@ -7,7 +7,7 @@
 
 #include "io/file_name.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 /// This process's id, to keep the folders of test runs side by side apart.
 unsigned long ProcessId();
@@ -54,4 +54,4 @@ class ForeignHold {
   std::intptr_t handle_ = -1;
 };
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

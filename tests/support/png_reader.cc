@@ -6,7 +6,7 @@
 #define STBI_NO_STDIO
 #include "image/stb_image_include.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 bool ReadPng(const std::vector<std::uint8_t>& file, PngPicture& picture, std::string& error) {
   // The colour type in the header: 3 is indexed.
@@ -34,4 +34,4 @@ bool ReadPng(const std::vector<std::uint8_t>& file, PngPicture& picture, std::st
   return true;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

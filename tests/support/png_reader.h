@@ -8,7 +8,7 @@
 
 #include "support/bmp_reader.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 struct PngPicture {
   Picture colors;                   // red, green and blue of every pixel, as Picture holds them
@@ -20,4 +20,4 @@ struct PngPicture {
 /// in `error`.
 bool ReadPng(const std::vector<std::uint8_t>& file, PngPicture& picture, std::string& error);
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

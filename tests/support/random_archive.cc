@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 namespace {
 
 // Raw outputs of the Mersenne twister are the same everywhere; library distributions are not.
@@ -110,4 +110,4 @@ RandomArchive MakeRandomArchive(std::uint32_t seed) {
   return result;
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

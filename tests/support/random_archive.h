@@ -6,7 +6,7 @@
 
 #include "support/archive_builder.h"
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 struct RandomArchive {
   Bytes archive;
@@ -20,4 +20,4 @@ struct RandomArchive {
 /// may end early. Frames are up to 255 pixels wide, now and then with a side of 0.
 RandomArchive MakeRandomArchive(std::uint32_t seed);
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support

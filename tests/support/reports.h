@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace sprite2bmp::testing {
+namespace sprite2bmp::test_support {
 
 /// The name the built program reports itself by.
 #ifdef _WIN32
@@ -19,4 +19,4 @@ inline std::string ExpectedReport(const std::string& kind, const std::string& lo
          ".\r\n";
 }
 
-}  // namespace sprite2bmp::testing
+}  // namespace sprite2bmp::test_support
