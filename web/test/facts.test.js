@@ -50,7 +50,8 @@ function native(t, names, files, strict) {
   const run = (args) => spawnSync(tool, args, { cwd: dir, encoding: 'utf8', maxBuffer: 1 << 26 });
   const listed = run(['--list', '--json', '--', names[0]]);
   assert.equal(listed.status, 0, listed.stderr);
-  const converted = run([...(strict ? ['--strict'] : []), '-f', 'png', '-o', 'out', '--', ...names]);
+  // --force: the page shows what a file that cannot be an archive holds, so the tool converts it too.
+  const converted = run([...(strict ? ['--strict'] : ['--force']), '-f', 'png', '-o', 'out', '--', ...names]);
   assert.equal(converted.status, strict ? 1 : 0, converted.stderr);
   const prefix = 'sprite2bmp: warning: ';
   const warnings = converted.stderr.split('\n').filter((line) => line.startsWith(prefix));

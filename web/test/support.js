@@ -50,7 +50,8 @@ function sheetNatively(dir, archive, firstPalette, secondPalette, name = 'a.dat'
   fs.writeFileSync(path.join(dir, name), archive);
   fs.writeFileSync(path.join(dir, 'low.pal'), firstPalette);
   fs.writeFileSync(path.join(dir, 'high.pal'), secondPalette);
-  const run = spawnSync(tool, ['--sheet', '--', name, 'low.pal', 'high.pal'], { cwd: dir });
+  // --force: hostile inputs are converted as the page shows them, not refused as no archive.
+  const run = spawnSync(tool, ['--force', '--sheet', '--', name, 'low.pal', 'high.pal'], { cwd: dir });
   const stderr = run.stderr.toString();
   if (run.status !== 0) return { refused: true, stderr };
   // On the disk the stem keeps what the JSON takes for folders ("a:b.dat" gives a:b.png).
