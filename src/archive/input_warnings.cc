@@ -1,29 +1,13 @@
 #include "archive/input_warnings.h"
 
-#include <filesystem>
-
 #include "archive/color_table.h"
 
 namespace sprite2bmp {
-namespace {
-
-bool SameFile(const FileName& a, const FileName& b) {
-  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
-}
-
-std::string Quoted(const FileName& name) {
-  std::string quoted(1, '\'');
-  quoted += NameForReport(name);
-  quoted += '\'';
-  return quoted;
-}
-
-}  // namespace
 
 std::vector<InputWarning> WarningsAboutNames(const InputNames& names) {
   if (names.archive.empty()) return {};
-  if (SameFile(names.archive, names.first_palette) ||
-      SameFile(names.archive, names.second_palette)) {
+  if (SameFileName(names.archive, names.first_palette) ||
+      SameFileName(names.archive, names.second_palette)) {
     return {{WarningKind::kArchiveAlsoPalette}};
   }
   return {};
@@ -64,14 +48,15 @@ std::vector<InputWarning> WarningsAboutInputs(const InputFacts& facts, bool png_
 
 std::string WarningText(const InputWarning& warning, const InputNames& names) {
   const auto number = [&](std::size_t i) { return std::to_string(warning.numbers[i]); };
-  const std::string archive = Quoted(names.archive);
+  const std::string archive = QuotedName(names.archive);
   switch (warning.kind) {
     case WarningKind::kArchiveAlsoPalette:
       return archive + " is given both as the archive and as a palette";
     case WarningKind::kPaletteSize:
       return "palette " +
-             Quoted(warning.numbers[0] == 1 ? names.first_palette : names.second_palette) + " is " +
-             number(1) + " bytes long, not " + std::to_string(PaletteReader::kFullFileSize);
+             QuotedName(warning.numbers[0] == 1 ? names.first_palette : names.second_palette) +
+             " is " + number(1) + " bytes long, not " +
+             std::to_string(PaletteReader::kFullFileSize);
     case WarningKind::kIndexPastEnd:
       return "archive " + archive + ": the index of " + number(0) + " images needs " + number(1) +
              " bytes, but the file has " + number(2);

@@ -67,14 +67,6 @@ std::string FailureReport(const IoError& error, const std::string& module_name) 
   return report + "\r\n";
 }
 
-std::string QuotedName(const FileName& name) {
-  // Appended piece by piece: "'" + std::string&& draws a false -Wrestrict from g++ 12.
-  std::string quoted = "'";
-  quoted += NameForReport(name);
-  quoted += '\'';
-  return quoted;
-}
-
 std::string FailureMessage(const IoError& error, const std::string& input_kind) {
   std::string what = WordingFor(error.failure()).words;
   if (error.failure() == IoFailure::kOpenInput) what += ' ' + input_kind;

@@ -13,9 +13,6 @@ inline constexpr std::size_t kMaxReportLength = 1023;
 /// "Exception <kind> in module <module> at <location>.\n<message>.\r\n"
 std::string FailureReport(const IoError& error, const std::string& module_name);
 
-/// The name in single quotes, as messages on standard error show it.
-std::string QuotedName(const FileName& name);
-
 /// The failure in words, for standard error: "cannot open palette 'low.pal': No such file or
 /// directory". `input_kind` says what an input that does not open is ("palette", "archive").
 std::string FailureMessage(const IoError& error, const std::string& input_kind);

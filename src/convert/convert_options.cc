@@ -84,8 +84,7 @@ const char kUsageLine[] =
 
 ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   Grammar grammar;
-  std::vector<std::string> texts;
-  for (const FileName& argument : arguments) texts.push_back(FileNameToText(argument));
+  const std::vector<std::string> texts = FileNamesToText(arguments);
   ParsedCommandLine parsed;
   switch (grammar.parser.Parse(texts, parsed.error)) {
     case OptionParser::Outcome::kHelp:

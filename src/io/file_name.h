@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sprite2bmp {
 
@@ -25,6 +26,28 @@ std::string FileNameToText(const FileName& name);
 
 /// The inverse of FileNameToText(); reads UTF-8 alike.
 FileName FileNameFromText(std::string_view text);
+
+/// FileNameToText() of each name, in order.
+inline std::vector<std::string> FileNamesToText(const std::vector<FileName>& names) {
+  std::vector<std::string> texts;
+  texts.reserve(names.size());
+  for (const FileName& name : names) texts.push_back(FileNameToText(name));
+  return texts;
+}
+
+/// The name in single quotes, as messages on standard error show it.
+inline std::string QuotedName(const FileName& name) {
+  // Appended piece by piece: "'" + std::string&& draws a false -Wrestrict from g++ 12.
+  std::string quoted = "'";
+  quoted += NameForReport(name);
+  quoted += '\'';
+  return quoted;
+}
+
+/// Whether two names lead to one file as far as the names alone show ("a/../b" and "b").
+inline bool SameFileName(const FileName& a, const FileName& b) {
+  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+}
 
 /// Whether `c` ends a folder's name within a file name: "/" on POSIX; "/", "\" and ":" (after
 /// a drive letter) on Windows.

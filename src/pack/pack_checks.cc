@@ -1,7 +1,5 @@
 #include "pack/pack_checks.h"
 
-#include <filesystem>
-
 #include "archive/archive_doubts.h"
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
@@ -10,10 +8,6 @@
 
 namespace sprite2bmp {
 namespace {
-
-bool SameFile(const FileName& a, const FileName& b) {
-  return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
-}
 
 // Why the file `file` of `size` bytes is no image archive; empty when it reads as one.
 std::string NotAnArchive(FileStream& file, std::int64_t size, ArchiveIndex& index) {
@@ -30,7 +24,7 @@ PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs) {
   PackCheck check;
   const std::string order = "the order is bmp2sprite ARCHIVE PALETTE1 PALETTE2";
   for (const FileName* palette : {&inputs.first_palette, &inputs.second_palette}) {
-    if (SameFile(inputs.archive, *palette)) {
+    if (SameFileName(inputs.archive, *palette)) {
       check.refusal = QuotedName(inputs.archive) +
                       " is given both as the archive and as a palette; nothing written (" + order +
                       ")";

@@ -45,10 +45,8 @@ struct Grammar {
 
 PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
   Grammar grammar;
-  std::vector<std::string> texts;
-  for (const FileName& argument : arguments) texts.push_back(FileNameToText(argument));
   PackCommand command;
-  switch (grammar.parser.Parse(texts, command.error)) {
+  switch (grammar.parser.Parse(FileNamesToText(arguments), command.error)) {
     case OptionParser::Outcome::kHelp:
       command.action = PackCommand::Action::kHelp;
       return command;
