@@ -3,8 +3,8 @@
 // converter draws back into the frame. Built with libFuzzer for fuzzing and with replay_main.cc
 // to replay saved inputs.
 //
-// Input: byte 0 picks the colour table (bits 0-1, see Table()) and --nearest (bit 2); every
-// byte after it is the frame file.
+// Input: byte 0 picks the colour table (bits 0-1, see Table()), --nearest (bit 2) and an alpha
+// threshold of 128 (bit 3); every byte after it is the frame file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,12 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inputs.second_palette = "hi.pal";
   inputs.frames = {"frame"};
   inputs.nearest = nearest;
+  if ((options & 8) != 0) inputs.alpha_threshold = 128;
 
   // What the run must do, worked out independently of it.
   std::string expected_error;
   FramePixels pixels;
   try {
-    pixels = ReadFrame(frame_file);
+    if (ReadFrame(frame_file, pixels, inputs.alpha_threshold).count > 0) {
+      expected_error = "frame: ";  // the run names the half-transparent pixels after this
+    }
   } catch (const FrameFormatError& error) {
     expected_error = std::string("frame: ") + error.what();
   }

@@ -71,6 +71,7 @@ TEST(Sprite2bmpProgramTest, ClassicFormKeepsItsOutputAndOpensAndAddsMessagesOnSt
     int status;
     std::vector<std::string> log;
     std::vector<std::string> err;  // parts of standard error, in order
+    bool whole = false;            // err[0] is all of standard error
   };
   const Case cases[] = {
       {"success", {"a.dat", "p", "p"}, "", 0, kClassicLog, {}},
@@ -91,14 +92,25 @@ TEST(Sprite2bmpProgramTest, ClassicFormKeepsItsOutputAndOpensAndAddsMessagesOnSt
        ExpectedReport("EFOpenError", "00401A10", "Cannot open file "),
        1,
        {"open "},
-       {"sprite2bmp: missing ARCHIVE, PALETTE1 and PALETTE2\n", "Usage: sprite2bmp",
-        "cannot open palette '': no such file"}},
+       {"sprite2bmp: missing ARCHIVE, PALETTE1 and PALETTE2; usage: sprite2bmp [OPTIONS] "
+        "ARCHIVE PALETTE1 PALETTE2 (more: sprite2bmp --help)\n"},
+       true},
       {"one missing",
        {"a.dat", "p"},
        ExpectedReport("EFOpenError", "00401A10", "Cannot open file "),
        1,
        {"open p", "close p", "open "},
-       {"missing PALETTE2\n", "Usage:"}},
+       {"sprite2bmp: missing PALETTE2; usage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2 "
+        "(more: sprite2bmp --help)\n"},
+       true},
+      {"one missing, and the one given does not open: still one line",
+       {"a.dat", "x"},
+       ExpectedReport("EFOpenError", "00401A10", "Cannot open file x"),
+       1,
+       {"open x"},
+       {"sprite2bmp: missing PALETTE2; usage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2 "
+        "(more: sprite2bmp --help)\n"},
+       true},
       {"arguments after the third",
        {"a.dat", "p", "p", "b.dat", "c.dat"},
        "",
@@ -121,6 +133,9 @@ TEST(Sprite2bmpProgramTest, ClassicFormKeepsItsOutputAndOpensAndAddsMessagesOnSt
     }
     if (c.err.empty()) {
       EXPECT_EQ(ran.err, "");
+    }
+    if (c.whole) {
+      EXPECT_EQ(ran.err, c.err[0]);
     }
   }
 }

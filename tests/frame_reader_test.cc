@@ -42,9 +42,11 @@ TEST(FrameReaderTest, EveryFormReadsBackTheSamePixels) {
   const Case cases[] = {
       {"BMP 24 bits, bottom-up", EncodeBmp(Sample(false), 24, false)},
       {"BMP 24 bits, top-down", EncodeBmp(Sample(false), 24, true)},
-      {"BMP 32 bits, the fourth byte ignored", EncodeBmp(Sample(false), 32, false)},
+      {"BMP 32 bits, the fourth byte 0 in every pixel: no alpha",
+       EncodeBmp(Sample(false), 32, false)},
       {"BMP 32 bits, top-down", EncodeBmp(Sample(false), 32, true)},
-      {"BMP 32 bits, red first by its bit fields", EncodeBmp(Sample(false), 32, false, true)},
+      {"BMP 32 bits, red first by its bit fields, none for alpha",
+       EncodeBmp(Sample(false), 32, false, true)},
       {"PNG RGB, magenta as a colour", EncodePng(Sample(false), PngForm::kRgb)},
       {"PNG RGBA, transparent black", EncodePng(Sample(false), PngForm::kRgba)},
       {"PNG indexed with tRNS", EncodePng(Sample(false), PngForm::kPalette)},
@@ -57,6 +59,56 @@ TEST(FrameReaderTest, EveryFormReadsBackTheSamePixels) {
     Picture want = Sample(c.gray);
     if (c.holes_lost) std::replace(want.pixels.begin(), want.pixels.end(), kBackground, 0xFFFFFFu);
     EXPECT_EQ(AsPicture(ReadFrame(c.file)), want);
+  }
+}
+
+// Alpha 0 and 255 mean uncovered and opaque in every form that has alpha; what lies between is
+// counted, or goes by a threshold that the caller chose.
+TEST(FrameReaderTest, AlphaMakesAPixelUncoveredOrOpaqueOrCountsItAsHalfTransparent) {
+  const Picture colors{3,
+                       2,
+                       {MakeColor(10, 20, 30), MakeColor(40, 50, 60), MakeColor(70, 80, 90),
+                        MakeColor(1, 2, 3), MakeColor(4, 5, 6), MakeColor(7, 8, 9)}};
+  const Bytes alphas = {255, 0, 255, 255, 128, 1};
+  struct Form {
+    const char* what;
+    Bytes file;
+  };
+  const Form forms[] = {
+      {"PNG RGBA", EncodePng(colors, PngForm::kRgba, alphas)},
+      {"PNG indexed with tRNS", EncodePng(colors, PngForm::kPalette, alphas)},
+      {"BMP 32 bits, bottom-up", EncodeBmp(colors, 32, false, false, alphas)},
+      {"BMP 32 bits, top-down", EncodeBmp(colors, 32, true, false, alphas)},
+  };
+  const auto with_holes = [&](std::initializer_list<int> holes) {
+    Picture picture = colors;
+    for (const int i : holes) picture.pixels[static_cast<std::size_t>(i)] = kBackground;
+    return picture;
+  };
+  struct Case {
+    int threshold;
+    Picture want;
+    std::size_t half_transparent;
+  };
+  const Case cases[] = {
+      {kNoAlphaThreshold, with_holes({1}), 2},  // the first at (1, 1)
+      {0, colors, 0},
+      {1, with_holes({1}), 0},
+      {128, with_holes({1, 5}), 0},
+      {129, with_holes({1, 4, 5}), 0},
+      {255, with_holes({1, 4, 5}), 0},
+  };
+  for (const Form& form : forms) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(form.what) + ", threshold " + std::to_string(c.threshold));
+      FramePixels frame;
+      const HalfTransparentPixels half = ReadFrame(form.file, frame, c.threshold);
+      EXPECT_EQ(AsPicture(frame), c.want);
+      EXPECT_EQ(half.count, c.half_transparent);
+      if (half.count > 0) {
+        EXPECT_EQ(std::make_pair(half.x, half.y), std::make_pair(1, 1));
+      }
+    }
   }
 }
 

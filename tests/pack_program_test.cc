@@ -117,7 +117,8 @@ TEST(Bmp2spriteProgramTest, HelpVersionAndOptionsAnywhereBeforeDashDash) {
   EXPECT_EQ(ran.out.rfind("Usage: bmp2sprite [OPTIONS] ARCHIVE PALETTE1 PALETTE2 [FRAME...]\n", 0),
             0u)
       << ran.out;
-  for (const char* option : {"--input DIR", "--nearest", "--version"}) {
+  for (const char* option :
+       {"--input DIR", "--nearest", "--strict", "--alpha-threshold N", "--version"}) {
     EXPECT_NE(ran.out.find(option), std::string::npos) << option;
   }
   ran = Pack(fs, Arguments({"--version"}));
@@ -127,7 +128,10 @@ TEST(Bmp2spriteProgramTest, HelpVersionAndOptionsAnywhereBeforeDashDash) {
   // As ever, an option may follow the operands; after "--" it is a name.
   ran = Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal", "--nearest", "-q"}));
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.err, "bmp2sprite: --nearest changed 1 pixel\n");
+  EXPECT_EQ(ran.err,
+            "bmp2sprite: warning: a_1.bmp: --nearest changed 1 of 12 covered pixels, by a "
+            "distance of up to 179 (64 or more is far from every entry): the palettes may be "
+            "wrong or in the wrong order\n");
   ran = Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal", "--", "--nearest"}));
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "bmp2sprite: cannot open frame '--nearest': no such file\n");
@@ -228,14 +232,118 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
                                             test_support::PngForm::kRgb));
        },
        Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
-       "frame 2 is both walk_2.bmp and walk_2.png, whose pixels differ; nothing written (remove "
-       "the one not meant, or list the frames: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)"},
+       "frame 2 is both walk_2.bmp and walk_2.png, whose pixels differ (walk_2.png is the "
+       "newer); nothing written (remove the one not meant, or list the frames: bmp2sprite "
+       "ARCHIVE PALETTE1 PALETTE2 FRAME...)"},
+      {"an edited BMP beside the PNG of the first conversion",
+       [](MemoryFileSystem& fs) {
+         fs.AddFile("walk_2.png"_fn, *fs.Contents("walk_2.bmp"_fn));
+         const ColorTable colors = test_support::DistinctColors();
+         fs.AddFile("walk_2.bmp"_fn,
+                    EncodeBmp(Picture{4, 3, std::vector<Color>(12, colors[5])}, 24, false));
+         fs.SetModificationTime("walk_2.png"_fn, 1);
+       },
+       Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "frame 2 is both walk_2.bmp and walk_2.png, whose pixels differ (walk_2.bmp is the "
+       "newer); nothing written (remove the one not meant, or list the frames: bmp2sprite "
+       "ARCHIVE PALETTE1 PALETTE2 FRAME...)"},
+      {"half-transparent pixels",
+       [](MemoryFileSystem& fs) {
+         Picture picture;
+         std::string error;
+         ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("walk_1.bmp"_fn), picture, error));
+         std::vector<std::uint8_t> alphas(12, 255);
+         alphas[6] = alphas[9] = 128;
+         fs.Remove("walk_1.bmp"_fn);
+         fs.AddFile("walk_1.png"_fn,
+                    test_support::EncodePng(picture, test_support::PngForm::kRgba, alphas));
+       },
+       Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "walk_1.png: 2 pixels are half-transparent, the first (2, 1) (alpha 1 to 254); nothing "
+       "written (--alpha-threshold N: alpha below N uncovered, the rest opaque)"},
+      {"--nearest --strict with a wrong palette",
+       [](MemoryFileSystem& fs) {
+         ColorTable other = test_support::DistinctColors();
+         for (Color& color : other) color ^= 0x80'8080;
+         fs.AddFile("other.pal"_fn, test_support::BuildPalette(other));
+       },
+       Arguments({"--nearest", "--strict", "walk.dat", "other.pal", "walk-high.pal"}),
+       "--strict: walk_0.bmp: --nearest would change 1 of 1 covered pixel, by a distance of up "
+       "to 187 (a fifth or more of them; 64 or more is far from every entry): the palettes may "
+       "be wrong or in the wrong order; nothing written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem fs = Walk();
     c.setup(fs);
     ExpectFailureLeavingEveryFile(fs, c.arguments, c.err);
+  }
+}
+
+// --nearest says per frame what it changed; where that is much, a warning that -q leaves, and
+// with --strict a refusal.
+TEST(Bmp2spriteProgramTest, NearestSaysWhatItChangedWarnsWhereThatIsMuchAndStrictRefuses) {
+  const ColorTable colors = test_support::DistinctColors();
+  const Color step = colors[9] ^ 0x00'0001;  // one step from entry 9
+  const Color far = MakeColor(1, 2, 3);      // 179 from every entry
+  const std::string wrong = ": the palettes may be wrong or in the wrong order";
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> changed;  // pixels of a_1.bmp (else entry 9) of the colour below
+    Color color;
+    std::string report;  // a_1.bmp's line, after "--nearest changed "
+    bool large;
+  };
+  const Case cases[] = {
+      {"a pixel one step off",
+       {5},
+       step,
+       "1 of 12 covered pixels, by a distance of up to 1",
+       false},
+      {"a fifth of the pixels",
+       {0, 5, 11},
+       step,
+       "3 of 12 covered pixels, by a distance of up to 1 (a fifth or more of them)" + wrong,
+       true},
+      {"a colour far from every entry",
+       {5},
+       far,
+       "1 of 12 covered pixels, by a distance of up to 179 (64 or more is far from every entry)" +
+           wrong,
+       true},
+  };
+  const std::vector<FileName> nearest = Arguments({"--nearest", "a.dat", "lo.pal", "hi.pal"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = TwoFrames();
+    Picture frame{4, 3, std::vector<Color>(12, colors[9])};
+    for (const std::size_t i : c.changed) frame.pixels[i] = c.color;
+    fs.AddFile("a_1.bmp"_fn, EncodeBmp(frame, 24, false));
+    const std::string line = std::string("bmp2sprite: ") + (c.large ? "warning: " : "") +
+                             "a_1.bmp: --nearest changed " + c.report + "\n";
+    const std::size_t count = c.changed.size();
+    const std::string total = "bmp2sprite: --nearest changed " + std::to_string(count) +
+                              (count == 1 ? " pixel\n" : " pixels\n");
+
+    Ran ran = Pack(fs, nearest);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err.rfind(line + total + "bmp2sprite: a.dat: 2 frames of 4 x 3, ", 0), 0u)
+        << ran.err;
+    std::vector<FileName> quiet = nearest;
+    quiet.insert(quiet.begin(), "-q"_fn);
+    ran = Pack(fs, quiet);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, c.large ? line : "");
+
+    std::vector<FileName> strict = nearest;
+    strict.insert(strict.begin(), "--strict"_fn);
+    if (c.large) {
+      ExpectFailureLeavingEveryFile(
+          fs, strict,
+          "--strict: a_1.bmp: --nearest would change " + c.report + "; nothing written");
+    } else {
+      EXPECT_EQ(Pack(fs, strict).status, 0);
+    }
   }
 }
 

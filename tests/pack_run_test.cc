@@ -206,13 +206,43 @@ TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
   inputs.frames = {"a_1.bmp"_fn};
   EXPECT_THROW(PackArchive(inputs, fs), PackError);
   inputs.nearest = true;
-  EXPECT_EQ(PackArchive(inputs, fs).changed_pixels, 2u);
+  const PackSummary summary = PackArchive(inputs, fs);
+  EXPECT_EQ(summary.changed_pixels, 2u);
+  ASSERT_EQ(summary.nearest_changes.size(), 1u);
+  const NearestChange& change = summary.nearest_changes[0];
+  EXPECT_EQ(change.frame, "a_1.bmp");
+  EXPECT_EQ(change.changed, 2u);
+  EXPECT_EQ(change.covered, 3u);
+  EXPECT_EQ(change.largest_distance, 1);
+  EXPECT_TRUE(change.Large());  // two of three pixels
   fs.Remove("a_1.bmp"_fn);
   ConvertArchive(kConversion, fs);
   Picture picture;
   std::string error;
   ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("a_0.bmp"_fn), picture, error));
   EXPECT_EQ(picture.pixels, std::vector<Color>(3, colors[9]));
+}
+
+// With a threshold, half-transparent pixels pack as uncovered below it and as their colour at
+// or above it.
+TEST(PackRunTest, AnAlphaThresholdDecidesWhatHalfTransparentPixelsBecome) {
+  const ColorTable colors = test_support::DistinctColors();
+  MemoryFileSystem fs = TwoFrames();
+  fs.Remove("a_0.bmp"_fn);
+  fs.Remove("a_1.bmp"_fn);
+  const std::vector<std::uint8_t> alphas = {100, 200, 0};
+  fs.AddFile("a_0.png"_fn,
+             EncodePng(Picture{3, 1, {colors[3], colors[4], colors[5]}}, PngForm::kRgba, alphas));
+  PackInputs inputs = Packing();
+  EXPECT_THROW(PackArchive(inputs, fs), PackError);
+  inputs.alpha_threshold = 150;
+  PackArchive(inputs, fs);
+  fs.Remove("a_0.png"_fn);
+  ConvertArchive(kConversion, fs);
+  Picture picture;
+  std::string error;
+  ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("a_0.bmp"_fn), picture, error)) << error;
+  EXPECT_EQ(picture.pixels, (std::vector<Color>{kBackground, colors[4], kBackground}));
 }
 
 // Packing fails with `message` (a file that does not open: "cannot open NAME") and leaves a.dat
@@ -275,6 +305,15 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
        },
        "a_1.bmp: pixel (2, 1) has the colour #010203, which no palette entry has (--nearest "
        "takes the nearest entry)"},
+      {"half-transparent pixels",
+       [&](MemoryFileSystem& fs, PackInputs&) {
+         std::vector<std::uint8_t> alphas(12, 255);
+         alphas[9] = 254;
+         fs.AddFile("a_1.bmp"_fn, EncodeBmp(Picture{4, 3, std::vector<Color>(12, colors[3])}, 32,
+                                            true, false, alphas));
+       },
+       "a_1.bmp: pixel (1, 2) is half-transparent (alpha 1 to 254); nothing written "
+       "(--alpha-threshold N: alpha below N uncovered, the rest opaque)"},
       {"nothing for --nearest to take",
        [](MemoryFileSystem& fs, PackInputs& inputs) {
          ColorTable magenta;
@@ -349,8 +388,9 @@ TEST(PackRunTest, RefusalsOfNumberedFramesComeAfterTheFaultsOfFramesBefore) {
       "written (number the frames without a gap, or list them: bmp2sprite ARCHIVE PALETTE1 "
       "PALETTE2 FRAME...)";
   const std::string differ =
-      "frame 33 is both a_33.bmp and a_33.png, whose pixels differ; nothing written (remove the "
-      "one not meant, or list the frames: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)";
+      "frame 33 is both a_33.bmp and a_33.png, whose pixels differ (a_33.png is the newer); "
+      "nothing written (remove the one not meant, or list the frames: bmp2sprite ARCHIVE "
+      "PALETTE1 PALETTE2 FRAME...)";
   struct Case {
     bool faulty_30;
     bool gap_at_35;

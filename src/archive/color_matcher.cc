@@ -41,16 +41,24 @@ ColorMatcher::ColorMatcher(const ColorTable& table) : table_(table) {
   }
 }
 
+namespace {
+
+int SquaredDistance(Color a, Color b) {
+  const int red = RedOf(a) - RedOf(b);
+  const int green = GreenOf(a) - GreenOf(b);
+  const int blue = BlueOf(a) - BlueOf(b);
+  return red * red + green * green + blue * blue;
+}
+
+}  // namespace
+
 int ColorMatcher::Nearest(Color color) const {
   int best = kNoIndex;
   int best_distance = 0;
   for (std::size_t i = 0; i < table_.size(); ++i) {
     const Color entry = table_[i];
     if (entry == kBackground) continue;
-    const int red = RedOf(entry) - RedOf(color);
-    const int green = GreenOf(entry) - GreenOf(color);
-    const int blue = BlueOf(entry) - BlueOf(color);
-    const int distance = red * red + green * green + blue * blue;
+    const int distance = SquaredDistance(entry, color);
     if (best == kNoIndex || distance < best_distance) {
       best = static_cast<int>(i);
       best_distance = distance;
@@ -71,7 +79,8 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
   std::uint16_t* const indices = out.pixels.data();
   const std::size_t count = frame.pixels.size();
   const ColorMatcher::ExactLookup exact = matcher.Lookup();
-  std::unordered_map<Color, int> nearest;  // a search over all entries per colour is enough
+  // A search over all entries per colour is enough: an index and its squared distance.
+  std::unordered_map<Color, std::pair<int, int>> nearest;
   // Neighbours often share a colour: the last answer saves most look-ups.
   Color last_color = kBackground;
   std::uint16_t last_index = IndexedFrame::kTransparent;
@@ -83,9 +92,16 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
       if constexpr (kUnmatched == UnmatchedColors::kNearest) {
         last_changed = index == ColorMatcher::kNoIndex;
         if (last_changed) {
-          const auto found = nearest.try_emplace(color, ColorMatcher::kNoIndex);
-          if (found.second) found.first->second = matcher.Nearest(color);
-          index = found.first->second;
+          const auto found = nearest.try_emplace(color, ColorMatcher::kNoIndex, 0);
+          if (found.second) {
+            const int entry = matcher.Nearest(color);
+            found.first->second = {entry, entry == ColorMatcher::kNoIndex
+                                              ? 0
+                                              : SquaredDistance(color, matcher.Entry(entry))};
+          }
+          index = found.first->second.first;
+          result.largest_squared_distance =
+              std::max(result.largest_squared_distance, found.first->second.second);
         }
       }
       if (index == ColorMatcher::kNoIndex) {
@@ -98,7 +114,10 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
       last_index = static_cast<std::uint16_t>(index);
     }
     indices[i] = last_index;
-    if constexpr (kUnmatched == UnmatchedColors::kNearest) result.changed += last_changed;
+    if constexpr (kUnmatched == UnmatchedColors::kNearest) {
+      result.changed += last_changed;
+      result.covered += color != kBackground;
+    }
   }
   return result;
 }

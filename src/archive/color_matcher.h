@@ -45,6 +45,9 @@ class ColorMatcher {
   /// never chosen; kNoIndex when every entry is one.
   int Nearest(Color color) const;
 
+  /// The entry at `index`.
+  Color Entry(int index) const { return table_[static_cast<std::size_t>(index)]; }
+
  private:
   // ExactLookup::Find() runs for every pixel: one multiplication and one probe into a table in
   // which every palette colour has a slot of its own (a multiplier is searched until none collide).
@@ -71,6 +74,10 @@ struct IndexingResult {
   std::optional<UnmatchedPixel> unmatched;
   /// Pixels that took the nearest entry's colour.
   std::size_t changed = 0;
+  /// With kNearest: the pixels that are not kBackground, and the largest square of the RGB
+  /// distance between a changed pixel's colour and its entry's.
+  std::size_t covered = 0;
+  int largest_squared_distance = 0;
 };
 
 /// Turns a frame's colours into indices: kBackground into IndexedFrame::kTransparent, any other

@@ -141,9 +141,21 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
 int RunClassic(const Run& run) {
   const std::vector<FileName>& operands = run.options.operands;
   if (operands.size() < 3) {
-    run.console.Error(MissingOperands(operands.size()));
-    run.console.ErrorText(kUsageLine);
-  } else if (operands.size() > 3) {
+    std::string usage = kUsageLine;
+    usage.pop_back();
+    usage[0] = 'u';
+    run.console.Error(MissingOperands(operands.size()) + "; " + usage);
+    // The run fails as ever, with its report on standard output; on standard error the line
+    // above says all there is to say.
+    Console report_only(
+        "sprite2bmp", [&](std::string_view text) { run.console.Output(text); },
+        [](std::string_view) {}, false);
+    const Run reporting{run.options,        run.fs,        report_only, run.module_name,
+                        run.progress_delay, run.processors};
+    const ConversionInputs inputs = ConversionInputs::FromCommandLine(CommandLine(operands));
+    return ConvertOne(reporting, run.fs, inputs) == Result::kDone ? 0 : 1;
+  }
+  if (operands.size() > 3) {
     std::string ignored;
     bool options = false;
     for (std::size_t i = 3; i < operands.size(); ++i) {

@@ -170,7 +170,33 @@ PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
   }
 }
 
-void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, FramePixels& frame) {
+// Makes a pixel covered or not by its alpha, and counts the half-transparent ones.
+class AlphaRule {
+ public:
+  explicit AlphaRule(int threshold) : threshold_(threshold) {}
+
+  /// Whether the pixel at `index` (row by row from the top left) is covered.
+  bool Covers(std::uint8_t alpha, std::size_t index) {
+    if (threshold_ != kNoAlphaThreshold) return alpha >= threshold_;
+    if (alpha != 0 && alpha != 255 && half_count_++ == 0) first_half_ = index;
+    return alpha != 0;
+  }
+
+  HalfTransparentPixels Seen(int width) const {
+    if (half_count_ == 0) return {};
+    const auto columns = static_cast<std::size_t>(width);
+    return {half_count_, static_cast<int>(first_half_ % columns),
+            static_cast<int>(first_half_ / columns)};
+  }
+
+ private:
+  int threshold_;
+  std::size_t half_count_ = 0;
+  std::size_t first_half_ = 0;
+};
+
+void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, AlphaRule& alpha,
+                   FramePixels& frame) {
   // stb_image stretches grey of fewer than 8 bits to 0-255.
   int scale = 0;
   switch (palette.depth) {
@@ -190,29 +216,29 @@ void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, FramePixel
       throw FrameFormatError("a damaged PNG file (a palette image of " +
                              std::to_string(palette.depth) + " bits per pixel)");
   }
-  for (Color& pixel : frame.pixels) {
-    const std::size_t index = *indices++ / static_cast<unsigned>(scale);
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    const std::size_t index = indices[i] / static_cast<unsigned>(scale);
     if (index >= palette.colors.size()) {
       throw FrameFormatError("a damaged PNG file (colour index " + std::to_string(index) +
                              " lies past its palette of " + std::to_string(palette.colors.size()) +
                              ")");
     }
-    const bool clear = index < palette.alphas.size() && palette.alphas[index] == 0;
-    pixel = clear ? kBackground : palette.colors[index];
+    const std::uint8_t opacity = index < palette.alphas.size() ? palette.alphas[index] : 255;
+    frame.pixels[i] = alpha.Covers(opacity, i) ? palette.colors[index] : kBackground;
   }
 }
 
-// Red, green, blue (and at 4 channels alpha, whose 0 marks an uncovered pixel) per pixel.
-void ConvertColors(const stbi_uc* in, int channels, FramePixels& frame) {
-  for (Color& pixel : frame.pixels) {
-    pixel = channels == 4 && in[3] == 0 ? kBackground : MakeColor(in[0], in[1], in[2]);
-    in += channels;
+// Red, green, blue and alpha per pixel.
+void ConvertColors(const stbi_uc* in, AlphaRule& alpha, FramePixels& frame) {
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i, in += 4) {
+    frame.pixels[i] = alpha.Covers(in[3], i) ? MakeColor(in[0], in[1], in[2]) : kBackground;
   }
 }
 
-// Rows of blue, green, red (and a spare byte at 32 bits), each padded to a multiple of 4 bytes,
-// from the offset that the file header gives.
-void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, FramePixels& frame) {
+// Rows of blue, green, red (and alpha at 32 bits), each padded to a multiple of 4 bytes, from
+// the offset that the file header gives.
+void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, AlphaRule& alpha,
+                  FramePixels& frame) {
   const std::size_t offset = LittleEndian(file, 10, 4);
   const auto bytes_per_pixel = static_cast<std::size_t>(header.bits / 8);
   const auto width = static_cast<std::size_t>(frame.width);
@@ -236,14 +262,31 @@ void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, Fram
     }
     for (; x < width; ++x, in += bytes_per_pixel) out[x] = MakeColor(in[2], in[1], in[0]);
   }
+  if (header.bits != 32) return;
+  const auto fourth_byte = [&](std::size_t x, std::size_t y) {
+    return file[offset + stride * (header.top_down ? y : height - 1 - y) + 4 * x + 3];
+  };
+  // Many programs leave the fourth byte 0 in every pixel: such a file has no alpha.
+  bool has_alpha = false;
+  for (std::size_t y = 0; y < height && !has_alpha; ++y) {
+    for (std::size_t x = 0; x < width && !has_alpha; ++x) has_alpha = fourth_byte(x, y) != 0;
+  }
+  if (!has_alpha) return;
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      if (!alpha.Covers(fourth_byte(x, y), width * y + x))
+        frame.pixels[width * y + x] = kBackground;
+    }
+  }
 }
 
 }  // namespace
 
-void ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame) {
+HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame,
+                                int alpha_threshold) {
   if (file.empty()) {
     frame = FramePixels{};
-    return;
+    return {};
   }
   const Header header = ReadHeader(file);
   if (header.width < 1 || header.height < 1 || header.width > kMaxFrameSide ||
@@ -258,20 +301,21 @@ void ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame) {
   frame.pixels.resize(static_cast<std::size_t>(frame.width) *
                       static_cast<std::size_t>(frame.height));
 
+  AlphaRule alpha(alpha_threshold);
   if (header.kind == Kind::kBmp && !header.bit_fields) {
-    ReadPlainBmp(file, header, frame);
-    return;
-  }
-  if (header.kind == Kind::kPng) {
+    ReadPlainBmp(file, header, alpha, frame);
+  } else if (header.kind == Kind::kPng) {
     const PngForStb png = PrepareForStb(file);
     if (png.palette) {
-      LookUpPalette(Decode(png.file, header, 1).get(), *png.palette, frame);
+      LookUpPalette(Decode(png.file, header, 1).get(), *png.palette, alpha, frame);
     } else {
-      ConvertColors(Decode(png.file, header, 4).get(), 4, frame);
+      ConvertColors(Decode(png.file, header, 4).get(), alpha, frame);
     }
-    return;
+  } else {
+    // A BMP with bit fields has alpha where its masks give it one, not 0 in every pixel.
+    ConvertColors(Decode(file, header, 4).get(), alpha, frame);
   }
-  ConvertColors(Decode(file, header, 3).get(), 3, frame);
+  return alpha.Seen(frame.width);
 }
 
 }  // namespace sprite2bmp

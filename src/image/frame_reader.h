@@ -18,12 +18,25 @@ class FrameFormatError : public std::runtime_error {
 /// The largest frame side an archive can hold.
 inline constexpr int kMaxFrameSide = 255;
 
+/// What a pixel's alpha makes of it: below the threshold (0 to 255) it is kBackground, at or
+/// above it has its colour. kNoAlphaThreshold: alpha 0 is kBackground, 255 its colour, and a
+/// pixel between keeps its colour but is counted as half-transparent, for the caller to refuse.
+inline constexpr int kNoAlphaThreshold = -1;
+
+/// The pixels of alpha 1 to 254 that a frame read without a threshold has.
+struct HalfTransparentPixels {
+  std::size_t count = 0;
+  int x = 0;  // the first, row by row from the top left
+  int y = 0;
+};
+
 /// Reads a whole file: an uncompressed BMP of 24 or 32 bits per pixel (rows bottom-up or
-/// top-down; the fourth byte of a 32-bit pixel is ignored) or a PNG of any colour type (16-bit
-/// channels keep their high byte; a pixel of alpha 0 is kBackground). An empty file is a frame
-/// of 0 x 0 pixels. Throws FrameFormatError for anything else, or a side over kMaxFrameSide;
-/// `frame` is then undefined.
-void ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame);
+/// top-down; the fourth byte of a 32-bit pixel is its alpha, unless it is 0 in every pixel:
+/// then the file has none) or a PNG of any colour type (16-bit channels keep their high byte).
+/// Alpha goes by `alpha_threshold`. An empty file is a frame of 0 x 0 pixels. Throws
+/// FrameFormatError for anything else, or a side over kMaxFrameSide; `frame` is then undefined.
+HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame,
+                                int alpha_threshold = kNoAlphaThreshold);
 
 /// ReadFrame() into a new frame; the other form reuses the memory of the frame before.
 inline FramePixels ReadFrame(std::span<const std::uint8_t> file) {

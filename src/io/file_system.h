@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "io/file_name.h"
@@ -27,6 +28,10 @@ class File {
 
   /// Releases the file. False when the system reports that written data was lost.
   virtual bool Close() = 0;
+
+  /// When the file's contents last changed, in units that only compare with those of other
+  /// files of the same file system; none when that is not known.
+  virtual std::optional<std::int64_t> ModificationTime() { return std::nullopt; }
 };
 
 /// Opens and creates files. The real one talks to the operating system; tests use one in memory.

@@ -54,6 +54,12 @@ class PosixFile final : public File {
     return static_cast<std::int64_t>(info.st_size);
   }
 
+  std::optional<std::int64_t> ModificationTime() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return std::nullopt;
+    return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  }
+
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
     std::size_t done = 0;
     while (done < count) {

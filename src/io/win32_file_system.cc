@@ -57,6 +57,13 @@ class Win32File final : public File {
     return size.QuadPart;
   }
 
+  std::optional<std::int64_t> ModificationTime() override {
+    FILETIME written;
+    if (!::GetFileTime(handle_, nullptr, nullptr, &written)) return std::nullopt;
+    return static_cast<std::int64_t>(std::uint64_t{written.dwHighDateTime} << 32 |
+                                     written.dwLowDateTime);
+  }
+
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
     std::size_t done = 0;
     while (done < count) {

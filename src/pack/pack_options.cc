@@ -17,7 +17,10 @@ constexpr const char kFooter[] =
     "Without FRAME arguments it takes the files that sprite2bmp writes for ARCHIVE: STEM_0.bmp,\n"
     "STEM_1.bmp, ... (STEM_N.png where no BMP of that number exists). A frame is a BMP of 24 or\n"
     "32 bits or a PNG. Magenta (FF00FF) and fully transparent pixels stay uncovered; any other\n"
-    "colour must be in the colour table of PALETTE1 (0-127) and PALETTE2 (128-255).\n"
+    "colour must be in the colour table of PALETTE1 (0-127) and PALETTE2 (128-255). A frame\n"
+    "with half-transparent pixels (alpha 1 to 254) is refused unless --alpha-threshold is given.\n"
+    "--nearest reports per frame what it changed and warns where a fifth or more of the covered\n"
+    "pixels changed or a colour lies 64 or more from every entry (--strict refuses then).\n"
     "Exit status: 0 done, 1 failed (ARCHIVE is unchanged), 2 wrong command line.\n";
 
 // Everything the parser knows, for parsing and for the help text alike.
@@ -27,13 +30,19 @@ struct Grammar {
   std::vector<std::string> operands;
   bool version = false;
   bool quiet = false;
+  unsigned alpha_threshold = 0;
   PackInputs inputs;
 
   Grammar() {
     parser.Text("-i,--input", "DIR", folder,
                 "Look for STEM_N.bmp in DIR instead of beside ARCHIVE");
+    parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
+                  "Alpha below N is uncovered, N and above opaque colour (default: only 0 and "
+                  "255 are taken)");
     parser.Flag("--nearest", inputs.nearest,
                 "Colours no entry has take the nearest (RGB distance)");
+    parser.Flag("--strict", inputs.strict,
+                "Refuse what --nearest would only warn about: nothing written");
     parser.Flag("-q,--quiet", quiet, "No line on standard error when the archive is written");
     parser.Flag("--version", version, "Print the version and exit");
     parser.Operands(operands);
@@ -80,6 +89,9 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
   }
   command.action = PackCommand::Action::kPack;
   command.inputs = grammar.inputs;
+  if (grammar.parser.Given("--alpha-threshold")) {
+    command.inputs.alpha_threshold = static_cast<int>(grammar.alpha_threshold);
+  }
   command.quiet = grammar.quiet;
   command.inputs.archive = FileNameFromText(operands[0]);
   command.inputs.first_palette = FileNameFromText(operands[1]);

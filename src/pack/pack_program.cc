@@ -44,7 +44,14 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
   }
   try {
     const PackSummary summary = PackArchive(command.inputs, fs);
-    if (command.inputs.nearest) {
+    for (const NearestChange& change : summary.nearest_changes) {
+      if (change.Large()) {
+        console.Warning(change.Text());
+      } else if (!command.quiet) {
+        console.Error(change.Text());
+      }
+    }
+    if (command.inputs.nearest && !command.quiet) {
       const std::size_t changed = summary.changed_pixels;
       console.Error("--nearest changed " + std::to_string(changed) +
                     (changed == 1 ? " pixel" : " pixels"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_doubts.h"
 #include "archive/archive_encoder.h"
 #include "archive/color_matcher.h"
 #include "archive/color_table.h"
@@ -28,6 +30,18 @@ std::string ColorText(Color color) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", RedOf(color), GreenOf(color), BlueOf(color));
   return text;
+}
+
+// The square root of `square`, rounded down.
+int RootOf(int square) {
+  auto root = static_cast<int>(std::sqrt(static_cast<double>(square)));
+  while (root * root > square) --root;
+  while ((root + 1) * (root + 1) <= square) ++root;
+  return root;
+}
+
+std::string PixelsText(std::size_t count) {
+  return GroupedNumber(count) + (count == 1 ? " pixel" : " pixels");
 }
 
 std::string SizeText(int width, int height) {
@@ -50,8 +64,9 @@ struct FrameSlot {
   std::optional<std::string> format_error;
   int width = 0;
   int height = 0;
+  HalfTransparentPixels half_transparent;
   std::optional<UnmatchedPixel> unmatched;
-  std::size_t changed = 0;
+  IndexingResult indexing;
   ImageEntry entry{};
   std::vector<std::uint8_t> data;
   FramePixels pixels;
@@ -75,31 +90,42 @@ void ReadFrameFile(FileName name, File& file, FrameSlot& slot) {
 // that the first faulty frame is the one reported, as it would be one frame after another.
 class FramePacker {
  public:
-  FramePacker(const ColorTable& colors, bool nearest)
+  FramePacker(const ColorTable& colors, const PackInputs& inputs)
       : matcher_(colors),
-        unmatched_(nearest ? UnmatchedColors::kNearest : UnmatchedColors::kFail) {}
+        unmatched_(inputs.nearest ? UnmatchedColors::kNearest : UnmatchedColors::kFail),
+        alpha_threshold_(inputs.alpha_threshold),
+        strict_(inputs.strict) {}
 
   void Encode(FrameSlot& work) const {
     work.unmatched.reset();
     work.data.clear();
     if (work.format_error) return;
     try {
-      ReadFrame(work.bytes, work.pixels);
+      work.half_transparent = ReadFrame(work.bytes, work.pixels, alpha_threshold_);
     } catch (const FrameFormatError& error) {
       work.format_error = error.what();
       return;
     }
     work.width = work.pixels.width;
     work.height = work.pixels.height;
-    const IndexingResult indexing = IndexFrame(work.pixels, matcher_, unmatched_, work.indexed);
-    work.unmatched = indexing.unmatched;
-    work.changed = indexing.changed;
+    if (work.half_transparent.count > 0) return;
+    work.indexing = IndexFrame(work.pixels, matcher_, unmatched_, work.indexed);
+    work.unmatched = work.indexing.unmatched;
     if (!work.unmatched) work.entry = EncodeImage(work.indexed, work.data);
   }
 
   void Take(const FrameSlot& work) {
     const std::string shown = NameForReport(work.name);
     if (work.format_error) throw PackError(shown + ": " + *work.format_error);
+    if (const HalfTransparentPixels& half = work.half_transparent; half.count > 0) {
+      const std::string first = "(" + std::to_string(half.x) + ", " + std::to_string(half.y) + ")";
+      throw PackError(shown + ": " +
+                      (half.count == 1
+                           ? "pixel " + first + " is half-transparent"
+                           : PixelsText(half.count) + " are half-transparent, the first " + first) +
+                      " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N "
+                      "uncovered, the rest opaque)");
+    }
     if (!encoder_) {
       encoder_.emplace(work.width, work.height);
       first_frame_ = shown;
@@ -119,7 +145,15 @@ class FramePacker {
                       std::to_string(pixel.y) + ") has the colour " + ColorText(pixel.color) +
                       ", which no palette entry has (--nearest takes the nearest entry)");
     }
-    changed_pixels_ += work.changed;
+    if (work.indexing.changed > 0) {
+      NearestChange change{shown, work.indexing.changed, work.indexing.covered,
+                           RootOf(work.indexing.largest_squared_distance)};
+      if (strict_ && change.Large()) {
+        throw PackError("--strict: " + change.Text(false) + "; nothing written");
+      }
+      changed_pixels_ += change.changed;
+      changes_.push_back(std::move(change));
+    }
     try {
       encoder_->Add(work.entry, work.data);
     } catch (const ArchiveLimitError& error) {
@@ -130,10 +164,14 @@ class FramePacker {
   /// Null before the first frame.
   const ArchiveEncoder* Encoder() const { return encoder_ ? &*encoder_ : nullptr; }
   std::size_t ChangedPixels() const { return changed_pixels_; }
+  std::vector<NearestChange>& Changes() { return changes_; }
 
  private:
   ColorMatcher matcher_;
   UnmatchedColors unmatched_;
+  int alpha_threshold_;
+  bool strict_;
+  std::vector<NearestChange> changes_;
   std::optional<ArchiveEncoder> encoder_;
   std::string first_frame_;
   int width_ = 0;
@@ -163,17 +201,42 @@ std::vector<std::uint8_t> WholeFile(File& file) {
 }
 
 // Whether both files hold a frame, and the same pixels.
-bool SamePixels(File& first, File& second) {
+bool SamePixels(File& first, File& second, int alpha_threshold) {
   try {
-    const FramePixels a = ReadFrame(WholeFile(first));
-    const FramePixels b = ReadFrame(WholeFile(second));
+    FramePixels a;
+    FramePixels b;
+    ReadFrame(WholeFile(first), a, alpha_threshold);
+    ReadFrame(WholeFile(second), b, alpha_threshold);
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
   } catch (const FrameFormatError&) {
     return false;
   }
 }
 
+// ", and NAME is the newer", where the file system knows.
+std::string WhichIsNewer(File& first, const FileName& first_name, File& second,
+                         const FileName& second_name) {
+  const std::optional<std::int64_t> a = first.ModificationTime();
+  const std::optional<std::int64_t> b = second.ModificationTime();
+  if (!a || !b) return "";
+  if (*a == *b) return " (both last changed at the same time)";
+  return " (" + NameForReport(*a > *b ? first_name : second_name) + " is the newer)";
+}
+
 }  // namespace
+
+std::string NearestChange::Text(bool written) const {
+  std::string text = frame + (written ? ": --nearest changed " : ": --nearest would change ") +
+                     GroupedNumber(changed) + " of " + GroupedNumber(covered) + " covered " +
+                     (covered == 1 ? "pixel" : "pixels") + ", by a distance of up to " +
+                     std::to_string(largest_distance);
+  if (!Large()) return text;
+  const bool many = changed * 5 >= covered;
+  const bool far = largest_distance >= kFarDistance;
+  return text + " (" + (many ? "a fifth or more of them" : "") + (many && far ? "; " : "") +
+         (far ? std::to_string(kFarDistance) + " or more is far from every entry" : "") +
+         "): the palettes may be wrong or in the wrong order";
+}
 
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const ColorTable colors = ReadColors(fs, inputs);
@@ -187,7 +250,7 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   // and wakes once for several.
   shape.slots = shape.threaded ? 4 * processors : 1;
   std::vector<FrameSlot> slots(shape.slots);
-  FramePacker packer(colors, inputs.nearest);
+  FramePacker packer(colors, inputs);
   const bool listed = !inputs.frames.empty();
   OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
   OutputNames png_names(inputs.archive, inputs.input_folder, ".png");
@@ -208,11 +271,13 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
     if (file) {
       // An edited PNG beside the BMP it came from must not be left out unseen.
       const FileName png = png_names.For(n);
-      if (auto other = fs.OpenForReading(png); other && !SamePixels(*file, *other)) {
+      if (auto other = fs.OpenForReading(png);
+          other && !SamePixels(*file, *other, inputs.alpha_threshold)) {
         throw PackError("frame " + std::to_string(n) + " is both " + NameForReport(name) + " and " +
-                        NameForReport(png) +
-                        ", whose pixels differ; nothing written (remove the one not meant, "
-                        "or list the frames: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
+                        NameForReport(png) + ", whose pixels differ" +
+                        WhichIsNewer(*file, name, *other, png) +
+                        "; nothing written (remove the one not meant, or list the frames: "
+                        "bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
       }
     } else {
       const FileName bmp = std::move(name);
@@ -249,6 +314,7 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   summary.height = head[3];
   for (const std::span<const std::uint8_t> piece : pieces) summary.bytes += piece.size();
   summary.changed_pixels = packer.ChangedPixels();
+  summary.nearest_changes = std::move(packer.Changes());
   return summary;
 }
 

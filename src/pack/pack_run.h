@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "image/frame_reader.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 
@@ -24,8 +26,33 @@ struct PackInputs {
   FileName input_folder;
   /// A colour that no palette entry has takes the nearest entry instead of failing the run.
   bool nearest = false;
+  /// Refuse, instead of only reporting, what `nearest` changed when NearestChange::Large().
+  bool strict = false;
+  /// Alpha below it makes a pixel uncovered, at or above it opaque; kNoAlphaThreshold: 0
+  /// uncovered, 255 opaque, and a frame with any alpha between refused.
+  int alpha_threshold = kNoAlphaThreshold;
   /// Threads that decode, match and encode frames; 0: one per usable processor.
   std::size_t processors = 0;
+};
+
+/// What `nearest` changed in one frame.
+struct NearestChange {
+  /// The largest distance that still counts as near; the RGB distance runs from 0 to 441.
+  static constexpr int kFarDistance = 64;
+
+  std::string frame;  // its name, as reports show it
+  std::size_t changed = 0;
+  std::size_t covered = 0;   // the pixels that are not uncovered
+  int largest_distance = 0;  // the RGB distance, rounded down
+  /// A fifth or more of the covered pixels changed, or a colour kFarDistance or more from every
+  /// entry: more likely wrong palettes than a few stray colours.
+  bool Large() const {
+    return changed > 0 && (changed * 5 >= covered || largest_distance >= kFarDistance);
+  }
+  /// "walk_3.bmp: --nearest changed 12 of 2,304 covered pixels, by a distance of up to 9",
+  /// followed where Large() by why that looks like the wrong palettes; "would change" where
+  /// nothing was written.
+  std::string Text(bool written = true) const;
 };
 
 struct PackSummary {
@@ -35,6 +62,8 @@ struct PackSummary {
   std::uint64_t bytes = 0;  // the archive's size
   /// Pixels whose colour `nearest` changed.
   std::size_t changed_pixels = 0;
+  /// The frames in which `nearest` changed pixels, in order.
+  std::vector<NearestChange> nearest_changes;
 };
 
 /// A run that failed; what() is the message for the user, naming the file concerned.
@@ -45,8 +74,9 @@ class PackError : public std::runtime_error {
 
 /// Reads the first palette, then the second, then every frame in order, and only then writes
 /// the archive: to a temporary file beside it, renamed over it once complete. A file that does
-/// not open or write throws IoError, any other fault PackError; either leaves the archive as it
-/// was, without a temporary file.
+/// not open or write throws IoError, any other fault PackError (among them a frame with
+/// half-transparent pixels and no alpha threshold, and with `strict` a large NearestChange);
+/// either leaves the archive as it was, without a temporary file.
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs);
 
 }  // namespace sprite2bmp

@@ -50,6 +50,9 @@ expect "--input" bmp2sprite --in
 expect "--nearest" bmp2sprite a.dat low.pal low.pal --ne # options among the operands
 expect "" bmp2sprite -- --ne
 expect "frames" bmp2sprite -i ""
+expect "--alpha-threshold" bmp2sprite --al
+expect "--strict" bmp2sprite --nearest --st
+expect "" bmp2sprite --alpha-threshold "" # a number, no file
 expect "a.dat" bmp2sprite --nearest a.d
 if ((failures > 0)); then exit 1; fi
 echo "every completion as expected"

@@ -44,7 +44,13 @@ class MemoryFileSystem::Handle final : public File {
     const std::size_t take = std::min(count, fs_.free_space_);
     fs_.free_space_ -= take;
     entry_->bytes.insert(entry_->bytes.end(), data, data + take);
+    entry_->modified = ++fs_.clock_;
     return take;
+  }
+
+  std::optional<std::int64_t> ModificationTime() override {
+    const std::lock_guard lock(*fs_.mutex_);
+    return entry_->modified;
   }
 
   bool Close() override {
@@ -65,7 +71,13 @@ void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
   const std::lock_guard lock(*mutex_);
   auto entry = std::make_shared<Entry>();
   entry->bytes = std::move(contents);
+  entry->modified = ++clock_;
   files_[name] = std::move(entry);
+}
+
+void MemoryFileSystem::SetModificationTime(const FileName& name, std::int64_t time) {
+  const std::lock_guard lock(*mutex_);
+  files_.at(name)->modified = time;
 }
 
 const MemoryFileSystem::Bytes* MemoryFileSystem::Contents(const FileName& name) const {

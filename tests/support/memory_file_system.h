@@ -32,6 +32,8 @@ class MemoryFileSystem final : public FileSystem {
   void RefuseTemporaryBeside(const FileName& name) { refuse_temporary_.insert(name); }
   /// Renaming a file to `name` fails, as onto a directory.
   void RefuseRenamingTo(const FileName& name) { refuse_rename_.insert(name); }
+  /// Every file added or written is newer than those before; this sets `name`'s time.
+  void SetModificationTime(const FileName& name, std::int64_t time);
   /// From now on at most `bytes` more bytes can be written, over all files.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
 
@@ -56,6 +58,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Entry {
     Bytes bytes;
     bool open = false;
+    std::int64_t modified = 0;
   };
   class Handle;
 
@@ -65,6 +68,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<FileName> refuse_temporary_;
   std::set<FileName> refuse_rename_;
   std::size_t next_temporary_ = 0;
+  std::int64_t clock_ = 0;  // ticks on every file added or written
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
   std::vector<std::string> log_;
   std::vector<FileName> folders_;

@@ -63,24 +63,31 @@ Bytes AssemblePng(const Picture& picture, int depth, int color_type, const Bytes
   return png;
 }
 
-Bytes PalettePng(const Picture& picture, bool cut) {
-  std::vector<Color> colors = {kBackground};  // index 0, fully transparent
+Bytes PalettePng(const Picture& picture, bool cut, std::span<const std::uint8_t> alphas) {
+  // Index 0 fully transparent; each entry a colour and its alpha.
+  std::vector<std::pair<Color, std::uint8_t>> entries = {{kBackground, 0}};
   Bytes rows;
   for (int y = 0; y < picture.height; ++y) {
     rows.push_back(0);
     for (int x = 0; x < picture.width; ++x) {
       const Color color = picture.At(x, y);
-      auto it = std::find(colors.begin(), colors.end(), color);
-      if (it == colors.end()) it = colors.insert(colors.end(), color);
-      rows.push_back(static_cast<std::uint8_t>(it - colors.begin()));
+      const std::size_t i = static_cast<std::size_t>(y * picture.width + x);
+      const std::pair<Color, std::uint8_t> entry = {
+          color, alphas.empty() ? (color == kBackground ? 0 : 255) : alphas[i]};
+      auto it = std::find(entries.begin(), entries.end(), entry);
+      if (it == entries.end()) it = entries.insert(entries.end(), entry);
+      rows.push_back(static_cast<std::uint8_t>(it - entries.begin()));
     }
   }
   Bytes palette;
-  for (std::size_t i = 0; i < colors.size() - (cut ? 1 : 0); ++i) {
-    const Color color = i == 0 ? 0 : colors[i];
+  Bytes transparency;
+  for (std::size_t i = 0; i < entries.size() - (cut ? 1 : 0); ++i) {
+    const Color color = i == 0 ? 0 : entries[i].first;
     palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+    transparency.push_back(entries[i].second);
   }
-  return AssemblePng(picture, 8, 3, rows, palette, {0});
+  if (alphas.empty()) transparency = {0};
+  return AssemblePng(picture, 8, 3, rows, palette, transparency);
 }
 
 Bytes Rgb16Png(const Picture& picture) {
@@ -99,9 +106,9 @@ Bytes Rgb16Png(const Picture& picture) {
 
 }  // namespace
 
-Bytes EncodePng(const Picture& picture, PngForm form) {
+Bytes EncodePng(const Picture& picture, PngForm form, std::span<const std::uint8_t> alphas) {
   if (form == PngForm::kPalette || form == PngForm::kPaletteCut) {
-    return PalettePng(picture, form == PngForm::kPaletteCut);
+    return PalettePng(picture, form == PngForm::kPaletteCut, alphas);
   }
   if (form == PngForm::kRgb16) return Rgb16Png(picture);
   const int channels = form == PngForm::kGray        ? 1
@@ -110,12 +117,13 @@ Bytes EncodePng(const Picture& picture, PngForm form) {
                                                      : 4;
   const bool alpha = channels == 2 || channels == 4;
   Bytes pixels;
-  for (const Color color : picture.pixels) {
-    const bool clear = alpha && color == kBackground;
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    const Color color = picture.pixels[i];
+    const bool clear = alpha && alphas.empty() && color == kBackground;
     const Color shown = clear ? 0 : color;
     pixels.push_back(RedOf(shown));
     if (channels >= 3) pixels.insert(pixels.end(), {GreenOf(shown), BlueOf(shown)});
-    if (alpha) pixels.push_back(clear ? 0 : 255);
+    if (alpha) pixels.push_back(!alphas.empty() ? alphas[i] : clear ? 0 : 255);
   }
   int size = 0;
   unsigned char* png = stbi_write_png_to_mem(pixels.data(), picture.width * channels, picture.width,
@@ -125,7 +133,8 @@ Bytes EncodePng(const Picture& picture, PngForm form) {
   return file;
 }
 
-Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields) {
+Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields,
+                std::span<const std::uint8_t> alphas) {
   const std::size_t bytes_per_pixel = static_cast<std::size_t>(bits / 8);
   const std::size_t stride =
       (static_cast<std::size_t>(picture.width) * bytes_per_pixel + 3) / 4 * 4;
@@ -161,7 +170,12 @@ Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields
       } else {
         bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color)});
       }
-      if (bits == 32) bmp.push_back(static_cast<std::uint8_t>(x * 37 + y));
+      const std::size_t i = static_cast<std::size_t>(y * picture.width + x);
+      if (bits == 32) {
+        bmp.push_back(bit_fields       ? static_cast<std::uint8_t>(x * 37 + y)
+                      : alphas.empty() ? 0
+                                       : alphas[i]);
+      }
     }
     bmp.resize(start + stride, 0);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "support/bmp_reader.h"
@@ -19,13 +20,17 @@ enum class PngForm {
 };
 
 /// `picture` as a PNG file. Forms with alpha, and kPalette, write magenta pixels as fully
-/// transparent black, so only the alpha marks them.
-std::vector<std::uint8_t> EncodePng(const Picture& picture, PngForm form);
+/// transparent black, so only the alpha marks them; or, where `alphas` are given (one per
+/// pixel), every pixel's colour with its alpha.
+std::vector<std::uint8_t> EncodePng(const Picture& picture, PngForm form,
+                                    std::span<const std::uint8_t> alphas = {});
 
-/// `picture` as an uncompressed BMP file of 24 or 32 bits per pixel (the fourth byte noise),
-/// rows bottom-up or top-down. `bit_fields` (32 bits only): the pixels are red, green, blue and
-/// noise, as bit masks in the header say, not the usual blue, green, red.
+/// `picture` as an uncompressed BMP file of 24 or 32 bits per pixel, rows bottom-up or
+/// top-down. At 32 bits the fourth byte is `alphas` (one per pixel), or 0 in every pixel where
+/// none are given. `bit_fields` (32 bits only): the pixels are red, green, blue and noise, as
+/// bit masks without one for alpha say, not the usual blue, green, red.
 std::vector<std::uint8_t> EncodeBmp(const Picture& picture, int bits, bool top_down,
-                                    bool bit_fields = false);
+                                    bool bit_fields = false,
+                                    std::span<const std::uint8_t> alphas = {});
 
 }  // namespace sprite2bmp::test_support
