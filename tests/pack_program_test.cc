@@ -259,7 +259,7 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
                     test_support::EncodePng(picture, test_support::PngForm::kRgba, alphas));
        },
        Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
-       "walk_1.png: 2 pixels are half-transparent, the first (2, 1) (alpha 1 to 254); nothing "
+       "walk_1.png: 2 pixels are half-transparent, the first at (2, 1) (alpha 1 to 254); nothing "
        "written (--alpha-threshold N: alpha below N uncovered, the rest opaque)"},
       {"--nearest --strict with a wrong palette",
        [](MemoryFileSystem& fs) {

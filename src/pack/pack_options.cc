@@ -37,13 +37,12 @@ struct Grammar {
     parser.Text("-i,--input", "DIR", folder,
                 "Look for STEM_N.bmp in DIR instead of beside ARCHIVE");
     parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
-                  "Alpha below N is uncovered, N and above opaque colour (default: only 0 and "
-                  "255 are taken)");
+                  "Alpha below N uncovered, N and up opaque (else 1-254 refused)");
     parser.Flag("--nearest", inputs.nearest,
                 "Colours no entry has take the nearest (RGB distance)");
     parser.Flag("--strict", inputs.strict,
                 "Refuse what --nearest would only warn about: nothing written");
-    parser.Flag("-q,--quiet", quiet, "No line on standard error when the archive is written");
+    parser.Flag("-q,--quiet", quiet, "Only errors and warnings on standard error");
     parser.Flag("--version", version, "Print the version and exit");
     parser.Operands(operands);
     parser.AllowOptionsAmongOperands();

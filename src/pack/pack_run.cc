@@ -120,9 +120,9 @@ class FramePacker {
     if (const HalfTransparentPixels& half = work.half_transparent; half.count > 0) {
       const std::string first = "(" + std::to_string(half.x) + ", " + std::to_string(half.y) + ")";
       throw PackError(shown + ": " +
-                      (half.count == 1
-                           ? "pixel " + first + " is half-transparent"
-                           : PixelsText(half.count) + " are half-transparent, the first " + first) +
+                      (half.count == 1 ? "pixel " + first + " is half-transparent"
+                                       : PixelsText(half.count) +
+                                             " are half-transparent, the first at " + first) +
                       " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N "
                       "uncovered, the rest opaque)");
     }
@@ -213,7 +213,7 @@ bool SamePixels(File& first, File& second, int alpha_threshold) {
   }
 }
 
-// ", and NAME is the newer", where the file system knows.
+// " (NAME is the newer)", where the file system knows which is.
 std::string WhichIsNewer(File& first, const FileName& first_name, File& second,
                          const FileName& second_name) {
   const std::optional<std::int64_t> a = first.ModificationTime();
