@@ -36,6 +36,7 @@ function freshView() {
     active: 0,           // the frame that takes the grid's keyboard focus
     player: { playing: false, current: 0, from: '0', to: '0', zoom: 1 },
     exporting: null,     // { text } while a download is made
+    repack: null,        // edited frames given: { names, busy, status, messages, changes, archive }
   };
 }
 
@@ -181,8 +182,15 @@ async function describeDropped(files) {
   });
 }
 
+// Frames as sprite2bmp writes them, which go back into the archive on show.
+const isFrameFile = (file) => /\.(png|bmp)$/i.test(file.name);
+
 async function dropFiles(files) {
   if (files.length === 0) return;
+  if (state.view.opened && files.every(isFrameFile)) {
+    repackFrames(files);
+    return;
+  }
   const { slots, notes } = assignDropped(await describeDropped(files));
   for (const [slot, file] of Object.entries(slots)) setFile(slot, file);
   await openFiles(notes);
@@ -270,6 +278,7 @@ function startWorker() {
       case 'sheet-progress': showSheetProgress(data); break;
       case 'sheet-made': onSheetMade(data.blob); break;
       case 'decoded-all': settle('decode-all', data); break;
+      case 'repacked': onRepacked(data); break;
       case 'failed': onFailed(data); break;
     }
   };
@@ -402,6 +411,7 @@ function render() {
   renderSummary();
   renderControls();
   renderPlayer();
+  renderRepack();
   renderDetail();
   renderGrid();
 }
@@ -655,6 +665,7 @@ function makeCell(n, geometry) {
   png.tabIndex = -1;
   label.append(png);
   cell.append(picture, label);
+  if (editedFrames().has(n)) cell.classList.add('edited');
   return cell;
 }
 
@@ -985,6 +996,95 @@ function onSheetMade(blob) {
   finishExport(blob, '_sheet.zip');
 }
 
+// ---- edited frames back into the archive ---------------------------------------------------
+
+// The core packs the archive with the edited frames, as bmp2sprite would; the page says what each
+// frame changes and offers the archive, or shows bmp2sprite's refusal.
+function repackFrames(files) {
+  const { view } = state;
+  if (!view.opened || files.length === 0) return;
+  view.repack = { names: files.map((file) => file.name), busy: true, status: null, messages: [], changes: [], archive: null };
+  renderRepack();
+  theWorker().postMessage({ type: 'repack', files });
+}
+
+function onRepacked({ status, messages, changes, archive }) {
+  const { repack } = state.view;
+  if (!repack) return;
+  Object.assign(repack, { busy: false, status, messages, changes,
+    archive: archive ? new Blob([archive], { type: 'application/octet-stream' }) : null });
+  renderRepack();
+}
+
+// Frames whose pixels an edited frame changes, or adds.
+function editedFrames() {
+  const { repack } = state.view;
+  const edited = new Set();
+  if (repack) {
+    for (const change of repack.changes) {
+      if (change.frame !== null && (change.added || change.size || change.changed > 0)) edited.add(change.frame);
+    }
+  }
+  return edited;
+}
+
+function describeChange(change) {
+  const { name, frame } = change;
+  const { stem } = state.view.opened;
+  if (frame === null) {
+    return `${name}: no frame is named so (${stem}_N.png or ${stem}_N.bmp, N from 0); left out`;
+  }
+  if (change.added) return `${name}: frame ${frame}, a new frame after the last`;
+  if (change.unreadable) return `${name}: frame ${frame}, ${change.unreadable}`;
+  if (change.size) return `${name}: frame ${frame}, ${change.size[0]} x ${change.size[1]} pixels`;
+  const { changed } = change;
+  return `${name}: frame ${frame}, ${changed === 0 ? 'unchanged' : `${changed.toLocaleString('en')} ${changed === 1 ? 'pixel' : 'pixels'} changed`}`;
+}
+
+function renderRepack() {
+  const { opened, repack } = state.view;
+  $('repack').hidden = !opened;
+  if (opened) setText($('repack-names'), `${opened.stem}_3.png or ${opened.stem}_3.bmp`);
+  setText($('frames-name'), repack ? repack.names.join(', ') : 'drop or pick PNG or BMP files');
+  const changes = repack ? repack.changes : [];
+  setList('changes', opened ? changes.map(describeChange) : []);
+  [...$('changes').children].forEach((item, i) => item.classList.toggle('edit',
+    editedFrames().has(changes[i].frame)));
+  setList('repack-errors', repack && repack.status !== 0 ? repack.messages : []);
+  let status = '';
+  if (repack && repack.busy) status = 'Packing the archive...';
+  else if (repack && repack.status === 0) status = `Packed: ${repack.messages.join(' ')}`;
+  setText($('repack-status'), status);
+  const download = $('download-repacked');
+  download.disabled = !(repack && repack.archive);
+  setText(download, opened ? `Download the packed ${state.files.archive.name}` : 'Download the packed archive');
+  const edited = editedFrames();
+  for (const [n, cell] of frames.cells) cell.classList.toggle('edited', edited.has(n));
+}
+
+function setUpRepack() {
+  const input = $('frames-input');
+  input.addEventListener('change', () => {
+    const files = [...input.files];
+    input.value = '';
+    repackFrames(files);
+  });
+  const box = $('frames-slot');
+  box.addEventListener('click', () => input.click());
+  box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dragging'); });
+  box.addEventListener('dragleave', () => box.classList.remove('dragging'));
+  box.addEventListener('drop', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    box.classList.remove('dragging');
+    repackFrames([...e.dataTransfer.files]);
+  });
+  $('download-repacked').addEventListener('click', () => {
+    const { repack } = state.view;
+    if (repack && repack.archive) save(repack.archive, state.files.archive.name);
+  });
+}
+
 // ---- start ----------------------------------------------------------------------------------
 
 // Browsers run neither modules nor workers from file:// pages; the note stays where this fails.
@@ -993,6 +1093,7 @@ setUpInputs();
 setUpControls();
 setUpGrid();
 setUpPlayer();
+setUpRepack();
 openFiles();
 
 // For the tests and the speed measurement: what the page holds, and a decode of every frame.

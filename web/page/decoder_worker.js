@@ -186,6 +186,18 @@ async function exportSheet() {
   postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
 }
 
+// Edited frames packed with the archive's own by bmp2sprite's checks and run in the core; the
+// archive comes back as bytes, or bmp2sprite's refusal in its words.
+async function repack({ files }) {
+  const source = view;
+  const id = openId;
+  const given = await Promise.all(files.map(async (file) => ({ name: file.name, bytes: await readBytes(file) })));
+  if (view !== source) return;
+  const { status, messages, changes, archive } = source.repack(given);
+  postMessage({ type: 'repacked', openId: id, status, messages, changes, archive },
+    archive ? [archive.buffer] : []);
+}
+
 // Decodes every image once, in order, as the ZIP download does before it makes PNGs.
 function decodeAll() {
   const start = performance.now();
@@ -215,6 +227,9 @@ onmessage = async ({ data }) => {
         break;
       case 'sheet':
         await exportSheet(data);
+        break;
+      case 'repack':
+        await repack(data);
         break;
       case 'decode-all':
         decodeAll();
