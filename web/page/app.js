@@ -265,7 +265,7 @@ function startWorker() {
     const { view } = state;
     switch (data.type) {
       case 'opened': onOpened(data); break;
-      case 'frame': onFrame(data.n, data.pixels); break;
+      case 'frames': for (const { n, pixels } of data.frames) onFrame(n, pixels); break;
       case 'progress': view.scanned = data.scanned; renderSummary(); break;
       case 'export-progress':
         if (view.exporting) {
@@ -560,47 +560,64 @@ function visibleRange({ size, columns, perPage }) {
   };
 }
 
-// Creates the cells that came into view and removes those that left it.
+// Creates the cells that came into view and removes those that left it. The elements and row
+// canvases that leave serve those that come, so that a step of scrolling makes no new element,
+// canvas or layer.
 function renderCells(geometry) {
   const { first, last } = visibleRange(geometry);
+  const spareCells = [];
   for (const [n, cell] of frames.cells) {
     if ((n < first || n > last) && n !== state.view.active) {
-      cell.remove();
       frames.cells.delete(n);
+      spareCells.push(cell);
     }
   }
-  const rowsWanted = new Set([...frames.cells.values()].map((cell) => cell.dataset.row));
+  const rowsWanted = new Set();
+  for (const cell of frames.cells.values()) rowsWanted.add(cell.row);
   for (let n = first; n <= last; n++) rowsWanted.add(String(rowOf(n, geometry)));
+  const spareRows = [];
   for (const [row, canvas] of frames.rows) {
     if (!rowsWanted.has(row)) {
-      canvas.remove();
       frames.rows.delete(row);
+      spareRows.push(canvas);
     }
   }
   const added = document.createDocumentFragment();
   for (const row of rowsWanted) {
-    if (!frames.rows.has(row)) {
-      const canvas = makeRow(Number(row), geometry);
-      frames.rows.set(row, canvas);
+    if (frames.rows.has(row)) continue;
+    let canvas = spareRows.pop();
+    if (canvas) {
+      rowContext(canvas).clearRect(0, 0, canvas.width, canvas.height);
+    } else {
+      canvas = makeRow(geometry);
       added.append(canvas);
     }
+    placeRow(canvas, Number(row), geometry);
+    frames.rows.set(row, canvas);
   }
+  const edited = editedFrames();
   for (let n = first; n <= last; n++) {
     if (frames.cells.has(n)) continue;
-    const cell = makeCell(n, geometry);
+    let cell = spareCells.pop();
+    if (!cell) {
+      cell = makeCell(geometry);
+      added.append(cell);
+    }
+    placeCell(cell, n, geometry, edited);
     frames.cells.set(n, cell);
-    added.append(cell);
   }
+  for (const cell of spareCells) cell.remove();
+  for (const canvas of spareRows) canvas.remove();
   $('grid').append(added);
   const active = activeFrame(first, last);
   for (const [n, cell] of frames.cells) {
-    if (!cell.dataset.drawn) drawCell(cell, n);
+    if (!cell.drawn) drawCell(cell, n);
     // Written only when it changes: every write restyles the cell.
     const tabIndex = n === active ? 0 : -1;
-    const picture = cell.querySelector('.picture');
+    const [picture, label] = cell.children;
     if (picture.tabIndex !== tabIndex) {
       picture.tabIndex = tabIndex;
-      cell.querySelector('button').tabIndex = tabIndex;
+      label.lastChild.tabIndex = tabIndex;
     }
   }
   requestFrames();
@@ -610,19 +627,33 @@ function rowOf(n, { columns }) {
   return Math.floor((n - state.view.firstShown) / columns);
 }
 
-// The canvas of one row of frames, at the frames' own pixels, scaled by the zoom.
-function makeRow(row, { zoom, stride, size, columns }) {
+// The canvas of a row of frames, at the frames' own pixels, scaled by the zoom.
+function makeRow({ zoom, stride, columns }) {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const canvas = document.createElement('canvas');
   canvas.className = 'row';
-  canvas.dataset.row = String(row);
   canvas.dataset.frameWidth = String(frameWidth);
   canvas.width = stride * columns;
   canvas.height = frameHeight;
-  canvas.style.top = `${row * size.height}px`;
   canvas.style.width = `${stride * columns * zoom}px`;
   canvas.style.height = `${frameHeight * zoom}px`;
   return canvas;
+}
+
+function placeRow(canvas, row, { size }) {
+  canvas.dataset.row = String(row);
+  canvas.style.top = `${row * size.height}px`;
+}
+
+// Each row canvas's drawing context, fetched once.
+const rowContexts = new WeakMap();
+function rowContext(canvas) {
+  let context = rowContexts.get(canvas);
+  if (!context) {
+    context = canvas.getContext('2d');
+    rowContexts.set(canvas, context);
+  }
+  return context;
 }
 
 // The frame the grid's single tab stop sits on: the one last moved to, or the first in view.
@@ -632,18 +663,11 @@ function activeFrame(first, last) {
 }
 
 // A frame's place in the grid: its picture (drawn on the row's canvas, which lies over it), its
-// number and its download button.
-function makeCell(n, geometry) {
-  const { zoom, stride, size, columns } = geometry;
+// number and its download button; placeCell() gives it a frame.
+function makeCell({ zoom, size }) {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const cell = document.createElement('div');
   cell.className = 'cell';
-  cell.dataset.frame = String(n);
-  const place = n - state.view.firstShown;
-  cell.dataset.row = String(rowOf(n, geometry));
-  cell.dataset.x = String((place % columns) * stride);   // on the row's canvas
-  cell.style.left = `${(place % columns) * size.width}px`;
-  cell.style.top = `${Math.floor(place / columns) * size.height}px`;
   cell.style.width = `${size.width - CELL_GAP}px`;
   cell.style.height = `${size.height - CELL_GAP}px`;
   const picture = document.createElement('div');
@@ -651,30 +675,49 @@ function makeCell(n, geometry) {
   picture.style.width = `${frameWidth * zoom}px`;
   picture.style.height = `${frameHeight * zoom}px`;
   picture.setAttribute('role', 'img');
-  picture.setAttribute('aria-label', `Frame ${n}`);
   picture.setAttribute('aria-describedby', 'hover-info');
   picture.tabIndex = -1;
   const label = document.createElement('div');
   label.className = 'label';
-  label.textContent = String(n);
+  label.append(document.createTextNode(''));
   const png = document.createElement('button');
   png.type = 'button';
   png.textContent = 'PNG';
-  png.title = `Download frame ${n} as PNG`;
-  png.setAttribute('aria-label', `Download frame ${n} as PNG`);
   png.tabIndex = -1;
   label.append(png);
   cell.append(picture, label);
-  if (editedFrames().has(n)) cell.classList.add('edited');
   return cell;
+}
+
+function placeCell(cell, n, geometry, edited) {
+  const { stride, size, columns } = geometry;
+  const place = n - state.view.firstShown;
+  cell.dataset.frame = String(n);
+  // Read back each step from the element's own fields, which are much quicker than its data.
+  cell.row = String(rowOf(n, geometry));
+  cell.x = (place % columns) * stride;   // on the row's canvas
+  cell.drawn = false;
+  cell.dataset.row = cell.row;
+  cell.dataset.x = String(cell.x);
+  delete cell.dataset.drawn;
+  cell.style.left = `${(place % columns) * size.width}px`;
+  cell.style.top = `${Math.floor(place / columns) * size.height}px`;
+  cell.classList.toggle('edited', edited.has(n));
+  const [picture, label] = cell.children;
+  picture.setAttribute('aria-label', `Frame ${n}`);
+  label.firstChild.nodeValue = String(n);
+  const png = label.lastChild;
+  png.title = `Download frame ${n} as PNG`;
+  png.setAttribute('aria-label', `Download frame ${n} as PNG`);
 }
 
 function drawCell(cell, n) {
   const image = frames.cache.get(n);
   if (image === undefined) return;
-  const row = frames.rows.get(cell.dataset.row);
+  const row = frames.rows.get(cell.row);
   if (!row) return;
-  if (image) row.getContext('2d').putImageData(image, Number(cell.dataset.x), 0);
+  if (image) rowContext(row).putImageData(image, cell.x, 0);
+  cell.drawn = true;
   cell.dataset.drawn = 'true';
 }
 

@@ -28,9 +28,18 @@ function yieldToMessages() {
   });
 }
 
+// Frames decoded in one slice go to the page in one message: one message a frame costs the page
+// more than drawing them.
+let decoded = [];
+
 function sendFrame(n) {
-  const pixels = view.decode(n);
-  postMessage({ type: 'frame', openId, n, pixels }, [pixels.buffer]);
+  decoded.push({ n, pixels: view.decode(n) });
+}
+
+function sendDecoded() {
+  if (decoded.length === 0) return;
+  postMessage({ type: 'frames', openId, frames: decoded }, decoded.map(({ pixels }) => pixels.buffer));
+  decoded = [];
 }
 
 // Wanted frames first, then the pass that makes every later request quick.
@@ -55,6 +64,7 @@ async function pump() {
           break;
         }
       }
+      sendDecoded();
       if (view) postMessage({ type: 'progress', openId, scanned: view.scanned });
       await yieldToMessages();
     }
@@ -71,6 +81,7 @@ async function open({ archive, palettes, id }) {
   if (view) view.close();
   view = null;
   wanted = [];
+  decoded = [];
   openId = id;
   const [first, second, bytes] = await Promise.all([
     readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);

@@ -316,13 +316,17 @@ describe('the page', () => {
     await page.close();
   });
 
-  // walk_3 with a block of 6 x 6 pixels in the colour of walk_0's first visible pixel.
+  // walk_3 with a block of 6 x 6 pixels on the face in the bluest colour of walk_0.
   function editedWalk3() {
     const { width, height } = native[3];
     const rgba = Uint8Array.from(native[3].rgba);
-    const first = native[0].rgba.findIndex((v, i) => i % 4 === 3 && v === 255) - 3;
-    for (let y = 20; y < 26; y++) {
-      for (let x = 20; x < 26; x++) rgba.set(native[0].rgba.subarray(first, first + 4), 4 * (y * width + x));
+    const from = native[0].rgba;
+    let blue = 0;
+    for (let i = 0; i < from.length; i += 4) {
+      if (from[i + 3] === 255 && from[i + 2] - from[i] > from[blue + 2] - from[blue]) blue = i;
+    }
+    for (let y = 8; y < 14; y++) {
+      for (let x = 18; x < 24; x++) rgba.set(from.subarray(blue, blue + 4), 4 * (y * width + x));
     }
     return { name: 'walk_3.png', mimeType: 'image/png', buffer: writePng(width, height, rgba) };
   }
