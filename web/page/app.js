@@ -314,6 +314,11 @@ const REQUESTS = { open: 'read the files', export: 'export', sheet: 'make the sh
 
 function onFailed({ request, message }) {
   const { view } = state;
+  if (request === 'repack') {
+    if (view.repack) Object.assign(view.repack, { busy: false, status: 1, messages: [`Could not pack the archive: ${message}`] });
+    renderRepack();
+    return;
+  }
   // A download given up because another archive came belongs to no file on show.
   if ((request === 'export' || request === 'sheet') && !view.exporting) return;
   view.exporting = null;
