@@ -196,7 +196,9 @@ void ArchiveEncoder::Add(ImageEntry entry, std::span<const std::uint8_t> data) {
   }
   if (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < data.size()) {
     const std::size_t capacity = std::max(data.size(), kBlockSize);
-    blocks_.push_back({std::make_unique_for_overwrite<std::uint8_t[]>(capacity), capacity, 0});
+    // Left uninitialised, as the data overwrites it (the page's library lacks
+    // make_unique_for_overwrite).
+    blocks_.push_back({std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]), capacity, 0});
   }
   Block& block = blocks_.back();
   if (!data.empty()) std::memcpy(block.bytes.get() + block.size, data.data(), data.size());

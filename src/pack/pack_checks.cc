@@ -68,6 +68,13 @@ PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs) {
   return check;
 }
 
+std::string PackIoFailureMessage(const IoError& error, const PackInputs& inputs) {
+  if (error.failure() != IoFailure::kOpenInput) return ReplaceFailureMessage(error);
+  const bool palette =
+      error.name() == inputs.first_palette || error.name() == inputs.second_palette;
+  return FailureMessage(error, palette ? "palette" : "frame");
+}
+
 std::string PackedLine(const FileName& archive, const PackSummary& summary,
                        const std::optional<ReplacedArchive>& replaced) {
   const auto frames = [](std::size_t count) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "io/file_system.h"
+#include "io/io_error.h"
 #include "pack/pack_run.h"
 
 namespace sprite2bmp {
@@ -31,6 +32,10 @@ struct PackCheck {
 /// archive: its header and index inside the file, and every image's data. Files that do not
 /// open are left to the run, which reports them.
 PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs);
+
+/// bmp2sprite's words for a failure of the file layer in a run over `inputs`: which input did
+/// not open, or which write failed.
+std::string PackIoFailureMessage(const IoError& error, const PackInputs& inputs);
 
 /// The line that says what a run wrote: "walk.dat: 8 frames of 48 x 48, 5,641 bytes (was 5,896
 /// bytes, 8 frames)".

@@ -2,24 +2,12 @@
 
 #include <string>
 
-#include "cli/failure_report.h"
 #include "io/io_error.h"
 #include "pack/pack_checks.h"
 #include "pack/pack_options.h"
 #include "pack/pack_run.h"
 
 namespace sprite2bmp {
-namespace {
-
-// Words for a failure of the file layer: which input did not open, or which write failed.
-std::string IoFailureMessage(const IoError& error, const PackInputs& inputs) {
-  if (error.failure() != IoFailure::kOpenInput) return ReplaceFailureMessage(error);
-  const bool palette =
-      error.name() == inputs.first_palette || error.name() == inputs.second_palette;
-  return FailureMessage(error, palette ? "palette" : "frame");
-}
-
-}  // namespace
 
 int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Console& console) {
   const PackCommand command = ParsePackCommand(arguments);
@@ -61,7 +49,7 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
     console.Error(error.what());
     return 1;
   } catch (const IoError& error) {
-    console.Error(IoFailureMessage(error, command.inputs));
+    console.Error(PackIoFailureMessage(error, command.inputs));
     return 1;
   }
   return 0;

@@ -6,7 +6,9 @@
 namespace sprite2bmp {
 namespace {
 
-thread_local std::string last_failure;
+// A plain pointer to a literal: a thread_local with a destructor is freed out of order at thread
+// exit by the Windows toolchain's runtime, and the threads of a run end while this one is set.
+thread_local const char* last_failure = "";
 
 template <typename T>
 T Failed(T result, const char* cause) {

@@ -12,6 +12,9 @@
 // The sprite sheet is laid out here as the command line lays it out: every image is decoded in
 // order once to measure its visible box, then LayOutSheet() places the boxes. The page draws the
 // trimmed images onto the sheet itself, so that no second copy of a sheet of up to 1 GiB is made.
+//
+// Edited frames dropped on the page go back into an archive through bmp2sprite's checks and run
+// (repack.h), the frames not dropped drawn here as sprite2bmp writes them.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/memory_file.h"
+#include "repack.h"
 
 namespace sprite2bmp {
 namespace {
@@ -58,13 +62,14 @@ class ArchiveSession {
  public:
   explicit ArchiveSession(PageInputs inputs)
       : names_(std::move(inputs.names)),
-        palettes_(ReadPalettes([&](int which) {
-          return InMemory(std::move(inputs.bytes[static_cast<std::size_t>(which)]));
-        })),
+        palette_bytes_{std::move(inputs.bytes[0]), std::move(inputs.bytes[1])},
+        palettes_(ReadPalettes(
+            [&](int which) { return InMemory(palette_bytes_[static_cast<std::size_t>(which)]); })),
         start_(palettes_.colors),
         scanner_(start_),
         cursor_(start_),
-        archive_(InMemory(std::move(inputs.bytes[2]))),
+        archive_bytes_(std::make_shared<const Bytes>(std::move(inputs.bytes[2]))),
+        archive_(FileStream(std::make_unique<SharedFile>(archive_bytes_))),
         facts_(ReadArchiveFacts(archive_)),
         index_(facts_.index),
         png_names_(names_.archive, {}, ".png") {}
@@ -144,6 +149,35 @@ class ArchiveSession {
     return text_.c_str();
   }
 
+  /// Packs the archive with `dropped` in place of the frames of their numbers, as bmp2sprite
+  /// would: {"status": its exit code, "messages": what it says, "changes": per dropped file what
+  /// it changes (RepackResult)}. With status 0, Repacked() holds the archive.
+  const char* Repack(const std::vector<DroppedFile>& dropped) {
+    RepackSource source{names_,
+                        palette_bytes_[0],
+                        palette_bytes_[1],
+                        archive_bytes_,
+                        index_.image_count,
+                        [this](std::size_t n) {
+                          Draw(n);
+                          return frame_.BmpFile();
+                        }};
+    RepackResult result = sprite2bmp::Repack(source, dropped);
+    JsonValue messages = JsonValue::Array();
+    for (const std::string& message : result.messages) messages.Append(message);
+    repacked_ = std::move(result.archive);
+    text_ = JsonValue::Object()
+                .Set("status", std::int64_t{result.status})
+                .Set("messages", std::move(messages))
+                .Set("changes", std::move(result.changes))
+                .Set("size", static_cast<std::int64_t>(repacked_.size()))
+                .Text();
+    return text_.c_str();
+  }
+
+  /// The archive the last Repack() made; empty when it refused.
+  const Bytes& Repacked() const { return repacked_; }
+
  private:
   // Decodes image n into frame_, exactly as a run through every image before it would.
   void Draw(std::size_t n) {
@@ -195,10 +229,12 @@ class ArchiveSession {
   }
 
   InputNames names_;
+  std::array<Bytes, 2> palette_bytes_;  // as read, for a packing run
   Palettes palettes_;
   PixelDecoder start_;    // as the first image finds it
   PixelDecoder scanner_;  // before image scanned_
   PixelDecoder cursor_;   // before image cursor_image_
+  std::shared_ptr<const Bytes> archive_bytes_;
   FileStream archive_;
   ArchiveFacts facts_;
   const ArchiveIndex& index_;
@@ -211,10 +247,13 @@ class ArchiveSession {
   std::vector<PixelBox> visible_;  // per image, once measured for the sheet
   std::size_t measured_ = 0;
   std::string text_;  // the last text handed out
+  Bytes repacked_;
 };
 
 // The inputs handed over from JavaScript before s2b_open().
 PageInputs pending;
+// The files dropped for the next s2b_repack().
+std::vector<DroppedFile> dropped;
 
 }  // namespace
 }  // namespace sprite2bmp
@@ -263,5 +302,34 @@ EMSCRIPTEN_KEEPALIVE std::size_t s2b_sheet_measure(ArchiveSession* session, std:
 }
 
 EMSCRIPTEN_KEEPALIVE const char* s2b_sheet(ArchiveSession* session) { return session->Sheet(); }
+
+/// Adds a dropped file for the next s2b_repack(), with room for its name of `name_size` bytes
+/// (UTF-8) and its `size` bytes; returns its number for s2b_dropped_name() and s2b_dropped_bytes().
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_drop(std::size_t name_size, std::size_t size) {
+  auto& file = sprite2bmp::dropped.emplace_back();
+  file.name.assign(name_size, '\0');
+  file.bytes.assign(size, 0);
+  return sprite2bmp::dropped.size() - 1;
+}
+
+EMSCRIPTEN_KEEPALIVE char* s2b_dropped_name(std::size_t which) {
+  return sprite2bmp::dropped.at(which).name.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_dropped_bytes(std::size_t which) {
+  return sprite2bmp::dropped.at(which).bytes.data();
+}
+
+/// Packs the archive with the files dropped since the last call, which it takes.
+EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session) {
+  const std::vector<sprite2bmp::DroppedFile> files = std::move(sprite2bmp::dropped);
+  sprite2bmp::dropped.clear();
+  return session->Repack(files);
+}
+
+/// The archive the last s2b_repack() made: its size is in that call's answer.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_repacked(ArchiveSession* session) {
+  return session->Repacked().data();
+}
 
 }  // extern "C"

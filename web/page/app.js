@@ -36,6 +36,7 @@ function freshView() {
     active: 0,           // the frame that takes the grid's keyboard focus
     player: { playing: false, current: 0, from: '0', to: '0', zoom: 1 },
     exporting: null,     // { text } while a download is made
+    repack: null,        // edited frames given: { names, busy, status, messages, changes, archive }
   };
 }
 
@@ -181,8 +182,15 @@ async function describeDropped(files) {
   });
 }
 
+// Frames as sprite2bmp writes them, which go back into the archive on show.
+const isFrameFile = (file) => /\.(png|bmp)$/i.test(file.name);
+
 async function dropFiles(files) {
   if (files.length === 0) return;
+  if (state.view.opened && files.every(isFrameFile)) {
+    repackFrames(files);
+    return;
+  }
   const { slots, notes } = assignDropped(await describeDropped(files));
   for (const [slot, file] of Object.entries(slots)) setFile(slot, file);
   await openFiles(notes);
@@ -257,7 +265,7 @@ function startWorker() {
     const { view } = state;
     switch (data.type) {
       case 'opened': onOpened(data); break;
-      case 'frame': onFrame(data.n, data.pixels); break;
+      case 'frames': for (const { n, pixels } of data.frames) onFrame(n, pixels); break;
       case 'progress': view.scanned = data.scanned; renderSummary(); break;
       case 'export-progress':
         if (view.exporting) {
@@ -270,6 +278,7 @@ function startWorker() {
       case 'sheet-progress': showSheetProgress(data); break;
       case 'sheet-made': onSheetMade(data.blob); break;
       case 'decoded-all': settle('decode-all', data); break;
+      case 'repacked': onRepacked(data); break;
       case 'failed': onFailed(data); break;
     }
   };
@@ -305,6 +314,11 @@ const REQUESTS = { open: 'read the files', export: 'export', sheet: 'make the sh
 
 function onFailed({ request, message }) {
   const { view } = state;
+  if (request === 'repack') {
+    if (view.repack) Object.assign(view.repack, { busy: false, status: 1, messages: [`Could not pack the archive: ${message}`] });
+    renderRepack();
+    return;
+  }
   // A download given up because another archive came belongs to no file on show.
   if ((request === 'export' || request === 'sheet') && !view.exporting) return;
   view.exporting = null;
@@ -402,6 +416,7 @@ function render() {
   renderSummary();
   renderControls();
   renderPlayer();
+  renderRepack();
   renderDetail();
   renderGrid();
 }
@@ -550,47 +565,64 @@ function visibleRange({ size, columns, perPage }) {
   };
 }
 
-// Creates the cells that came into view and removes those that left it.
+// Creates the cells that came into view and removes those that left it. The elements and row
+// canvases that leave serve those that come, so that a step of scrolling makes no new element,
+// canvas or layer.
 function renderCells(geometry) {
   const { first, last } = visibleRange(geometry);
+  const spareCells = [];
   for (const [n, cell] of frames.cells) {
     if ((n < first || n > last) && n !== state.view.active) {
-      cell.remove();
       frames.cells.delete(n);
+      spareCells.push(cell);
     }
   }
-  const rowsWanted = new Set([...frames.cells.values()].map((cell) => cell.dataset.row));
+  const rowsWanted = new Set();
+  for (const cell of frames.cells.values()) rowsWanted.add(cell.row);
   for (let n = first; n <= last; n++) rowsWanted.add(String(rowOf(n, geometry)));
+  const spareRows = [];
   for (const [row, canvas] of frames.rows) {
     if (!rowsWanted.has(row)) {
-      canvas.remove();
       frames.rows.delete(row);
+      spareRows.push(canvas);
     }
   }
   const added = document.createDocumentFragment();
   for (const row of rowsWanted) {
-    if (!frames.rows.has(row)) {
-      const canvas = makeRow(Number(row), geometry);
-      frames.rows.set(row, canvas);
+    if (frames.rows.has(row)) continue;
+    let canvas = spareRows.pop();
+    if (canvas) {
+      rowContext(canvas).clearRect(0, 0, canvas.width, canvas.height);
+    } else {
+      canvas = makeRow(geometry);
       added.append(canvas);
     }
+    placeRow(canvas, Number(row), geometry);
+    frames.rows.set(row, canvas);
   }
+  const edited = editedFrames();
   for (let n = first; n <= last; n++) {
     if (frames.cells.has(n)) continue;
-    const cell = makeCell(n, geometry);
+    let cell = spareCells.pop();
+    if (!cell) {
+      cell = makeCell(geometry);
+      added.append(cell);
+    }
+    placeCell(cell, n, geometry, edited);
     frames.cells.set(n, cell);
-    added.append(cell);
   }
+  for (const cell of spareCells) cell.remove();
+  for (const canvas of spareRows) canvas.remove();
   $('grid').append(added);
   const active = activeFrame(first, last);
   for (const [n, cell] of frames.cells) {
-    if (!cell.dataset.drawn) drawCell(cell, n);
+    if (!cell.drawn) drawCell(cell, n);
     // Written only when it changes: every write restyles the cell.
     const tabIndex = n === active ? 0 : -1;
-    const picture = cell.querySelector('.picture');
+    const [picture, label] = cell.children;
     if (picture.tabIndex !== tabIndex) {
       picture.tabIndex = tabIndex;
-      cell.querySelector('button').tabIndex = tabIndex;
+      label.lastChild.tabIndex = tabIndex;
     }
   }
   requestFrames();
@@ -600,19 +632,33 @@ function rowOf(n, { columns }) {
   return Math.floor((n - state.view.firstShown) / columns);
 }
 
-// The canvas of one row of frames, at the frames' own pixels, scaled by the zoom.
-function makeRow(row, { zoom, stride, size, columns }) {
+// The canvas of a row of frames, at the frames' own pixels, scaled by the zoom.
+function makeRow({ zoom, stride, columns }) {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const canvas = document.createElement('canvas');
   canvas.className = 'row';
-  canvas.dataset.row = String(row);
   canvas.dataset.frameWidth = String(frameWidth);
   canvas.width = stride * columns;
   canvas.height = frameHeight;
-  canvas.style.top = `${row * size.height}px`;
   canvas.style.width = `${stride * columns * zoom}px`;
   canvas.style.height = `${frameHeight * zoom}px`;
   return canvas;
+}
+
+function placeRow(canvas, row, { size }) {
+  canvas.dataset.row = String(row);
+  canvas.style.top = `${row * size.height}px`;
+}
+
+// Each row canvas's drawing context, fetched once.
+const rowContexts = new WeakMap();
+function rowContext(canvas) {
+  let context = rowContexts.get(canvas);
+  if (!context) {
+    context = canvas.getContext('2d');
+    rowContexts.set(canvas, context);
+  }
+  return context;
 }
 
 // The frame the grid's single tab stop sits on: the one last moved to, or the first in view.
@@ -622,18 +668,11 @@ function activeFrame(first, last) {
 }
 
 // A frame's place in the grid: its picture (drawn on the row's canvas, which lies over it), its
-// number and its download button.
-function makeCell(n, geometry) {
-  const { zoom, stride, size, columns } = geometry;
+// number and its download button; placeCell() gives it a frame.
+function makeCell({ zoom, size }) {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const cell = document.createElement('div');
   cell.className = 'cell';
-  cell.dataset.frame = String(n);
-  const place = n - state.view.firstShown;
-  cell.dataset.row = String(rowOf(n, geometry));
-  cell.dataset.x = String((place % columns) * stride);   // on the row's canvas
-  cell.style.left = `${(place % columns) * size.width}px`;
-  cell.style.top = `${Math.floor(place / columns) * size.height}px`;
   cell.style.width = `${size.width - CELL_GAP}px`;
   cell.style.height = `${size.height - CELL_GAP}px`;
   const picture = document.createElement('div');
@@ -641,29 +680,49 @@ function makeCell(n, geometry) {
   picture.style.width = `${frameWidth * zoom}px`;
   picture.style.height = `${frameHeight * zoom}px`;
   picture.setAttribute('role', 'img');
-  picture.setAttribute('aria-label', `Frame ${n}`);
   picture.setAttribute('aria-describedby', 'hover-info');
   picture.tabIndex = -1;
   const label = document.createElement('div');
   label.className = 'label';
-  label.textContent = String(n);
+  label.append(document.createTextNode(''));
   const png = document.createElement('button');
   png.type = 'button';
   png.textContent = 'PNG';
-  png.title = `Download frame ${n} as PNG`;
-  png.setAttribute('aria-label', `Download frame ${n} as PNG`);
   png.tabIndex = -1;
   label.append(png);
   cell.append(picture, label);
   return cell;
 }
 
+function placeCell(cell, n, geometry, edited) {
+  const { stride, size, columns } = geometry;
+  const place = n - state.view.firstShown;
+  cell.dataset.frame = String(n);
+  // Read back each step from the element's own fields, which are much quicker than its data.
+  cell.row = String(rowOf(n, geometry));
+  cell.x = (place % columns) * stride;   // on the row's canvas
+  cell.drawn = false;
+  cell.dataset.row = cell.row;
+  cell.dataset.x = String(cell.x);
+  delete cell.dataset.drawn;
+  cell.style.left = `${(place % columns) * size.width}px`;
+  cell.style.top = `${Math.floor(place / columns) * size.height}px`;
+  cell.classList.toggle('edited', edited.has(n));
+  const [picture, label] = cell.children;
+  picture.setAttribute('aria-label', `Frame ${n}`);
+  label.firstChild.nodeValue = String(n);
+  const png = label.lastChild;
+  png.title = `Download frame ${n} as PNG`;
+  png.setAttribute('aria-label', `Download frame ${n} as PNG`);
+}
+
 function drawCell(cell, n) {
   const image = frames.cache.get(n);
   if (image === undefined) return;
-  const row = frames.rows.get(cell.dataset.row);
+  const row = frames.rows.get(cell.row);
   if (!row) return;
-  if (image) row.getContext('2d').putImageData(image, Number(cell.dataset.x), 0);
+  if (image) rowContext(row).putImageData(image, cell.x, 0);
+  cell.drawn = true;
   cell.dataset.drawn = 'true';
 }
 
@@ -985,6 +1044,95 @@ function onSheetMade(blob) {
   finishExport(blob, '_sheet.zip');
 }
 
+// ---- edited frames back into the archive ---------------------------------------------------
+
+// The core packs the archive with the edited frames, as bmp2sprite would; the page says what each
+// frame changes and offers the archive, or shows bmp2sprite's refusal.
+function repackFrames(files) {
+  const { view } = state;
+  if (!view.opened || files.length === 0) return;
+  view.repack = { names: files.map((file) => file.name), busy: true, status: null, messages: [], changes: [], archive: null };
+  renderRepack();
+  theWorker().postMessage({ type: 'repack', files });
+}
+
+function onRepacked({ status, messages, changes, archive }) {
+  const { repack } = state.view;
+  if (!repack) return;
+  Object.assign(repack, { busy: false, status, messages, changes,
+    archive: archive ? new Blob([archive], { type: 'application/octet-stream' }) : null });
+  renderRepack();
+}
+
+// Frames whose pixels an edited frame changes, or adds.
+function editedFrames() {
+  const { repack } = state.view;
+  const edited = new Set();
+  if (repack) {
+    for (const change of repack.changes) {
+      if (change.frame !== null && (change.added || change.size || change.changed > 0)) edited.add(change.frame);
+    }
+  }
+  return edited;
+}
+
+function describeChange(change) {
+  const { name, frame } = change;
+  const { stem } = state.view.opened;
+  if (frame === null) {
+    return `${name}: no frame is named so (${stem}_N.png or ${stem}_N.bmp, N from 0); left out`;
+  }
+  if (change.added) return `${name}: frame ${frame}, a new frame after the last`;
+  if (change.unreadable) return `${name}: frame ${frame}, ${change.unreadable}`;
+  if (change.size) return `${name}: frame ${frame}, ${change.size[0]} x ${change.size[1]} pixels`;
+  const { changed } = change;
+  return `${name}: frame ${frame}, ${changed === 0 ? 'unchanged' : `${changed.toLocaleString('en')} ${changed === 1 ? 'pixel' : 'pixels'} changed`}`;
+}
+
+function renderRepack() {
+  const { opened, repack } = state.view;
+  $('repack').hidden = !opened;
+  if (opened) setText($('repack-names'), `${opened.stem}_3.png or ${opened.stem}_3.bmp`);
+  setText($('frames-name'), repack ? repack.names.join(', ') : 'drop or pick PNG or BMP files');
+  const changes = repack ? repack.changes : [];
+  setList('changes', opened ? changes.map(describeChange) : []);
+  [...$('changes').children].forEach((item, i) => item.classList.toggle('edit',
+    editedFrames().has(changes[i].frame)));
+  setList('repack-errors', repack && repack.status !== 0 ? repack.messages : []);
+  let status = '';
+  if (repack && repack.busy) status = 'Packing the archive...';
+  else if (repack && repack.status === 0) status = `Packed: ${repack.messages.join(' ')}`;
+  setText($('repack-status'), status);
+  const download = $('download-repacked');
+  download.disabled = !(repack && repack.archive);
+  setText(download, opened ? `Download the packed ${state.files.archive.name}` : 'Download the packed archive');
+  const edited = editedFrames();
+  for (const [n, cell] of frames.cells) cell.classList.toggle('edited', edited.has(n));
+}
+
+function setUpRepack() {
+  const input = $('frames-input');
+  input.addEventListener('change', () => {
+    const files = [...input.files];
+    input.value = '';
+    repackFrames(files);
+  });
+  const box = $('frames-slot');
+  box.addEventListener('click', () => input.click());
+  box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dragging'); });
+  box.addEventListener('dragleave', () => box.classList.remove('dragging'));
+  box.addEventListener('drop', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    box.classList.remove('dragging');
+    repackFrames([...e.dataTransfer.files]);
+  });
+  $('download-repacked').addEventListener('click', () => {
+    const { repack } = state.view;
+    if (repack && repack.archive) save(repack.archive, state.files.archive.name);
+  });
+}
+
 // ---- start ----------------------------------------------------------------------------------
 
 // Browsers run neither modules nor workers from file:// pages; the note stays where this fails.
@@ -993,6 +1141,7 @@ setUpInputs();
 setUpControls();
 setUpGrid();
 setUpPlayer();
+setUpRepack();
 openFiles();
 
 // For the tests and the speed measurement: what the page holds, and a decode of every frame.

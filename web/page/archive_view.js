@@ -88,6 +88,26 @@ class ArchiveView {
     }
   }
 
+  // Packs the archive with edited frames in place of the frames of their numbers, as bmp2sprite
+  // would beside what sprite2bmp wrote: `files` are { name, bytes } (STEM_N.png or STEM_N.bmp).
+  // Returns { status: bmp2sprite's exit code, messages: what it says, changes: per file its
+  // `frame` number (null: not a frame's name) and what it changes ("changed" pixels, "added",
+  // "size" or "unreadable"), archive: the packed bytes when status is 0 }.
+  repack(files) {
+    const { core } = this;
+    const encoder = new TextEncoder();
+    for (const { name, bytes } of files) {
+      const encoded = encoder.encode(name);
+      const which = core._s2b_drop(encoded.length, bytes.length);
+      core.HEAPU8.set(encoded, core._s2b_dropped_name(which));
+      core.HEAPU8.set(bytes, core._s2b_dropped_bytes(which));
+    }
+    const answer = JSON.parse(coreText(core, core._s2b_repack(this.session)));
+    const at = core._s2b_repacked(this.session);
+    answer.archive = answer.status === 0 ? core.HEAPU8.slice(at, at + answer.size) : null;
+    return answer;
+  }
+
   close() {
     this.core._s2b_close(this.session);
     this.session = 0;

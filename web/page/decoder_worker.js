@@ -28,9 +28,18 @@ function yieldToMessages() {
   });
 }
 
+// Frames decoded in one slice go to the page in one message: one message a frame costs the page
+// more than drawing them.
+let decoded = [];
+
 function sendFrame(n) {
-  const pixels = view.decode(n);
-  postMessage({ type: 'frame', openId, n, pixels }, [pixels.buffer]);
+  decoded.push({ n, pixels: view.decode(n) });
+}
+
+function sendDecoded() {
+  if (decoded.length === 0) return;
+  postMessage({ type: 'frames', openId, frames: decoded }, decoded.map(({ pixels }) => pixels.buffer));
+  decoded = [];
 }
 
 // Wanted frames first, then the pass that makes every later request quick.
@@ -55,6 +64,7 @@ async function pump() {
           break;
         }
       }
+      sendDecoded();
       if (view) postMessage({ type: 'progress', openId, scanned: view.scanned });
       await yieldToMessages();
     }
@@ -71,6 +81,7 @@ async function open({ archive, palettes, id }) {
   if (view) view.close();
   view = null;
   wanted = [];
+  decoded = [];
   openId = id;
   const [first, second, bytes] = await Promise.all([
     readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
@@ -186,6 +197,18 @@ async function exportSheet() {
   postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
 }
 
+// Edited frames packed with the archive's own by bmp2sprite's checks and run in the core; the
+// archive comes back as bytes, or bmp2sprite's refusal in its words.
+async function repack({ files }) {
+  const source = view;
+  const id = openId;
+  const given = await Promise.all(files.map(async (file) => ({ name: file.name, bytes: await readBytes(file) })));
+  if (view !== source) return;
+  const { status, messages, changes, archive } = source.repack(given);
+  postMessage({ type: 'repacked', openId: id, status, messages, changes, archive },
+    archive ? [archive.buffer] : []);
+}
+
 // Decodes every image once, in order, as the ZIP download does before it makes PNGs.
 function decodeAll() {
   const start = performance.now();
@@ -215,6 +238,9 @@ onmessage = async ({ data }) => {
         break;
       case 'sheet':
         await exportSheet(data);
+        break;
+      case 'repack':
+        await repack(data);
         break;
       case 'decode-all':
         decodeAll();

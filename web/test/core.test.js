@@ -1,13 +1,15 @@
-// The WebAssembly core against the native tool: the same pixels for every image, whatever order
-// the page asks for them in, and the same sprite sheet and JSON as --sheet.
+// The WebAssembly core against the native tools: the same pixels for every image, whatever order
+// the page asks for them in, the same sprite sheet and JSON as --sheet, and the same archive or
+// refusal as bmp2sprite.
 'use strict';
 const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 const {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
-  convertNatively, freshFolder, loadCore, random, root, samples, sheetNatively, splitFuzzInput,
+  convertNatively, freshFolder, loadCore, random, root, samples, sheetNatively, splitFuzzInput, tool,
 } = require('./support.js');
 
 // Opens the three files in the core and compares image n, in `order`, with the native BMP files.
@@ -58,17 +60,21 @@ test('every input of the fuzz corpus decodes as the native tool converts it', as
 });
 
 // Random bytes behind random offsets: run-length images end in odd places and leave the
-// decoder's byte holders in every state, which the next image depends on.
-function randomArchive(seed, imageCount) {
+// decoder's byte holders in every state, which the next image depends on. Unless `pastTheEnd` is
+// false, a quarter of the images have their data past the end of the file; else every image's
+// data starts inside it.
+function randomArchive(seed, imageCount, pastTheEnd = true) {
   const next = random(seed);
-  const data = Buffer.from(Array.from({ length: 3000 }, () => next() & 0xFF));
+  const size = 3000;
+  const data = Buffer.from(Array.from({ length: pastTheEnd ? size : size + 1200 }, () => next() & 0xFF));
   const header = 4 + 8 * imageCount;
   const images = [];
   for (let i = 0; i < imageCount; i++) {
     const width = next() % 24;
     const height = next() % 24;
     // A quarter past the end of the file, where every read fails and the holders decide.
-    const offset = header + (next() % 4 === 0 ? data.length + next() % 64 : next() % data.length);
+    const past = next() % 4 === 0 && pastTheEnd;
+    const offset = header + (past ? size + next() % 64 : next() % size);
     images.push({ x: next() % 24, y: next() % 24, width, height, offset });
   }
   // Every fourth image stored: its length is exactly width x height.
@@ -174,4 +180,41 @@ test('the sheets of the fuzz corpus, the crashers and random archives are as nat
     await t.test(`random archive ${seed}`, (t) => assertSheetMatchesNative(
       t, randomArchive(seed, 300), buildPalette(seed), buildPalette(seed + 100)));
   }
+});
+
+// bmp2sprite in `dir`, where convertNatively() wrote the frames of a.dat: { status, message,
+// archive }.
+function packNatively(dir) {
+  const bmp2sprite = path.join(path.dirname(tool), 'bmp2sprite');
+  const run = spawnSync(bmp2sprite, ['a.dat', 'low.pal', 'high.pal'], { cwd: dir });
+  const message = run.stderr.toString().replace(/^bmp2sprite: /, '').replace(/\n$/, '');
+  return { status: run.status, message, archive: run.status === 0 ? fs.readFileSync(path.join(dir, 'a.dat')) : null };
+}
+
+test('packing in the core is bmp2sprite over the frames sprite2bmp writes: the same archive or refusal', async (t) => {
+  const corpus = path.join(root, 'fuzz', 'corpus');
+  const inputs = [['sample', readSample()]];
+  for (const seed of [1, 2, 3]) {
+    inputs.push([`random archive ${seed}`, [randomArchive(seed, 300, false), buildPalette(seed), buildPalette(seed + 100)]]);
+  }
+  for (const name of fs.readdirSync(corpus).sort()) inputs.push([name, splitFuzzInput(fs.readFileSync(path.join(corpus, name)))]);
+  let packed = 0;
+  for (const [name, [archive, first, second]] of inputs) {
+    const dir = freshFolder(t);
+    convertNatively(dir, archive, first, second);
+    const native = packNatively(dir);
+    const view = new ArchiveView(await loadCore(), first, second, archive,
+      { archive: 'a.dat', palettes: ['low.pal', 'high.pal'] });
+    try {
+      const page = view.repack([]);
+      assert.deepEqual([page.status, page.messages], [native.status, [native.message]], name);
+      if (native.status === 0) {
+        assert.ok(Buffer.from(page.archive).equals(native.archive), `${name}: the archive`);
+        packed += 1;
+      }
+    } finally {
+      view.close();
+    }
+  }
+  assert.ok(packed >= 8, `only ${packed} inputs packed`);
 });

@@ -12,7 +12,7 @@ const {
 } = require('./browser.js');
 const {
   SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, readPng, root,
-  samples, sheetNatively, splitFuzzInput, webDir,
+  samples, sheetNatively, splitFuzzInput, webDir, writePng,
 } = require('./support.js');
 
 const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
@@ -316,17 +316,37 @@ describe('the page', () => {
     await page.close();
   });
 
+  // walk_3 with a block of 6 x 6 pixels on the face in the bluest colour of walk_0.
+  function editedWalk3() {
+    const { width, height } = native[3];
+    const rgba = Uint8Array.from(native[3].rgba);
+    const from = native[0].rgba;
+    let blue = 0;
+    for (let i = 0; i < from.length; i += 4) {
+      if (from[i + 3] === 255 && from[i + 2] - from[i] > from[blue + 2] - from[blue]) blue = i;
+    }
+    for (let y = 8; y < 14; y++) {
+      for (let x = 18; x < 24; x++) rgba.set(from.subarray(blue, blue + 4), 4 * (y * width + x));
+    }
+    return { name: 'walk_3.png', mimeType: 'image/png', buffer: writePng(width, height, rgba) };
+  }
+
   // Redrawn by make web-screenshot; here they must match the page as it draws now.
   const SCREENSHOTS = [
     { name: 'web.png', viewport: { width: 1000, height: 900 } },
     { name: 'web-375.png', viewport: { width: 375, height: 900 } },
+    { name: 'web-repack.png', viewport: { width: 1000, height: 1100 }, edit: true },
   ];
-  for (const { name, viewport } of SCREENSHOTS) {
+  for (const { name, viewport, edit } of SCREENSHOTS) {
     test(`docs/${name} shows the page with the sample as it is drawn now`, async () => {
       const { page } = await openPage();
       await page.setViewportSize(viewport);
       await pick(page, sampleFiles);
       await page.waitForSelector('#player-canvas[data-frame="0"]');
+      if (edit) {
+        await page.setInputFiles('#frames-input', editedWalk3());
+        await page.waitForFunction(() => document.getElementById('repack-status').textContent.startsWith('Packed'));
+      }
       if (await page.isVisible('.cell[data-frame="4"]')) {
         await waitDrawn(page, 7);
         await page.hover('.cell[data-frame="4"] .picture');

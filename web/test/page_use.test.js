@@ -3,11 +3,15 @@
 // picture, and scrolling a huge grid stays smooth (measured and reported, never timed).
 'use strict';
 const assert = require('node:assert/strict');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { launch, listed, pick, serve, waitDrawn } = require('./browser.js');
-const { SAMPLE_FILES, buildArchive, buildPalette, freshFolder, samples, webDir } = require('./support.js');
+const {
+  SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, samples, tool,
+  webDir, writePng,
+} = require('./support.js');
 
 const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
 const [sampleArchive, lowPalette, highPalette] = sampleFiles.map((f) => fs.readFileSync(f));
@@ -44,6 +48,27 @@ async function tabTo(page, selector, most = 60) {
 
 async function slotNames(page) {
   return Promise.all(['archive', 'palette1', 'palette2'].map((slot) => page.textContent(`#${slot}-name`)));
+}
+
+const bmp2sprite = path.join(path.dirname(tool), 'bmp2sprite');
+
+// A folder with the sample and the frames the native sprite2bmp writes for it.
+function convertedSample(t) {
+  const dir = freshFolder(t);
+  for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+  execFileSync(tool, SAMPLE_FILES, { cwd: dir });
+  return dir;
+}
+
+// The native bmp2sprite in a folder of the sample's frames where `edited` took the place of the
+// frame of its number: { status, message (its line on standard error without its name), archive }.
+function packNatively(t, edited) {
+  const dir = convertedSample(t);
+  fs.rmSync(path.join(dir, edited.name.replace(/\.png$/, '.bmp')));
+  fs.writeFileSync(path.join(dir, edited.name), edited.buffer);
+  const run = spawnSync(bmp2sprite, SAMPLE_FILES, { cwd: dir });
+  const message = run.stderr.toString().replace(/^bmp2sprite: /, '').replace(/\n$/, '');
+  return { status: run.status, message, archive: run.status === 0 ? fs.readFileSync(path.join(dir, 'walk.dat')) : null };
 }
 
 // Serious and critical findings of axe-core on the page as it is.
@@ -269,6 +294,63 @@ describe('the page as people use it', () => {
     assert.notEqual(await under(), 'rgb(255, 0, 255)');
     // The player's own pixels stay transparent where the frame is background.
     assert.equal(await page.$eval('#player-canvas', (c) => getComputedStyle(c).backgroundColor), 'rgba(0, 0, 0, 0)');
+    await page.close();
+  });
+
+  test('edited frames go back into the archive as bmp2sprite packs them, or are refused in its words', async (t) => {
+    const original = convertedSample(t);
+    const frames = Array.from({ length: 8 }, (_, n) => bmpToRgba(fs.readFileSync(path.join(original, `walk_${n}.bmp`))));
+    const { width, height } = frames[0];
+    // One pixel of walk_3 takes a colour that walk_0 has there: a colour of the palettes.
+    const edited = Uint8Array.from(frames[3].rgba);
+    const pixel = frames[0].rgba.findIndex((v, i) => i % 4 === 3 && v === 255 &&
+      frames[0].rgba.subarray(i - 3, i).some((c, k) => c !== frames[3].rgba[i - 3 + k])) - 3;
+    edited.set(frames[0].rgba.subarray(pixel, pixel + 4), pixel);
+    const walk3 = { name: 'walk_3.png', mimeType: 'image/png', buffer: writePng(width, height, edited) };
+
+    const { page, problems } = await openPage();
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    await page.setInputFiles('#frames-input', walk3);
+    await page.waitForFunction(() => !document.getElementById('download-repacked').disabled);
+    assert.deepEqual(await listed(page, 'changes'), ['walk_3.png: frame 3, 1 pixel changed']);
+    assert.equal(await page.$eval('.cell[data-frame="3"]', (cell) => cell.classList.contains('edited')), true);
+    const native = packNatively(t, walk3);
+    assert.equal(native.status, 0, native.message);
+    assert.equal(await page.textContent('#repack-status'), `Packed: ${native.message}`);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-repacked')]);
+    assert.equal(download.suggestedFilename(), 'walk.dat');
+    const packed = fs.readFileSync(await download.path());
+    assert.ok(packed.equals(native.archive), 'the page packs what bmp2sprite packs');
+
+    // The packed archive, converted by the native tool, gives the edit back and every other frame.
+    const dir = freshFolder(t);
+    fs.writeFileSync(path.join(dir, 'walk.dat'), packed);
+    for (const file of sampleFiles.slice(1)) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+    execFileSync(tool, SAMPLE_FILES, { cwd: dir });
+    frames.forEach((frame, n) => assertSamePixels(bmpToRgba(fs.readFileSync(path.join(dir, `walk_${n}.bmp`))).rgba,
+      n === 3 ? edited : frame.rgba, `walk_${n}.bmp`));
+
+    // What bmp2sprite refuses, the page refuses in the same words, and offers no archive.
+    const narrow = new Uint8Array((width - 1) * height * 4);
+    for (let y = 0; y < height; y++) narrow.set(frames[5].rgba.subarray(y * width * 4, (y * width + width - 1) * 4), y * (width - 1) * 4);
+    const offPalette = Uint8Array.from(frames[5].rgba);
+    offPalette.set([1, 254, 3, 255], 4 * (width * 7 + 9));
+    const refused = [
+      { name: 'walk_5.png', mimeType: 'image/png', buffer: writePng(width - 1, height, narrow) },
+      { name: 'walk_5.png', mimeType: 'image/png', buffer: writePng(width, height, offPalette) },
+    ];
+    for (const [i, file] of refused.entries()) {
+      const refusal = packNatively(t, file);
+      assert.equal(refusal.status, 1, refusal.message);
+      // Picked with the button, then dropped on the page.
+      if (i === 0) await page.setInputFiles('#frames-input', file);
+      else await drop(page, [{ name: file.name, bytes: file.buffer }]);
+      await page.waitForSelector('#repack-errors li');
+      assert.deepEqual(await listed(page, 'repack-errors'), [refusal.message]);
+      assert.equal(await page.isDisabled('#download-repacked'), true);
+    }
+    assert.deepEqual(problems, []);
     await page.close();
   });
 

@@ -166,6 +166,35 @@ function readPng(bytes) {
   return { width, height, rgba };
 }
 
+function crc32(bytes) {
+  let crc = 0xFFFFFFFF;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k++) crc = crc & 1 ? 0xEDB88320 ^ (crc >>> 1) : crc >>> 1;
+  }
+  return (crc ^ 0xFFFFFFFF) >>> 0;
+}
+
+// RGBA as an 8-bit RGBA PNG, as a paint program saves an edited frame.
+function writePng(width, height, rgba) {
+  const chunk = (type, body) => {
+    const out = Buffer.alloc(12 + body.length);
+    out.writeUInt32BE(body.length, 0);
+    out.write(type, 4, 'latin1');
+    body.copy(out, 8);
+    out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++) raw.set(rgba.subarray(y * width * 4, (y + 1) * width * 4), y * (width * 4 + 1) + 1);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
 // The fuzz inputs' layout (fuzz/fuzz_input.h): an 8-byte prefix whose bytes 4-7 give the two
 // palettes' lengths, then the palettes and the archive; returns [archive, first, second]. The
 // prefix's name and fault do not change pixels.
@@ -217,5 +246,5 @@ function buildPalette(blue) {
 module.exports = {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
   convertNatively, freshFolder, loadCore, random, readPng, root, samples, sheetNatively,
-  splitFuzzInput, tool, webDir,
+  splitFuzzInput, tool, webDir, writePng,
 };

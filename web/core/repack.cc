@@ -1,0 +1,197 @@
+#include "repack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "cli/output_name.h"
+#include "image/frame_reader.h"
+#include "io/io_error.h"
+#include "io/memory_file.h"
+#include "pack/pack_checks.h"
+#include "pack/pack_run.h"
+
+namespace sprite2bmp {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A file being written, into bytes the file system keeps.
+class WrittenFile final : public File {
+ public:
+  explicit WrittenFile(Bytes& bytes) : bytes_(bytes) {}
+
+  std::size_t ReadAt(std::int64_t, std::uint8_t*, std::size_t) override { return 0; }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+    bytes_.insert(bytes_.end(), data, data + count);
+    return count;
+  }
+  bool Close() override { return true; }
+
+ private:
+  Bytes& bytes_;
+};
+
+// The frame number that a file named `name` stands for among the names `names` gives; none
+// when the name is not one of them.
+std::optional<std::size_t> FrameNumber(OutputNames& names, const FileName& name,
+                                       const FileName& extension) {
+  const FileName stem = names.Stem();
+  if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) ||
+      !name.ends_with(extension)) {
+    return std::nullopt;
+  }
+  const FileName digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
+                                        [](FileNameChar c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const auto n = static_cast<std::size_t>(std::stoul(digits));
+  if (names.For(n) != name) return std::nullopt;  // leading zeros
+  return n;
+}
+
+// The folder bmp2sprite would read: the archive and its palettes, the dropped files, and the
+// archive's own frames as BMP files wherever no file of that number was dropped.
+class RepackFiles final : public FileSystem {
+ public:
+  RepackFiles(const RepackSource& source, const std::vector<DroppedFile>& dropped,
+              const std::vector<std::optional<std::size_t>>& numbers)
+      : source_(source) {
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      dropped_.emplace(dropped[i].name, &dropped[i].bytes);
+      if (numbers[i]) replaced_.push_back(*numbers[i]);
+    }
+    OutputNames bmp(source.names.archive, {}, ".bmp");
+    for (std::size_t n = 0; n < source.image_count; ++n) {
+      if (std::find(replaced_.begin(), replaced_.end(), n) == replaced_.end()) {
+        own_frames_.emplace(bmp.For(n), n);
+      }
+    }
+  }
+
+  std::unique_ptr<File> OpenForReading(const FileName& name) override {
+    const InputNames& names = source_.names;
+    if (name == names.archive) return std::make_unique<SharedFile>(source_.archive);
+    if (name == names.first_palette || name == names.second_palette) {
+      // Two palettes of one name are read in the order the checks and the run open them:
+      // first, second, first, second.
+      const bool second = names.first_palette == names.second_palette
+                              ? palette_opens_++ % 2 == 1
+                              : name == names.second_palette;
+      return std::make_unique<MemoryFile>(second ? source_.second_palette : source_.first_palette);
+    }
+    if (const auto found = dropped_.find(name); found != dropped_.end()) {
+      return std::make_unique<MemoryFile>(*found->second);
+    }
+    if (const auto found = own_frames_.find(name); found != own_frames_.end()) {
+      const std::span<const std::uint8_t> file = source_.frame_file(found->second);
+      return std::make_unique<MemoryFile>(Bytes(file.begin(), file.end()));
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
+    Bytes& bytes = written_[name];
+    bytes.clear();
+    return std::make_unique<WrittenFile>(bytes);
+  }
+
+  bool CreateFolders(const FileName&) override { return false; }
+
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    created = beside + ".new";
+    return CreateOrReplace(created);
+  }
+
+  bool Rename(const FileName& from, const FileName& to) override {
+    const auto found = written_.find(from);
+    if (found == written_.end()) return false;
+    Bytes bytes = std::move(found->second);
+    written_.erase(found);
+    written_[to] = std::move(bytes);
+    return true;
+  }
+
+  bool Remove(const FileName& name) override { return written_.erase(name) > 0; }
+
+  Bytes TakeWritten(const FileName& name) { return std::move(written_[name]); }
+
+ private:
+  const RepackSource& source_;
+  std::map<FileName, const Bytes*> dropped_;
+  std::vector<std::size_t> replaced_;
+  std::unordered_map<FileName, std::size_t> own_frames_;
+  std::map<FileName, Bytes> written_;
+  int palette_opens_ = 0;
+};
+
+// What a dropped file changes of frame `n`, as a JSON object holding its name and number.
+JsonValue Change(const RepackSource& source, const DroppedFile& file,
+                 std::optional<std::size_t> n) {
+  JsonValue change = JsonValue::Object().Set("name", file.name);
+  if (!n) return change.Set("frame", JsonValue());
+  change.Set("frame", static_cast<std::int64_t>(*n));
+  if (*n >= source.image_count) return change.Set("added", true);
+  FramePixels edited;
+  try {
+    ReadFrame(file.bytes, edited);
+  } catch (const FrameFormatError& error) {
+    return change.Set("unreadable", error.what());
+  }
+  const FramePixels own = ReadFrame(source.frame_file(*n));
+  if (edited.width != own.width || edited.height != own.height) {
+    return change.Set(
+        "size",
+        JsonValue::Array().Append(std::int64_t{edited.width}).Append(std::int64_t{edited.height}));
+  }
+  std::int64_t changed = 0;
+  for (std::size_t i = 0; i < own.pixels.size(); ++i) changed += own.pixels[i] != edited.pixels[i];
+  return change.Set("changed", changed);
+}
+
+}  // namespace
+
+RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& dropped) {
+  RepackResult result;
+  OutputNames bmp(source.names.archive, {}, ".bmp");
+  OutputNames png(source.names.archive, {}, ".png");
+  std::vector<std::optional<std::size_t>> numbers;
+  result.changes = JsonValue::Array();
+  for (const DroppedFile& file : dropped) {
+    std::optional<std::size_t> n = FrameNumber(bmp, file.name, ".bmp");
+    if (!n) n = FrameNumber(png, file.name, ".png");
+    numbers.push_back(n);
+    result.changes.Append(Change(source, file, n));
+  }
+
+  PackInputs inputs;
+  inputs.archive = source.names.archive;
+  inputs.first_palette = source.names.first_palette;
+  inputs.second_palette = source.names.second_palette;
+  inputs.processors = 1;  // the page's core has no threads
+  RepackFiles files(source, dropped, numbers);
+  const PackCheck check = CheckPackInputs(inputs, files);
+  if (!check.refusal.empty()) {
+    result.messages.push_back(check.refusal);
+    return result;
+  }
+  try {
+    const PackSummary summary = PackArchive(inputs, files);
+    result.messages.push_back(PackedLine(inputs.archive, summary, check.replaced));
+    result.archive = files.TakeWritten(inputs.archive);
+    result.status = 0;
+  } catch (const PackError& error) {
+    result.messages.push_back(error.what());
+  } catch (const IoError& error) {
+    result.messages.push_back(PackIoFailureMessage(error, inputs));
+  }
+  return result;
+}
+
+}  // namespace sprite2bmp
