@@ -481,6 +481,64 @@ TEST(Sprite2bmpProgramTest, FramesTakeTheChosenImagesUnderTheirNumbersInEveryFor
       << malformed.err;
 }
 
+// --animate writes STEM.png alone, under the rules of the other forms; its contents are read
+// back by Docs.AnimationFramesAndScaleReadBack and the conversion fuzz target.
+TEST(Sprite2bmpProgramTest, AnimationIsOneFileThatRefusesAsTheOtherFormsDo) {
+  {
+    MemoryFileSystem fs = Inputs();
+    const Ran ran = RunTool(fs, {"--animate", "--scale", "2", "-o", "out", "a.dat", "p", "p"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Creates(fs), (std::vector<std::string>{
+                               "folder out", "create " + NameForReport(InFolder("out", "a.png"))}));
+    const Bytes& file = *fs.Contents(InFolder("out", "a.png"));
+    ASSERT_GT(file.size(), 33u);
+    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 24), (Bytes{0, 0, 0, 6, 0, 0, 0, 4}))
+        << "3 x 2 frames at twice their size";
+  }
+  struct Case {
+    const char* what;
+    std::vector<const char*> arguments;
+    int status;
+    const char* err;  // a part of standard error
+  };
+  const Case cases[] = {
+      {"-n and the animation there",
+       {"-n", "--animate", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: 'a.png' exists; nothing written for 'a.dat'"},
+      {"an archive without images",
+       {"--animate", "none.dat", "p", "p"},
+       1,
+       "sprite2bmp: 'none.dat' has no images to animate; nothing written\n"},
+      {"--fps alone", {"--fps", "5", "a.dat", "p", "p"}, 2, "--fps requires --animate"},
+      {"--animate and --sheet", {"--animate", "--sheet", "a.dat", "p", "p"}, 2, "--sheet"},
+      {"--animate and -f", {"--animate", "-f", "png", "a.dat", "p", "p"}, 2, "--format"},
+      {"--scale on BMP files",
+       {"--scale", "2", "a.dat", "p", "p"},
+       2,
+       "sprite2bmp: --scale: BMP files keep the frame's size; add -f png, --animate or --sheet\n"},
+      {"--scale too large", {"-f", "png", "--scale", "9", "a.dat", "p", "p"}, 2, "--scale"},
+      {"--fps 0", {"--animate", "--fps", "0", "a.dat", "p", "p"}, 2, "--fps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = Inputs();
+    fs.AddFile("a.png"_fn, Bytes{'e', 'd', 'i', 't'});
+    fs.AddFile("none.dat"_fn, Bytes{0, 0, 3, 2});
+    std::vector<FileName> arguments;
+    for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
+    Ran ran;
+    Console console(
+        "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+        [&](std::string_view text) { ran.err += text; }, false);
+    ran.status = RunSprite2bmp(arguments, fs, console, test_support::kModule);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_TRUE(Says(ran.err, c.err)) << ran.err;
+    EXPECT_TRUE(Creates(fs).empty());
+    EXPECT_EQ(*fs.Contents("a.png"_fn), (Bytes{'e', 'd', 'i', 't'}));
+  }
+}
+
 // Three images: stored; run-length past the frame's right edge, whose data runs up to the next
 // image's offset, beyond the end of the file; data beyond the end of the file.
 MemoryFileSystem ListedArchive() {
