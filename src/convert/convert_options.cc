@@ -13,7 +13,7 @@ constexpr const char kUsage[] =
     "Usage: sprite2bmp ARCHIVE PALETTE1 PALETTE2\n"
     "       sprite2bmp [OPTIONS] [--] ARCHIVE PALETTE1 PALETTE2\n"
     "       sprite2bmp [OPTIONS] --palettes PALETTE1 PALETTE2 [--] ARCHIVE...\n"
-    "       sprite2bmp --list [--json] [--] ARCHIVE...\n"
+    "       sprite2bmp --list [--json] [--frames LIST] [--] ARCHIVE...\n"
     "\n"
     "Writes every image of ARCHIVE as a BMP file next to it (ARCHIVE_0.bmp, ARCHIVE_1.bmp, ...),\n"
     "in a frame whose uncovered pixels are magenta. PALETTE1 gives colours 0 to 127, PALETTE2\n"
@@ -26,6 +26,8 @@ constexpr const char kExamples[] =
     "      writes walk_0.bmp, walk_1.bmp, ... next to walk.dat\n"
     "  sprite2bmp -o frames --palettes low.pal high.pal data/*.dat\n"
     "      converts every archive in data/ into the folder frames/\n"
+    "  sprite2bmp --animate --frames 0-7 --scale 4 walk.dat walk-low.pal walk-high.pal\n"
+    "      writes walk.png, its first eight images as a looping animation, 4 times larger\n"
     "  sprite2bmp --list --json data/pack.dat\n"
     "      describes every image of the archive as JSON, and writes nothing\n";
 
