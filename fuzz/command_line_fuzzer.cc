@@ -58,6 +58,7 @@ void Run(const std::uint8_t* data, std::size_t size) {
         "--animate with another form");
   CHECK(options.scale == 1 || options.png || options.sheet || options.animate,
         "--scale on BMP files");
+  CHECK(options.scale == 1 || !options.manifest, "--scale with --manifest");
   const std::vector<std::size_t> chosen = options.frames.Chosen(FrameList::kLargestImage + 1);
   CHECK(std::adjacent_find(chosen.begin(), chosen.end(), std::greater_equal<>()) == chosen.end(),
         "the images chosen are not ascending, once each");

@@ -518,6 +518,10 @@ TEST(Sprite2bmpProgramTest, AnimationIsOneFileThatRefusesAsTheOtherFormsDo) {
        2,
        "sprite2bmp: --scale: BMP files keep the frame's size; add -f png, --animate or --sheet\n"},
       {"--scale too large", {"-f", "png", "--scale", "9", "a.dat", "p", "p"}, 2, "--scale"},
+      {"--scale and --manifest",
+       {"-f", "png", "--manifest", "--scale", "2", "a.dat", "p", "p"},
+       2,
+       "--scale"},
       {"--fps 0", {"--animate", "--fps", "0", "a.dat", "p", "p"}, 2, "--fps"},
   };
   for (const Case& c : cases) {

@@ -85,6 +85,7 @@ struct Grammar {
     parser.Excludes("--animate", "--format");
     parser.Excludes("--list", "--animate");
     parser.Excludes("--list", "--scale");
+    parser.Excludes("--manifest", "--scale");  // its boxes are the frame's own
     parser.Needs("--fps", "--animate");
     parser.Operands(operands);
   }
