@@ -1,12 +1,16 @@
 // Fuzz target: sprite2bmp's option grammar over any arguments (the input split at each zero
 // byte). Whatever the arguments, the parse ends in one outcome that holds together: the
-// operands are the arguments' tail, the palettes come in a pair, a usage error says why.
+// operands are the arguments' tail, the palettes come in a pair, a usage error says why, the
+// images --frames chooses come once each in ascending order.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "convert/convert_options.h"
 #include "fuzz_support.h"
+#include "image/pixel_scale.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
@@ -48,6 +52,24 @@ void Run(const std::uint8_t* data, std::size_t size) {
   CHECK(!options.list || (options.palettes.empty() && options.output_folder.empty()),
         "--list with --palettes or --output");
   CHECK(!(options.list || !options.palettes.empty()) || !operands.empty(), "no archive given");
+  CHECK(options.fps >= 1 && options.fps <= 1000, "--fps out of range");
+  CHECK(options.scale >= 1 && options.scale <= unsigned{kMaxScale}, "--scale out of range");
+  CHECK(!options.animate || !(options.sheet || options.manifest || options.list || options.png),
+        "--animate with another form");
+  CHECK(options.scale == 1 || options.png || options.sheet || options.animate,
+        "--scale on BMP files");
+  CHECK(options.scale == 1 || !options.manifest, "--scale with --manifest");
+  const std::vector<std::size_t> chosen = options.frames.Chosen(FrameList::kLargestImage + 1);
+  CHECK(std::adjacent_find(chosen.begin(), chosen.end(), std::greater_equal<>()) == chosen.end(),
+        "the images chosen are not ascending, once each");
+  if (!options.frames.All()) {
+    const std::size_t largest = *options.frames.Largest();
+    CHECK(std::binary_search(chosen.begin(), chosen.end(), largest),
+          "the largest number named is not chosen");
+    CHECK(options.frames.PastTheEnd(largest + 1, "a").empty() &&
+              !options.frames.PastTheEnd(largest, "a").empty(),
+          "an archive of the largest number's images is not refused, or one more is");
+  }
 }
 
 }  // namespace

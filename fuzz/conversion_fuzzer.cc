@@ -1,5 +1,7 @@
 // Fuzz target: one whole conversion over the in-memory file system, with its result checked.
 // Built with libFuzzer for fuzzing and with replay_main.cc to replay saved inputs.
+#include <zlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -8,8 +10,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "cli/frame_list.h"
 #include "cli/output_name.h"
 #include "convert/convert_run.h"
 #include "fuzz_input.h"
@@ -55,7 +59,7 @@ Input Split(const std::uint8_t* data, std::size_t size) {
   Input input;
   input.archive_name = kArchiveNames[prefix[0] & 7];
   input.fault = static_cast<Fault>(prefix[0] >> 3 & 3);
-  input.form = static_cast<Form>(prefix[0] >> 5 & 3);
+  input.form = static_cast<Form>(prefix[0] >> 5 & 7);
   input.parameter = std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
   auto take = [&](std::size_t wanted, Bytes& out) {
     const std::size_t n = wanted < size ? wanted : size;
@@ -323,6 +327,237 @@ void CheckManifestRun(const Input& input, const Header& header) {
   }
 }
 
+// The images a form takes, worked out here: A and every image from B on.
+std::vector<std::size_t> ExpectedChoice(const Input& input, const Header& header) {
+  if (input.form != Form::kAnimationSome && input.form != Form::kBmpSome &&
+      input.form != Form::kPngSome) {
+    std::vector<std::size_t> all(header.image_count);
+    for (std::size_t n = 0; n < all.size(); ++n) all[n] = n;
+    return all;
+  }
+  if (header.image_count == 0) return {};
+  std::set<std::size_t> chosen = {input.parameter % header.image_count};
+  for (std::size_t n = (input.parameter >> 8) % header.image_count; n < header.image_count; ++n) {
+    chosen.insert(n);
+  }
+  return {chosen.begin(), chosen.end()};
+}
+
+ConversionOptions ChoosingOptions(const Input& input, const Header& header, ImageFormat format) {
+  ConversionOptions options = test_support::OptionsFor(format, 0);
+  std::string error;
+  const std::optional<FrameList> frames =
+      FrameList::Parse(SomeFrames(input.parameter, header.image_count), error);
+  CHECK(frames.has_value(), "the list of the chosen images does not parse: " + error);
+  options.frames = *frames;
+  return options;
+}
+
+// BMP or PNG files of some images, without faults: exactly the chosen ones, under their own
+// numbers, each what the whole run writes for it.
+void CheckSomeFilesRun(const Input& input, const Header& header) {
+  MemoryFileSystem fs;
+  fs.AddFile(kFirstPalette, input.first_palette);
+  fs.AddFile(kSecondPalette, input.second_palette);
+  fs.AddFile(input.archive_name, input.archive);
+  const bool png = input.form == Form::kPngSome;
+  const ConversionOptions options =
+      ChoosingOptions(input, header, png ? ImageFormat::kPng : ImageFormat::kBmp);
+  const std::optional<IoError> error = test_support::CaughtIoError([&] {
+    ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
+  });
+  CHECK(!error, "a run of some images failed on " + (error ? error->name() : ""));
+  const std::vector<std::size_t> chosen = ExpectedChoice(input, header);
+  const bool files = !png || header.bmp_size > 0;
+  CHECK(fs.Names().size() == 3 + (files ? chosen.size() : 0), "not one file per chosen image");
+  if (!files) return;
+  const std::vector<test_support::Picture> want = ReferencePictures(input, header);
+  OutputNames names(input.archive_name, {}, png ? ".png" : ".bmp");
+  for (const std::size_t n : chosen) {
+    const Bytes* file = fs.Contents(names.For(n));
+    CHECK(file != nullptr, "missing file of a chosen image " + Show(names.For(n), n));
+    if (png) {
+      CheckPngFile(*file, want[n], Show(names.For(n), n));
+    } else if (header.bmp_size == 0) {
+      CHECK(file->empty(), "a frame with a zero side gave a non-empty file");
+    } else {
+      test_support::Picture picture;
+      std::string reason;
+      CHECK(test_support::ReadBmp(*file, picture, reason), "malformed BMP: " + reason);
+      CHECK(picture == want[n], "another picture in " + Show(names.For(n), n));
+    }
+  }
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+         std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// Inflates one frame's data and undoes the row filters: the colours, row by row.
+std::vector<Color> FrameColors(const Bytes& data, int width, int height, const std::string& what) {
+  const std::size_t row = 1 + 3 * static_cast<std::size_t>(width);
+  Bytes raw(row * static_cast<std::size_t>(height));
+  uLongf size = raw.size();
+  CHECK(uncompress(raw.data(), &size, data.data(), data.size()) == Z_OK && size == raw.size(),
+        "the data of " + what + " does not inflate to its rows");
+  std::vector<Color> colors;
+  Bytes previous(row - 1, 0);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* line = raw.data() + static_cast<std::size_t>(y) * row;
+    const std::uint8_t filter = line[0];
+    CHECK(filter <= 4, "an unknown row filter in " + what);
+    std::uint8_t* pixel = line + 1;
+    for (std::size_t i = 0; i + 1 < row; ++i) {
+      const int left = i >= 3 ? pixel[i - 3] : 0;
+      const int up = previous[i];
+      const int up_left = i >= 3 ? previous[i - 3] : 0;
+      int predicted = 0;
+      if (filter == 1) predicted = left;
+      if (filter == 2) predicted = up;
+      if (filter == 3) predicted = (left + up) / 2;
+      if (filter == 4) {
+        const int p = left + up - up_left;
+        const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - up_left);
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : up_left;
+      }
+      pixel[i] = static_cast<std::uint8_t>(pixel[i] + predicted);
+    }
+    previous.assign(pixel, pixel + row - 1);
+    for (int x = 0; x < width; ++x) {
+      colors.push_back(MakeColor(pixel[3 * x], pixel[3 * x + 1], pixel[3 * x + 2]));
+    }
+  }
+  return colors;
+}
+
+// The animation, read chunk by chunk here: the header, the transparent colour, the loop and
+// frame count, the frame controls in sequence, and every frame's pixels those of its image.
+void CheckAnimationFile(const Bytes& file, const Header& header,
+                        const std::vector<std::size_t>& chosen,
+                        const std::vector<test_support::Picture>& want) {
+  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  CHECK(file.size() >= 8 && std::equal(kSignature, kSignature + 8, file.begin()),
+        "the animation has no PNG signature");
+  std::vector<std::string> types;
+  std::uint32_t next_sequence = 0;
+  std::size_t frame = 0;
+  Bytes data;
+  bool ended = false;
+  auto finish_frame = [&] {
+    if (frame == 0 || data.empty()) return;
+    const std::size_t k = frame - 1;
+    CHECK(k < chosen.size(), "more frames than images chosen");
+    const std::string what = "frame " + std::to_string(k);
+    CHECK(
+        FrameColors(data, header.frame_width, header.frame_height, what) == want[chosen[k]].pixels,
+        what + " is not its image");
+    data.clear();
+  };
+  for (std::size_t at = 8; at < file.size();) {
+    CHECK(!ended && at + 12 <= file.size(), "bytes after the end chunk or a cut chunk");
+    const std::uint32_t length = BigEndian32(&file[at]);
+    CHECK(at + 12 + length <= file.size(), "a chunk runs past the end of the animation");
+    const std::string type(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           file.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    const std::uint8_t* body = &file[at + 8];
+    CHECK(crc32(0, &file[at + 4], 4 + length) == BigEndian32(body + length),
+          "wrong CRC of chunk " + type);
+    if (type == "IHDR") {
+      CHECK(length == 13 && BigEndian32(body) == std::uint32_t(header.frame_width) &&
+                BigEndian32(body + 4) == std::uint32_t(header.frame_height) && body[8] == 8 &&
+                body[9] == 2,
+            "the header is not 8-bit red, green and blue of the frame's size");
+    } else if (type == "tRNS") {
+      const Bytes key(body, body + length);
+      CHECK(key == Bytes({0, 255, 0, 0, 0, 255}), "the transparent colour is not magenta");
+    } else if (type == "acTL") {
+      CHECK(length == 8 && BigEndian32(body) == chosen.size() && BigEndian32(body + 4) == 0,
+            "the animation control does not say every frame, looping for ever");
+    } else if (type == "fcTL") {
+      finish_frame();
+      CHECK(length == 26 && BigEndian32(body) == next_sequence++, "a frame control out of order");
+      CHECK(BigEndian32(body + 4) == std::uint32_t(header.frame_width) &&
+                BigEndian32(body + 8) == std::uint32_t(header.frame_height) &&
+                BigEndian32(body + 12) == 0 && BigEndian32(body + 16) == 0 && body[24] == 0 &&
+                body[25] == 0,
+            "a frame does not cover the whole picture and replace the one before");
+      CHECK(body[20] == 0 && body[21] == 1 && body[22] == 0 && body[23] == 10,
+            "a delay other than 1/10 s");
+      ++frame;
+    } else if (type == "IDAT") {
+      CHECK(frame == 1, "image data outside the first frame");
+      data.insert(data.end(), body, body + length);
+    } else if (type == "fdAT") {
+      CHECK(frame > 1 && length >= 4 && BigEndian32(body) == next_sequence++,
+            "frame data out of order");
+      data.insert(data.end(), body + 4, body + length);
+    } else if (type == "IEND") {
+      finish_frame();
+      ended = true;
+    }
+    types.push_back(type);
+    at += 12 + length;
+  }
+  CHECK(ended && frame == chosen.size(), "not one frame per chosen image and an end");
+  CHECK(types.size() > 3 && types[0] == "IHDR" && types[1] == "tRNS" && types[2] == "acTL",
+        "the header, transparency and animation control do not come first");
+}
+
+void CheckAnimationRun(const Input& input, const Header& header) {
+  MemoryFileSystem fs;
+  fs.AddFile(kFirstPalette, input.first_palette);
+  fs.AddFile(kSecondPalette, input.second_palette);
+  fs.AddFile(input.archive_name, input.archive);
+  const FileName name = OutputNames(input.archive_name).Whole(".png");
+  switch (input.fault) {
+    case Fault::kNone:
+      break;
+    case Fault::kRefuseOpen:
+      fs.RefuseOpening(input.parameter % 3 == 0   ? input.archive_name
+                       : input.parameter % 3 == 1 ? FileName(kFirstPalette)
+                                                  : FileName(kSecondPalette));
+      break;
+    case Fault::kRefuseCreate:
+      fs.RefuseCreating(name);
+      break;
+    case Fault::kDiskFull:
+      fs.SetFreeSpace(input.parameter);
+      break;
+  }
+  ConversionOptions options = input.form == Form::kAnimationSome
+                                  ? ChoosingOptions(input, header, ImageFormat::kPng)
+                                  : test_support::OptionsFor(ImageFormat::kPng, 0);
+  options.animate = true;
+  const std::optional<IoError> error = test_support::CaughtIoError([&] {
+    ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
+  });
+  const std::vector<std::size_t> chosen = ExpectedChoice(input, header);
+  const bool written = header.bmp_size > 0 && !chosen.empty();
+  if (input.fault == Fault::kRefuseOpen) {
+    CHECK(error && error->failure() == IoFailure::kOpenInput, "an input held by another opened");
+    CHECK(fs.Names().size() == 3, "an animation after an input did not open");
+    return;
+  }
+  if (!written) {
+    CHECK(!error && fs.Names().size() == 3, "an animation without frames or pixels");
+    return;
+  }
+  if (input.fault == Fault::kRefuseCreate) {
+    CHECK(error && error->failure() == IoFailure::kCreateOutput && error->name() == name,
+          "the animation was created though refused");
+    return;
+  }
+  if (error) {
+    CHECK(input.fault == Fault::kDiskFull && error->failure() == IoFailure::kWrite &&
+              error->name() == name,
+          "the animation failed otherwise than on a full disk: " + error->name());
+    return;
+  }
+  CHECK(fs.Names().size() == 4 && fs.Contents(name) != nullptr, "not one animation: " + name);
+  CheckAnimationFile(*fs.Contents(name), header, chosen, ReferencePictures(input, header));
+}
+
 }  // namespace
 }  // namespace sprite2bmp::fuzz
 
@@ -338,6 +573,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               : input.form == Form::kManifest ? 2
                                                               : 8);
   if (work > kWorkBudget) return -1;  // -1: keep it out of the corpus
+  if (input.form == Form::kAnimation || input.form == Form::kAnimationSome) {
+    CheckAnimationRun(input, header);
+    return 0;
+  }
+  if (input.form == Form::kBmpSome || input.form == Form::kPngSome) {
+    CheckSomeFilesRun(input, header);
+    return 0;
+  }
   if (input.form == Form::kManifest) {
     CheckManifestRun(input, header);
     return 0;

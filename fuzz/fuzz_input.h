@@ -1,7 +1,7 @@
 // How one fuzz input is laid out: an 8-byte prefix, the two palette files, then the archive.
 //
 //   byte 0     bits 0-2: which archive name (kArchiveNames); bits 3-4: which fault (Fault);
-//              bits 5-6: what is written (Form)
+//              bits 5-7: what is written (Form)
 //   bytes 1-3  the fault's parameter, big-endian
 //   bytes 4-5  length of the first palette file, big-endian (cut to what is there)
 //   bytes 6-7  length of the second palette file, likewise
@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sprite2bmp::fuzz {
@@ -26,11 +27,22 @@ inline constexpr const char* kFirstPalette = "low.pal";
 inline constexpr const char* kSecondPalette = "d/high.pal";
 
 enum class Form : std::uint8_t {
-  kBmp = 0,       // a BMP file per image, as the classic run writes them
-  kPng = 1,       // a PNG file per image
-  kSheet = 2,     // one sprite sheet
-  kManifest = 3,  // BMP files and the manifest, without faults
+  kBmp = 0,            // a BMP file per image, as the classic run writes them
+  kPng = 1,            // a PNG file per image
+  kSheet = 2,          // one sprite sheet
+  kManifest = 3,       // BMP files and the manifest, without faults
+  kAnimation = 4,      // one animated PNG file of every image
+  kAnimationSome = 5,  // one animated PNG file of the images --frames chooses (SomeFrames)
+  kBmpSome = 6,        // BMP files of the images chosen, without faults
+  kPngSome = 7,        // PNG files of the images chosen, without faults
 };
+
+/// The --frames list of the forms that take some images: "A,B-" with A and B from the fault's
+/// parameter, each below the image count (0 without images).
+inline std::string SomeFrames(std::uint32_t parameter, std::size_t image_count) {
+  const std::size_t count = image_count == 0 ? 1 : image_count;
+  return std::to_string(parameter % count) + "," + std::to_string((parameter >> 8) % count) + "-";
+}
 
 enum class Fault : std::uint8_t {
   kNone = 0,

@@ -112,13 +112,14 @@ int main(int argc, char** argv) {
       dir, "fault_open",
       EncodeFuzzInput(3, Fault::kRefuseOpen, 1, kShortPalette, kShortPalette, faults_archive));
 
-  // PNG files and the sheet, alone and with each fault that can stop them.
+  // PNG files, the sheet and the animation, alone and with each fault that can stop them.
   auto with_form = [](Bytes input, sprite2bmp::fuzz::Form form) {
     input[0] = static_cast<std::uint8_t>(input[0] | static_cast<unsigned>(form) << 5);
     return input;
   };
   for (const auto& [form, name] : {std::pair{sprite2bmp::fuzz::Form::kPng, "png"},
-                                   std::pair{sprite2bmp::fuzz::Form::kSheet, "sheet"}}) {
+                                   std::pair{sprite2bmp::fuzz::Form::kSheet, "sheet"},
+                                   std::pair{sprite2bmp::fuzz::Form::kAnimation, "animation"}}) {
     const std::string prefix = std::string(name) + "_";
     sprite2bmp::fuzz::SaveSeed(dir, prefix + "mixed",
                                with_form(EncodeFuzzInput(0, Fault::kNone, 0, full_palette,

@@ -428,6 +428,136 @@ TEST(Sprite2bmpProgramTest, UsageErrorsOpenNothing) {
   }
 }
 
+// --frames in every form: the files of the chosen images, under their own numbers, are those
+// the whole run writes; numbers past the last image are a usage error that writes nothing.
+TEST(Sprite2bmpProgramTest, FramesTakeTheChosenImagesUnderTheirNumbersInEveryForm) {
+  auto five = [] {
+    return test_support::InMemory(BuildArchive(3, 2, test_support::OnePixelImages(5)));
+  };
+  for (const char* format : {"bmp", "png"}) {
+    SCOPED_TRACE(format);
+    MemoryFileSystem whole = five();
+    ASSERT_EQ(RunTool(whole, {"-f", format, "a.dat", "p", "p"}).status, 0);
+    MemoryFileSystem some = five();
+    const Ran ran = RunTool(some, {"-f", format, "--frames", "3-,1", "a.dat", "p", "p"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const std::string ext = std::string(".") + format;
+    EXPECT_EQ(Creates(some), (std::vector<std::string>{"create a_1" + ext, "create a_3" + ext,
+                                                       "create a_4" + ext}));
+    for (const char* n : {"1", "3", "4"}) {
+      const FileName name = AsciiFileName((std::string("a_") + n + ext).c_str());
+      EXPECT_EQ(*some.Contents(name), *whole.Contents(name)) << n;
+    }
+  }
+  {
+    MemoryFileSystem fs = five();
+    ASSERT_EQ(RunTool(fs, {"--sheet", "--frames", "0,2", "a.dat", "p", "p"}).status, 0);
+    const Bytes& json = *fs.Contents("a.json"_fn);
+    const nlohmann::json frames = nlohmann::json::parse(json.begin(), json.end())["frames"];
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames.contains("a_0.png") && frames.contains("a_2.png")) << frames;
+  }
+  {
+    MemoryFileSystem fs = five();
+    ASSERT_EQ(RunTool(fs, {"--manifest", "--frames", "4", "a.dat", "p", "p"}).status, 0);
+    const Bytes& json = *fs.Contents("a.json"_fn);
+    const nlohmann::json images = nlohmann::json::parse(json.begin(), json.end())["images"];
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]["image"], 4);
+    EXPECT_EQ(images[0]["file"], "a_4.bmp");
+    EXPECT_EQ(
+        nlohmann::json::parse(
+            RunTool(fs, {"-l", "--json", "--frames", "1-2", "a.dat"}).out)["archives"][0]["images"]
+            .size(),
+        2u);
+  }
+  MemoryFileSystem fs = five();
+  for (const auto& arguments :
+       {std::initializer_list<const char*>{"--frames", "2,9", "a.dat", "p", "p"},
+        {"--frames", "5-", "--palettes", "p", "p", "a.dat"},
+        {"--sheet", "--frames", "9", "a.dat", "p", "p"}}) {
+    const Ran ran = RunTool(fs, arguments);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_TRUE(Says(ran.err, "sprite2bmp: --frames: image ")) << ran.err;
+    EXPECT_TRUE(Says(ran.err,
+                     " is past the last image of 'a.dat', which has 5 images (0-4); "
+                     "nothing written\n"))
+        << ran.err;
+  }
+  const Ran listed = RunTool(fs, {"-l", "--frames", "7", "a.dat"});
+  EXPECT_EQ(listed.status, 2);
+  EXPECT_EQ(listed.err,
+            "sprite2bmp: --frames: image 7 is past the last image of 'a.dat', which has 5 images "
+            "(0-4)\n");
+  EXPECT_TRUE(Creates(fs).empty());
+  const Ran malformed = RunTool(fs, {"--frames", "4-2", "a.dat", "p", "p"});
+  EXPECT_EQ(malformed.status, 2);
+  EXPECT_TRUE(Says(malformed.err, "sprite2bmp: --frames: \"4-2\" runs backwards (write 2-4)\n"))
+      << malformed.err;
+}
+
+// --animate writes STEM.png alone, under the rules of the other forms; its contents are read
+// back by Docs.AnimationFramesAndScaleReadBack and the conversion fuzz target.
+TEST(Sprite2bmpProgramTest, AnimationIsOneFileThatRefusesAsTheOtherFormsDo) {
+  {
+    MemoryFileSystem fs = Inputs();
+    const Ran ran = RunTool(fs, {"--animate", "--scale", "2", "-o", "out", "a.dat", "p", "p"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(Creates(fs), (std::vector<std::string>{
+                               "folder out", "create " + NameForReport(InFolder("out", "a.png"))}));
+    const Bytes& file = *fs.Contents(InFolder("out", "a.png"));
+    ASSERT_GT(file.size(), 33u);
+    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 24), (Bytes{0, 0, 0, 6, 0, 0, 0, 4}))
+        << "3 x 2 frames at twice their size";
+  }
+  struct Case {
+    const char* what;
+    std::vector<const char*> arguments;
+    int status;
+    const char* err;  // a part of standard error
+  };
+  const Case cases[] = {
+      {"-n and the animation there",
+       {"-n", "--animate", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: 'a.png' exists; nothing written for 'a.dat'"},
+      {"an archive without images",
+       {"--animate", "none.dat", "p", "p"},
+       1,
+       "sprite2bmp: 'none.dat' has no images to animate; nothing written\n"},
+      {"--fps alone", {"--fps", "5", "a.dat", "p", "p"}, 2, "--fps requires --animate"},
+      {"--animate and --sheet", {"--animate", "--sheet", "a.dat", "p", "p"}, 2, "--sheet"},
+      {"--animate and -f", {"--animate", "-f", "png", "a.dat", "p", "p"}, 2, "--format"},
+      {"--scale on BMP files",
+       {"--scale", "2", "a.dat", "p", "p"},
+       2,
+       "sprite2bmp: --scale: BMP files keep the frame's size; add -f png, --animate or --sheet\n"},
+      {"--scale too large", {"-f", "png", "--scale", "9", "a.dat", "p", "p"}, 2, "--scale"},
+      {"--scale and --manifest",
+       {"-f", "png", "--manifest", "--scale", "2", "a.dat", "p", "p"},
+       2,
+       "--scale"},
+      {"--fps 0", {"--animate", "--fps", "0", "a.dat", "p", "p"}, 2, "--fps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = Inputs();
+    fs.AddFile("a.png"_fn, Bytes{'e', 'd', 'i', 't'});
+    fs.AddFile("none.dat"_fn, Bytes{0, 0, 3, 2});
+    std::vector<FileName> arguments;
+    for (const char* argument : c.arguments) arguments.push_back(AsciiFileName(argument));
+    Ran ran;
+    Console console(
+        "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+        [&](std::string_view text) { ran.err += text; }, false);
+    ran.status = RunSprite2bmp(arguments, fs, console, test_support::kModule);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_TRUE(Says(ran.err, c.err)) << ran.err;
+    EXPECT_TRUE(Creates(fs).empty());
+    EXPECT_EQ(*fs.Contents("a.png"_fn), (Bytes{'e', 'd', 'i', 't'}));
+  }
+}
+
 // Three images: stored; run-length past the frame's right edge, whose data runs up to the next
 // image's offset, beyond the end of the file; data beyond the end of the file.
 MemoryFileSystem ListedArchive() {

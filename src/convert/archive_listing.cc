@@ -47,7 +47,8 @@ std::vector<std::string> ArchiveNotes(const ArchiveFacts& listing) {
   return {};
 }
 
-std::string ListingText(const FileName& archive, const ArchiveFacts& listing) {
+std::string ListingText(const FileName& archive, const ArchiveFacts& listing,
+                        const std::vector<std::size_t>* images) {
   const ArchiveIndex& index = listing.index;
   std::string text = NameForReport(archive) + ": " + std::to_string(index.image_count) +
                      (index.image_count == 1 ? " image" : " images") + ", frame " +
@@ -63,7 +64,9 @@ std::string ListingText(const FileName& archive, const ArchiveFacts& listing) {
   using Row = std::vector<std::string>;
   std::vector<Row> rows = {
       {"image", "x", "y", "width", "height", "offset", "length", "encoding", "notes"}};
-  for (std::size_t n = 0; n < index.image_count; ++n) {
+  const std::size_t shown = images != nullptr ? images->size() : index.image_count;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::size_t n = images != nullptr ? (*images)[i] : i;
     const ImageEntry& entry = index.entries[n];
     std::string notes;
     for (const std::string& note : ImageNotes(listing, n)) {
@@ -94,15 +97,18 @@ std::string ListingText(const FileName& archive, const ArchiveFacts& listing) {
 }
 
 JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
-                      const std::function<void(std::size_t n, JsonValue& image)>& more) {
+                      const std::function<void(std::size_t n, JsonValue& image)>& more,
+                      const std::vector<std::size_t>* images) {
   const ArchiveIndex& index = listing.index;
   auto notes_of = [](const std::vector<std::string>& notes) {
     JsonValue array = JsonValue::Array();
     for (const std::string& note : notes) array.Append(note);
     return array;
   };
-  JsonValue images = JsonValue::Array();
-  for (std::size_t n = 0; n < index.image_count; ++n) {
+  JsonValue image_list = JsonValue::Array();
+  const std::size_t shown = images != nullptr ? images->size() : index.image_count;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::size_t n = images != nullptr ? (*images)[i] : i;
     const ImageEntry& entry = index.entries[n];
     JsonValue image = JsonValue::Object();
     image.Set("image", std::int64_t(n))
@@ -115,7 +121,7 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
         .Set("encoding", Encoding(listing, n))
         .Set("notes", notes_of(ImageNotes(listing, n)));
     if (more) more(n, image);
-    images.Append(std::move(image));
+    image_list.Append(std::move(image));
   }
   JsonValue document = JsonValue::Object();
   document.Set("archive", FileNameToUtf8(archive))
@@ -125,7 +131,7 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
       .Set("frame_height", std::int64_t{index.frame_height})
       .Set("index_end", index.IndexEnd())
       .Set("notes", notes_of(ArchiveNotes(listing)))
-      .Set("images", std::move(images));
+      .Set("images", std::move(image_list));
   return document;
 }
 

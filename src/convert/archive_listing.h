@@ -24,12 +24,15 @@ std::vector<std::string> ImageNotes(const ArchiveFacts& listing, std::size_t n);
 std::vector<std::string> ArchiveNotes(const ArchiveFacts& listing);
 
 /// A header line (name, image count, frame size, file size), a line for each archive note, then
-/// a title row and one row per image, in aligned columns.
-std::string ListingText(const FileName& archive, const ArchiveFacts& listing);
+/// a title row and one row per image, in aligned columns; only the rows of `images` (ascending
+/// image numbers) when given.
+std::string ListingText(const FileName& archive, const ArchiveFacts& listing,
+                        const std::vector<std::size_t>* images = nullptr);
 
 /// The JSON document of one archive (its fields are described in docs/formats.md). `more`, when
-/// given, adds fields to the object of image n.
+/// given, adds fields to the object of image n; `images`, when given, are the only ones listed.
 JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
-                      const std::function<void(std::size_t n, JsonValue& image)>& more = {});
+                      const std::function<void(std::size_t n, JsonValue& image)>& more = {},
+                      const std::vector<std::size_t>* images = nullptr);
 
 }  // namespace sprite2bmp

@@ -1,8 +1,10 @@
 #include "convert/convert_options.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cli/option_parser.h"
+#include "image/pixel_scale.h"
 
 namespace sprite2bmp {
 namespace {
@@ -11,7 +13,7 @@ constexpr const char kUsage[] =
     "Usage: sprite2bmp ARCHIVE PALETTE1 PALETTE2\n"
     "       sprite2bmp [OPTIONS] [--] ARCHIVE PALETTE1 PALETTE2\n"
     "       sprite2bmp [OPTIONS] --palettes PALETTE1 PALETTE2 [--] ARCHIVE...\n"
-    "       sprite2bmp --list [--json] [--] ARCHIVE...\n"
+    "       sprite2bmp --list [--json] [--frames LIST] [--] ARCHIVE...\n"
     "\n"
     "Writes every image of ARCHIVE as a BMP file next to it (ARCHIVE_0.bmp, ARCHIVE_1.bmp, ...),\n"
     "in a frame whose uncovered pixels are magenta. PALETTE1 gives colours 0 to 127, PALETTE2\n"
@@ -24,6 +26,8 @@ constexpr const char kExamples[] =
     "      writes walk_0.bmp, walk_1.bmp, ... next to walk.dat\n"
     "  sprite2bmp -o frames --palettes low.pal high.pal data/*.dat\n"
     "      converts every archive in data/ into the folder frames/\n"
+    "  sprite2bmp --animate --frames 0-7 --scale 4 walk.dat walk-low.pal walk-high.pal\n"
+    "      writes walk.png, its first eight images as a looping animation, 4 times larger\n"
     "  sprite2bmp --list --json data/pack.dat\n"
     "      describes every image of the archive as JSON, and writes nothing\n";
 
@@ -32,6 +36,7 @@ struct Grammar {
   OptionParser parser{"sprite2bmp", kUsage, kExamples};
   std::string output_folder;
   std::string format = "bmp";
+  std::string frames;
   std::vector<std::string> palettes;
   std::vector<std::string> operands;
   bool version = false;
@@ -43,6 +48,14 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Text("--frames", "LIST", frames,
+                "Only these images, as numbers and ranges (0-7,12,20-); the names keep the "
+                "numbers");
+    parser.Flag("--animate", options.animate,
+                "One animated PNG file per ARCHIVE of its images in order, looping");
+    parser.Number("--fps", "N", options.fps, 1, 1000, "With --animate: N frames a second (10)");
+    parser.Number("--scale", "N", options.scale, 1, kMaxScale,
+                  "PNG files, animation or sheet N times larger, each pixel a square");
     parser.Flag("--manifest", options.manifest,
                 "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
@@ -67,6 +80,13 @@ struct Grammar {
     parser.Excludes("--list", "--manifest");
     parser.Excludes("--list", "--no-clobber");
     parser.Excludes("--sheet", "--manifest");  // both write STEM.json
+    parser.Excludes("--animate", "--sheet");   // both write STEM.png
+    parser.Excludes("--animate", "--manifest");
+    parser.Excludes("--animate", "--format");
+    parser.Excludes("--list", "--animate");
+    parser.Excludes("--list", "--scale");
+    parser.Excludes("--manifest", "--scale");  // its boxes are the frame's own
+    parser.Needs("--fps", "--animate");
     parser.Operands(operands);
   }
 };
@@ -122,6 +142,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     return usage_error("--format: " + grammar.format + " is neither bmp nor png");
   }
   parsed.options.png = grammar.format == "png";
+  if (grammar.parser.Given("--scale") && !parsed.options.png && !parsed.options.sheet &&
+      !parsed.options.animate) {
+    return usage_error(
+        "--scale: BMP files keep the frame's size; add -f png, --animate or --sheet");
+  }
+  if (grammar.parser.Given("--frames")) {
+    std::string error;
+    const std::optional<FrameList> frames = FrameList::Parse(grammar.frames, error);
+    if (!frames) return usage_error("--frames: " + error);
+    parsed.options.frames = *frames;
+  }
   return parsed;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/frame_list.h"
 #include "io/file_name.h"
 
 namespace sprite2bmp {
@@ -21,6 +22,10 @@ struct ProgramOptions {
   bool manifest = false;           // --manifest
   bool no_clobber = false;         // -n, --no-clobber
   bool force = false;              // --force
+  FrameList frames;                // --frames; by default every image
+  bool animate = false;            // --animate
+  unsigned fps = 10;               // --fps
+  unsigned scale = 1;              // --scale
   /// Whether any option was given: the classic form ARCHIVE PALETTE1 PALETTE2 has none.
   bool options_given = false;
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes

@@ -32,7 +32,12 @@ struct Run {
   std::size_t processors = 0;
 };
 
-enum class Result { kDone, kFailed, kRefused };
+// kUsage: the command line asks for what the archive does not have; nothing written.
+enum class Result { kDone, kFailed, kRefused, kUsage };
+
+int ExitCode(Result result) {
+  return result == Result::kDone ? 0 : result == Result::kUsage ? 2 : 1;
+}
 
 void Refuse(const Run& run, const FileName& archive) {
   run.console.Error(std::string("--strict: ") + QuotedName(archive) +
@@ -48,9 +53,13 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
   std::vector<FileName> outputs;
   if (run.options.sheet) {
     outputs = {names.Whole(".png"), names.Whole(".json")};
+  } else if (run.options.animate) {
+    outputs = {names.Whole(".png")};
   } else {
     if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
-      for (std::size_t n = 0; n < index.image_count; ++n) outputs.push_back(names.For(n));
+      for (const std::size_t n : run.options.frames.Chosen(index.image_count)) {
+        outputs.push_back(names.For(n));
+      }
     }
     if (run.options.manifest) outputs.push_back(names.Whole(".json"));
   }
@@ -93,10 +102,22 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
   conversion.sheet = run.options.sheet;
   conversion.manifest = run.options.manifest;
+  conversion.frames = run.options.frames;
+  conversion.animate = run.options.animate;
+  conversion.fps = run.options.fps;
+  conversion.scale = static_cast<int>(run.options.scale);
   conversion.processors = run.processors;
   std::string refusal;
+  bool usage = false;
   conversion.check_inputs = [&](const InputFacts& facts) {
-    const bool png_files = run.options.png && !run.options.sheet;
+    const std::string past =
+        run.options.frames.PastTheEnd(facts.archive.index.image_count, QuotedName(inputs.archive));
+    if (!past.empty()) {
+      refusal = "--frames: " + past + "; nothing written";
+      usage = true;
+      return false;
+    }
+    const bool png_files = (run.options.png && !run.options.sheet) || run.options.animate;
     const std::vector<std::string> warnings =
         WarningTexts(WarningsAboutInputs(facts, png_files), inputs.Names());
     for (const std::string& warning : warnings) run.console.Warning(warning);
@@ -112,6 +133,10 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
         return false;
       }
     }
+    if (run.options.animate && index.image_count == 0) {
+      refusal = QuotedName(inputs.archive) + " has no images to animate; nothing written";
+      return false;
+    }
     if (run.options.no_clobber) refusal = FilesInTheWay(run, fs, inputs, index);
     return refusal.empty();
   };
@@ -122,7 +147,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
       } else {
         run.console.Error(refusal);
       }
-      return Result::kRefused;
+      return usage ? Result::kUsage : Result::kRefused;
     }
   } catch (const IoError& error) {
     run.console.Output(FailureReport(error, run.module_name));
@@ -183,7 +208,7 @@ int RunClassic(const Run& run) {
   const ConversionInputs inputs = ConversionInputs::FromCommandLine(CommandLine(operands));
   const Result result = ConvertOne(run, counter, inputs);
   progress.ArchiveDone();
-  return result == Result::kDone ? 0 : 1;
+  return ExitCode(result);
 }
 
 // --palettes PALETTE1 PALETTE2 ARCHIVE...: each archive on its own, up to `jobs` at once.
@@ -213,13 +238,15 @@ int RunMany(const Run& run) {
   CountingFileSystem counter(shared_inputs);
   ProgressDisplay progress(run.console, counter, archives.size(), run.progress_delay);
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> all_done{true};
+  std::atomic<int> exit_code{0};
   Run each = run;
   if (jobs > 1) each.processors = 1;
   auto convert = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < archives.size();) {
       const ConversionInputs inputs{archives[i], run.options.palettes[0], run.options.palettes[1]};
-      if (ConvertOne(each, counter, inputs) != Result::kDone) all_done = false;
+      const int code = ExitCode(ConvertOne(each, counter, inputs));
+      for (int seen = exit_code; code > seen && !exit_code.compare_exchange_weak(seen, code);) {
+      }
       progress.ArchiveDone();
     }
   };
@@ -227,21 +254,31 @@ int RunMany(const Run& run) {
   for (std::size_t j = 1; j < jobs; ++j) helpers.emplace_back(convert);
   convert();
   for (std::thread& helper : helpers) helper.join();
-  return all_done ? 0 : 1;
+  return exit_code;
 }
 
 // --list [--json] ARCHIVE...: opens each archive alone and writes nothing.
 int RunList(const Run& run) {
   JsonValue documents = JsonValue::Array();
   bool all_listed = true;
+  bool usage = false;
+  const bool some = !run.options.frames.All();
   for (const FileName& archive : run.options.operands) {
     try {
       const ArchiveFacts listing = ListArchive(run.fs, archive);
+      const std::size_t count = listing.index.image_count;
+      const std::string past = run.options.frames.PastTheEnd(count, QuotedName(archive));
+      if (!past.empty()) {
+        run.console.Error("--frames: " + past);
+        usage = true;
+        continue;
+      }
+      const std::vector<std::size_t> chosen = run.options.frames.Chosen(count);
       if (run.options.json) {
-        documents.Append(ListingJson(archive, listing));
+        documents.Append(ListingJson(archive, listing, {}, some ? &chosen : nullptr));
       } else {
         if (&archive != &run.options.operands.front()) run.console.Output("\n");
-        run.console.Output(ListingText(archive, listing));
+        run.console.Output(ListingText(archive, listing, some ? &chosen : nullptr));
       }
     } catch (const IoError& error) {
       all_listed = false;
@@ -256,7 +293,7 @@ int RunList(const Run& run) {
   if (run.options.json) {
     run.console.Output(JsonValue::Object().Set("archives", std::move(documents)).Text());
   }
-  return all_listed ? 0 : 1;
+  return usage ? 2 : all_listed ? 0 : 1;
 }
 
 }  // namespace

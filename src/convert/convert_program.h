@@ -11,7 +11,8 @@
 
 namespace sprite2bmp {
 
-/// Exit codes: 0 done, 1 a file failed or --strict refused, 2 a usage error (nothing opened).
+/// Exit codes: 0 done, 1 a file failed or --strict refused, 2 a usage error (nothing opened;
+/// for --frames past an archive's last image, only what tells its image count).
 /// `module_name` goes into failure reports; the progress line waits `progress_delay`.
 int RunSprite2bmp(const std::vector<FileName>& arguments, FileSystem& fs, Console& console,
                   const std::string& module_name,

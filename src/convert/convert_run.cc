@@ -12,6 +12,7 @@
 #include "convert/archive_listing.h"
 #include "convert/output_json.h"
 #include "image/frame.h"
+#include "image/pixel_scale.h"
 #include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
@@ -25,19 +26,26 @@ namespace {
 // eight images; few enough that they stay in the processors' caches.
 constexpr std::size_t kFramesInFlight = 16;
 
-// Draws the archive's images into frames, one after the other from image 0: the values the
-// decoder kept from its last read carry from each image to the next.
+// Draws the archive's images into frames in ascending order from image 0: the values the
+// decoder kept from its last read carry from each image to the next, so the images skipped on
+// the way are decoded without a frame.
 class ImageDrawer {
  public:
   ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
       : index_(index), archive_(archive), decoder_(colors) {}
 
-  void Draw(std::size_t n, Frame& frame) { DrawImage(index_, n, archive_, decoder_, frame); }
+  /// Draws image `n`, which comes after every image drawn before.
+  void Draw(std::size_t n, Frame& frame) {
+    for (; next_ < n; ++next_) PassImage(index_, next_, archive_, decoder_);
+    DrawImage(index_, n, archive_, decoder_, frame);
+    next_ = n + 1;
+  }
 
  private:
   const ArchiveIndex& index_;
   FileStream& archive_;
   PixelDecoder decoder_;
+  std::size_t next_ = 0;
 };
 
 void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
@@ -48,26 +56,43 @@ void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
 struct ImageSlot {
   Frame frame;
   PngEncoder encoder;
+  std::vector<std::uint8_t> scaled;  // the frame enlarged, with --scale
   std::vector<std::uint8_t> png;
 };
+
+ImagePipelineShape PipelineShape(std::size_t processors, bool encoding) {
+  ImagePipelineShape shape;
+  shape.threaded = processors > 1;
+  // The calling thread encodes too while it waits for the next image.
+  shape.workers = processors - 1;
+  // PNG encoders each need an image of their own besides those waiting to be written.
+  shape.slots = !shape.threaded ? 1 : encoding ? 2 * processors + 2 : kFramesInFlight;
+  return shape;
+}
 
 // The manifest: the listing, and per image its file's name (null when there is no file) and
 // the box of its visible pixels.
 void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputNames& names,
                    const ArchiveIndex& index, std::int64_t archive_size, bool files_written,
-                   const std::vector<PixelBox>& visible, const ConversionOptions& options) {
+                   const std::vector<std::size_t>& chosen, const std::vector<PixelBox>& visible,
+                   const ConversionOptions& options) {
   OutputNames file_names(inputs.archive, {}, options.format == ImageFormat::kPng ? ".png" : ".bmp");
   const std::string text =
-      ListingJson(inputs.archive, {index, archive_size}, [&](std::size_t n, JsonValue& image) {
-        image.Set("file", files_written ? JsonValue(LastName(file_names.For(n))) : JsonValue());
-        image.Set("visible", BoxJson(visible[n]));
-      }).Text();
+      ListingJson(
+          inputs.archive, {index, archive_size},
+          [&](std::size_t n, JsonValue& image) {
+            image.Set("file", files_written ? JsonValue(LastName(file_names.For(n))) : JsonValue());
+            image.Set("visible", BoxJson(visible[n]));
+          },
+          options.frames.All() ? nullptr : &chosen)
+          .Text();
   WriteText(fs, names.Whole(".json"), text);
 }
 
 void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
                      const ArchiveIndex& index, std::int64_t archive_size,
-                     const ConversionOptions& options, std::size_t processors) {
+                     const std::vector<std::size_t>& chosen, const ConversionOptions& options,
+                     std::size_t processors) {
   const bool png = options.format == ImageFormat::kPng;
   OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
   std::vector<PixelBox> visible(options.manifest ? index.image_count : 0);
@@ -75,19 +100,15 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   const bool files = !png || (index.frame_width > 0 && index.frame_height > 0);
   if (!files) {
     if (options.manifest) {
-      WriteManifest(fs, inputs, names, index, archive_size, false, visible, options);
+      WriteManifest(fs, inputs, names, index, archive_size, false, chosen, visible, options);
     }
     return;
   }
-  ImagePipelineShape shape;
-  shape.threaded = processors > 1;
-  // The calling thread encodes too while it waits for the next image.
-  shape.workers = processors - 1;
-  // PNG encoders each need an image of their own besides those waiting to be written.
-  shape.slots = !shape.threaded ? 1 : png ? 2 * processors + 2 : kFramesInFlight;
+  const ImagePipelineShape shape = PipelineShape(processors, png);
   std::vector<ImageSlot> slots(shape.slots);
   ImageSteps steps;
-  steps.read = [&](std::size_t n, std::size_t slot) {
+  steps.read = [&](std::size_t k, std::size_t slot) {
+    const std::size_t n = chosen[k];
     drawer.Draw(n, slots[slot].frame);
     if (options.manifest) visible[n] = slots[slot].frame.VisibleBox(kBackground);
     return true;
@@ -95,18 +116,53 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   if (png) {
     steps.work = [&](std::size_t, std::size_t slot) {
       ImageSlot& s = slots[slot];
-      s.encoder.Encode(s.frame.Rows(), kBackground, s.png);
+      s.encoder.Encode(ScalePixels(s.frame.Rows(), options.scale, s.scaled), kBackground, s.png);
     };
   }
-  steps.write = [&](std::size_t n, std::size_t slot) {
+  steps.write = [&](std::size_t k, std::size_t slot) {
     const ImageSlot& s = slots[slot];
-    WriteWholeFile(fs, names.For(n),
+    WriteWholeFile(fs, names.For(chosen[k]),
                    png ? std::span<const std::uint8_t>(s.png) : s.frame.BmpFile());
   };
-  RunImagePipeline(index.image_count, shape, steps);
+  RunImagePipeline(chosen.size(), shape, steps);
   if (options.manifest) {
-    WriteManifest(fs, inputs, names, index, archive_size, true, visible, options);
+    WriteManifest(fs, inputs, names, index, archive_size, true, chosen, visible, options);
   }
+}
+
+// The animation: the file is begun before the first image is drawn and each frame written as
+// soon as it is encoded, so that memory holds the frames in flight and not the animation.
+void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
+                    const ArchiveIndex& index, const std::vector<std::size_t>& chosen,
+                    const ConversionOptions& options, std::size_t processors) {
+  if (index.frame_width == 0 || index.frame_height == 0 || chosen.empty()) return;
+  AnimationShape animation;
+  animation.width = index.frame_width * options.scale;
+  animation.height = index.frame_height * options.scale;
+  animation.frames = static_cast<std::uint32_t>(chosen.size());
+  animation.fps = options.fps;
+  animation.transparent = kBackground;
+  OutputStream file(fs, OutputNames(inputs.archive, options.output_folder).Whole(".png"));
+  file.Write(AnimationStart(animation));
+  const ImagePipelineShape shape = PipelineShape(processors, true);
+  std::vector<ImageSlot> slots(shape.slots);
+  ImageSteps steps;
+  steps.read = [&](std::size_t k, std::size_t slot) {
+    drawer.Draw(chosen[k], slots[slot].frame);
+    return true;
+  };
+  steps.work = [&](std::size_t, std::size_t slot) {
+    ImageSlot& s = slots[slot];
+    s.encoder.EncodeTrueColorData(ScalePixels(s.frame.Rows(), options.scale, s.scaled), s.png);
+  };
+  std::vector<std::uint8_t> chunks;
+  steps.write = [&](std::size_t k, std::size_t slot) {
+    AnimationFrame(animation, static_cast<std::uint32_t>(k), slots[slot].png, chunks);
+    file.Write(chunks);
+  };
+  RunImagePipeline(chosen.size(), shape, steps);
+  file.Write(AnimationEnd());
+  file.Close();
 }
 
 // The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
@@ -115,51 +171,55 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
 // and not every image besides.
 void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
                 const ArchiveIndex& index, const ColorTable& colors,
-                const ConversionOptions& options) {
-  std::vector<PixelBox> visible(index.image_count);
+                const std::vector<std::size_t>& chosen, const ConversionOptions& options) {
+  std::vector<PixelBox> visible(chosen.size());  // of chosen[k] at k, as the layout's places
   Frame frame;
   {
     ImageDrawer drawer(index, archive, colors);
-    for (std::size_t n = 0; n < visible.size(); ++n) {
-      drawer.Draw(n, frame);
-      visible[n] = frame.VisibleBox(kBackground);
+    for (std::size_t k = 0; k < visible.size(); ++k) {
+      drawer.Draw(chosen[k], frame);
+      visible[k] = frame.VisibleBox(kBackground);
     }
   }
   const SheetLayout layout = LayOutSheet(visible);
-  if (layout.Pixels() > SheetTooLargeError::kMaxPixels) throw SheetTooLargeError(layout.Pixels());
+  const int scale = options.scale;
+  const std::uint64_t pixels = layout.Pixels() * static_cast<unsigned>(scale * scale);
+  if (pixels > SheetTooLargeError::kMaxPixels) throw SheetTooLargeError(pixels);
 
-  const auto stride = static_cast<std::size_t>(layout.width) * kBmpBytesPerPixel;
-  std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(layout.height));
+  const int width = layout.width * scale;
+  const int height = layout.height * scale;
+  const auto stride = static_cast<std::size_t>(width) * kBmpBytesPerPixel;
+  std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(height));
   for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
     PutPixel(sheet.data() + i, kBackground);
   }
   {
     ImageDrawer drawer(index, archive, colors);  // from the start again: the same kept values
-    for (std::size_t n = 0; n < visible.size(); ++n) {
+    for (std::size_t k = 0; k < visible.size(); ++k) {
       // Drawn even when nothing of it shows: data past the end of the file takes its pixels
       // from what the images before it left in the decoder.
-      drawer.Draw(n, frame);
-      if (visible[n].Empty()) continue;
-      const PixelBox& from = visible[n];
-      const PixelBox& to = layout.places[n];
-      for (int y = 0; y < from.Height(); ++y) {
-        std::memcpy(
-            sheet.data() + static_cast<std::size_t>(to.top + y) * stride +
-                static_cast<std::size_t>(to.left) * kBmpBytesPerPixel,
-            frame.Row(from.top + y) + static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
-            static_cast<std::size_t>(from.Width()) * kBmpBytesPerPixel);
-      }
+      drawer.Draw(chosen[k], frame);
+      if (visible[k].Empty()) continue;
+      const PixelBox& from = visible[k];
+      const PixelBox& to = layout.places[k];
+      const PixelRows rows = frame.Rows();
+      DrawScaled({from.Width(), from.Height(),
+                  rows.Row(from.top) + static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
+                  rows.stride},
+                 scale,
+                 sheet.data() + static_cast<std::size_t>(to.top * scale) * stride +
+                     static_cast<std::size_t>(to.left * scale) * kBmpBytesPerPixel,
+                 static_cast<std::ptrdiff_t>(stride));
     }
   }
   std::vector<std::uint8_t> png;
-  PngEncoder().Encode(
-      {layout.width, layout.height, sheet.data(), static_cast<std::ptrdiff_t>(stride)}, kBackground,
-      png);
+  PngEncoder().Encode({width, height, sheet.data(), static_cast<std::ptrdiff_t>(stride)},
+                      kBackground, png);
   const OutputNames names(inputs.archive, options.output_folder);
   const FileName sheet_name = names.Whole(".png");
   WriteWholeFile(fs, sheet_name, png);
   WriteText(fs, names.Whole(".json"),
-            SheetJson(inputs.archive, sheet_name, index, visible, layout));
+            SheetJson(inputs.archive, sheet_name, index, visible, layout, &chosen, scale));
 }
 
 }  // namespace
@@ -180,15 +240,20 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
   }
   if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
+  const std::vector<std::size_t> chosen = options.frames.Chosen(index.image_count);
   if (options.sheet) {
-    WriteSheet(inputs, fs, archive, index, palettes.colors, options);
+    WriteSheet(inputs, fs, archive, index, palettes.colors, chosen, options);
     return true;
   }
   // On one processor every step runs in turn on this thread.
   const std::size_t processors =
       options.processors > 0 ? options.processors : UsableProcessorCount();
   ImageDrawer drawer(index, archive, palettes.colors);
-  WriteImageFiles(inputs, fs, drawer, index, archive.Size(), options, processors);
+  if (options.animate) {
+    WriteAnimation(inputs, fs, drawer, index, chosen, options, processors);
+    return true;
+  }
+  WriteImageFiles(inputs, fs, drawer, index, archive.Size(), chosen, options, processors);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "archive/input_warnings.h"
 #include "cli/command_line.h"
+#include "cli/frame_list.h"
 #include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
@@ -47,6 +48,18 @@ struct ConversionOptions {
   /// Beside the files, STEM.json: the archive's listing (ListingJson()) with each image's file
   /// name and the box of its visible pixels.
   bool manifest = false;
+  /// Instead of a file per image, one animated PNG file of the chosen images in order, named
+  /// after the archive, at `fps` frames per second and looping for ever; each frame is the
+  /// whole frame, transparent where the BMP file would be magenta. Written frame by frame as
+  /// the images are drawn. A frame with a side of 0 gives no file.
+  bool animate = false;
+  unsigned fps = 10;
+  /// PNG files, the animation and the sheet are enlarged this many times (1 to kMaxScale), each
+  /// pixel a square.
+  int scale = 1;
+  /// The images written (and, with the manifest, listed); numbers past the archive's last image
+  /// are left out. Files keep their image numbers.
+  FrameList frames;
   /// Processors the run may use; 0: as many as this process may run on.
   std::size_t processors = 0;
 };

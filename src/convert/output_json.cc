@@ -30,25 +30,30 @@ JsonValue BoxJson(const PixelBox& box) {
 
 std::string SheetJson(const FileName& archive, const FileName& sheet_name,
                       const ArchiveIndex& index, const std::vector<PixelBox>& visible,
-                      const SheetLayout& layout) {
+                      const SheetLayout& layout, const std::vector<std::size_t>* images,
+                      int scale) {
   JsonValue frames = JsonValue::Object();
   OutputNames names(archive, {}, ".png");
   const PixelBox whole{0, 0, index.frame_width, index.frame_height};
+  const auto scaled = [scale](const PixelBox& box) {
+    return BoxJson({box.left * scale, box.top * scale, box.right * scale, box.bottom * scale});
+  };
   for (std::size_t n = 0; n < visible.size(); ++n) {
-    frames.Set(LastName(names.For(n)), JsonValue::Object()
-                                           .Set("frame", BoxJson(layout.places[n]))
-                                           .Set("rotated", false)
-                                           .Set("trimmed", visible[n] != whole)
-                                           .Set("spriteSourceSize", BoxJson(visible[n]))
-                                           .Set("sourceSize", SizeJson(whole.right, whole.bottom)));
+    frames.Set(LastName(names.For(images != nullptr ? (*images)[n] : n)),
+               JsonValue::Object()
+                   .Set("frame", scaled(layout.places[n]))
+                   .Set("rotated", false)
+                   .Set("trimmed", visible[n] != whole)
+                   .Set("spriteSourceSize", scaled(visible[n]))
+                   .Set("sourceSize", SizeJson(whole.right * scale, whole.bottom * scale)));
   }
   return JsonValue::Object()
       .Set("frames", std::move(frames))
       .Set("meta", JsonValue::Object()
                        .Set("image", LastName(sheet_name))
-                       .Set("size", SizeJson(layout.width, layout.height))
+                       .Set("size", SizeJson(layout.width * scale, layout.height * scale))
                        .Set("format", "RGBA8888")
-                       .Set("scale", "1"))
+                       .Set("scale", std::to_string(scale)))
       .Text();
 }
 

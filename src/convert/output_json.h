@@ -21,9 +21,13 @@ JsonValue BoxJson(const PixelBox& box);
 
 /// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
 /// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the
-/// frame; an image without visible pixels has empty boxes.
+/// frame; an image without visible pixels has empty boxes. `visible` and the layout's places
+/// are those of images 0, 1, 2, ..., or when given, of the image numbers in `images`. With a
+/// `scale` over 1 the sheet is drawn that many times larger: every size and place is too, and
+/// "meta" says the scale.
 std::string SheetJson(const FileName& archive, const FileName& sheet_name,
                       const ArchiveIndex& index, const std::vector<PixelBox>& visible,
-                      const SheetLayout& layout);
+                      const SheetLayout& layout, const std::vector<std::size_t>* images = nullptr,
+                      int scale = 1);
 
 }  // namespace sprite2bmp

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -225,10 +226,7 @@ void PngEncoder::EncodeIndexed(const PixelRows& pixels, std::vector<std::uint8_t
            out);
 }
 
-void PngEncoder::EncodeKeyed(const PixelRows& pixels, Color transparent,
-                             std::vector<std::uint8_t>& out) {
-  // Red, green and blue, and a transparency chunk naming the one colour that is transparent:
-  // what RGBA with alpha 0 or 255 would say, in three bytes a pixel instead of four.
+bool PngEncoder::PlaneOfRgb(const PixelRows& pixels, Color transparent) {
   plane_.resize(3 * static_cast<std::size_t>(pixels.width) *
                 static_cast<std::size_t>(pixels.height));
   std::uint8_t* rgb = plane_.data();
@@ -243,10 +241,93 @@ void PngEncoder::EncodeKeyed(const PixelRows& pixels, Color transparent,
       has_transparent |= color == transparent;
     }
   }
+  return has_transparent;
+}
+
+void PngEncoder::EncodeKeyed(const PixelRows& pixels, Color transparent,
+                             std::vector<std::uint8_t>& out) {
+  // Red, green and blue, and a transparency chunk naming the one colour that is transparent:
+  // what RGBA with alpha 0 or 255 would say, in three bytes a pixel instead of four.
+  const bool has_transparent = PlaneOfRgb(pixels, transparent);
   const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 3);
   const std::vector<std::uint8_t> key = {0, RedOf(transparent), 0, GreenOf(transparent),
                                          0, BlueOf(transparent)};
   Assemble(png, kTrueColor, {{has_transparent ? "tRNS" : nullptr, key}}, out);
+}
+
+void PngEncoder::EncodeTrueColorData(const PixelRows& pixels, std::vector<std::uint8_t>& out) {
+  PlaneOfRgb(pixels, 0);
+  const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 3);
+  // The data of every image data chunk after the header, in order.
+  out.clear();
+  const unsigned char* bytes = png.bytes.get();
+  for (std::size_t at = kHeaderEnd; at + 12 <= static_cast<std::size_t>(png.size);) {
+    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (std::equal(bytes + at + 4, bytes + at + 8, "IDAT")) {
+      out.insert(out.end(), bytes + at + 8, bytes + at + 8 + length);
+    }
+    at += 12 + length;
+  }
+}
+
+namespace {
+
+void PutBigEndian16(std::vector<std::uint8_t>& out, unsigned value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> AnimationStart(const AnimationShape& shape) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  PutBigEndian32(header, static_cast<std::uint32_t>(shape.width));
+  PutBigEndian32(header, static_cast<std::uint32_t>(shape.height));
+  header.insert(header.end(), {8, kTrueColor, 0, 0, 0});  // 8 bits, deflate, no interlace
+  PutChunk(out, "IHDR", header);
+  PutChunk(
+      out, "tRNS",
+      {0, RedOf(shape.transparent), 0, GreenOf(shape.transparent), 0, BlueOf(shape.transparent)});
+  std::vector<std::uint8_t> control;
+  PutBigEndian32(control, shape.frames);
+  PutBigEndian32(control, 0);  // plays: for ever
+  PutChunk(out, "acTL", control);
+  return out;
+}
+
+void AnimationFrame(const AnimationShape& shape, std::uint32_t k,
+                    const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
+  // One sequence for frame controls and frame data: frame 0's control is 0, its data image
+  // data without a number; frame k's control is 2k - 1 and its data 2k.
+  std::vector<std::uint8_t> control;
+  PutBigEndian32(control, k == 0 ? 0 : 2 * k - 1);
+  PutBigEndian32(control, static_cast<std::uint32_t>(shape.width));
+  PutBigEndian32(control, static_cast<std::uint32_t>(shape.height));
+  PutBigEndian32(control, 0);  // x offset
+  PutBigEndian32(control, 0);  // y offset
+  PutBigEndian16(control, 1);  // delay: 1 / fps seconds
+  PutBigEndian16(control, shape.fps);
+  control.push_back(0);  // dispose: none, as the next frame covers it whole
+  control.push_back(0);  // blend: source, so that transparent pixels stay transparent
+  out.clear();
+  PutChunk(out, "fcTL", control);
+  if (k == 0) {
+    PutChunk(out, "IDAT", data);
+    return;
+  }
+  std::vector<std::uint8_t> frame_data;
+  frame_data.reserve(4 + data.size());
+  PutBigEndian32(frame_data, 2 * k);
+  frame_data.insert(frame_data.end(), data.begin(), data.end());
+  PutChunk(out, "fdAT", frame_data);
+}
+
+std::vector<std::uint8_t> AnimationEnd() {
+  std::vector<std::uint8_t> out;
+  PutChunk(out, "IEND", {});
+  return out;
 }
 
 }  // namespace sprite2bmp

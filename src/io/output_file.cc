@@ -17,6 +17,31 @@ void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::u
   if (!file->Close()) throw IoError(IoFailure::kClose, name, fs.LastFailureCause());
 }
 
+OutputStream::OutputStream(FileSystem& fs, const FileName& name)
+    : fs_(fs), name_(name), file_(fs.CreateOrReplace(name)) {
+  if (!file_) throw IoError(IoFailure::kCreateOutput, name_, fs_.LastFailureCause());
+}
+
+OutputStream::~OutputStream() {
+  if (file_) file_->Close();
+}
+
+void OutputStream::Write(std::span<const std::uint8_t> bytes) {
+  if (!file_) return;  // failed before
+  if (file_->Write(bytes.data(), bytes.size()) == bytes.size()) return;
+  std::string cause = fs_.LastFailureCause();  // before the close can replace it
+  file_->Close();
+  file_.reset();
+  throw IoError(IoFailure::kWrite, name_, std::move(cause));
+}
+
+void OutputStream::Close() {
+  if (!file_) return;
+  const bool closed = file_->Close();
+  file_.reset();
+  if (!closed) throw IoError(IoFailure::kClose, name_, fs_.LastFailureCause());
+}
+
 void CreateFolders(FileSystem& fs, const FileName& name) {
   if (!fs.CreateFolders(name)) throw IoError(IoFailure::kCreateFolder, name, fs.LastFailureCause());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "io/file_name.h"
@@ -13,6 +14,26 @@ namespace sprite2bmp {
 /// kCreateOutput when the file cannot be created, kWrite when fewer bytes were stored (the
 /// partial file stays), kClose when closing reports lost data.
 void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes);
+
+/// A file written piece by piece, for outputs too large to hold whole. Throws IoError as
+/// WriteWholeFile() does; after a failure the partial file stays.
+class OutputStream {
+ public:
+  /// Creates or replaces `name`.
+  OutputStream(FileSystem& fs, const FileName& name);
+  ~OutputStream();
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes);
+  /// Closes the file; destroying the stream without it closes it as well, unchecked.
+  void Close();
+
+ private:
+  FileSystem& fs_;
+  FileName name_;
+  std::unique_ptr<File> file_;
+};
 
 /// Creates the folder `name` and its missing parents; throws IoError kCreateFolder.
 void CreateFolders(FileSystem& fs, const FileName& name);

@@ -45,6 +45,10 @@ expect "" sprite2bmp a.dat --pa # after the first operand: file names only
 expect "" sprite2bmp -- --pa
 expect "frames" sprite2bmp -o "" # folders only
 expect "a.dat" sprite2bmp -q a.d
+expect "--force --format --fps --frames" sprite2bmp --f
+expect "2" sprite2bmp --animate --scale 2
+expect "--animate" sprite2bmp --frames 0-7 --an # the list is no operand
+expect "" sprite2bmp --frames ""
 expect "a.dat frames low.pal" sprite2bmp --palettes low.pal ""
 expect "--input" bmp2sprite --in
 expect "--nearest" bmp2sprite a.dat low.pal low.pal --ne # options among the operands

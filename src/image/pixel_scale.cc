@@ -1,0 +1,40 @@
+#include "image/pixel_scale.h"
+
+#include <cstring>
+
+#include "image/bmp_layout.h"
+
+namespace sprite2bmp {
+
+void DrawScaled(const PixelRows& pixels, int scale, std::uint8_t* to, std::ptrdiff_t stride) {
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(scale) * kBmpBytesPerPixel;
+  for (int y = 0; y < pixels.height; ++y) {
+    std::uint8_t* first = to + static_cast<std::ptrdiff_t>(y) * scale * stride;
+    const std::uint8_t* in = pixels.Row(y);
+    if (scale == 1) {
+      std::memcpy(first, in, row_bytes);
+      continue;
+    }
+    std::uint8_t* out = first;
+    for (int x = 0; x < pixels.width; ++x, in += kBmpBytesPerPixel) {
+      for (int i = 0; i < scale; ++i, out += kBmpBytesPerPixel) {
+        std::memcpy(out, in, kBmpBytesPerPixel);
+      }
+    }
+    for (int i = 1; i < scale; ++i) std::memcpy(first + i * stride, first, row_bytes);
+  }
+}
+
+PixelRows ScalePixels(const PixelRows& pixels, int scale, std::vector<std::uint8_t>& buffer) {
+  if (scale == 1) return pixels;
+  const int width = pixels.width * scale;
+  const int height = pixels.height * scale;
+  const auto stride =
+      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(width) * kBmpBytesPerPixel);
+  buffer.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+  DrawScaled(pixels, scale, buffer.data(), stride);
+  return {width, height, buffer.data(), stride};
+}
+
+}  // namespace sprite2bmp

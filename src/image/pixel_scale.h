@@ -1,0 +1,22 @@
+// Enlarging pictures by whole numbers, for previews: every pixel becomes a square of one colour.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/pixel_rows.h"
+
+namespace sprite2bmp {
+
+/// The largest factor --scale takes: a 255 x 255 frame stays under 2,048 pixels a side.
+inline constexpr int kMaxScale = 8;
+
+/// `pixels` enlarged `scale` times (1 or more) in each direction by repeating pixels and rows,
+/// held in `buffer`, whose memory is reused; `pixels` itself when `scale` is 1.
+PixelRows ScalePixels(const PixelRows& pixels, int scale, std::vector<std::uint8_t>& buffer);
+
+/// Writes `pixels` enlarged `scale` times into the rows `to` (`stride` bytes apart), which have
+/// room for them.
+void DrawScaled(const PixelRows& pixels, int scale, std::uint8_t* to, std::ptrdiff_t stride);
+
+}  // namespace sprite2bmp
