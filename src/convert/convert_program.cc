@@ -178,7 +178,7 @@ int RunClassic(const Run& run) {
     const Run reporting{run.options,        run.fs,        report_only, run.module_name,
                         run.progress_delay, run.processors};
     const ConversionInputs inputs = ConversionInputs::FromCommandLine(CommandLine(operands));
-    return ConvertOne(reporting, run.fs, inputs) == Result::kDone ? 0 : 1;
+    return ExitCode(ConvertOne(reporting, run.fs, inputs));
   }
   if (operands.size() > 3) {
     std::string ignored;
