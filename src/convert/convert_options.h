@@ -21,6 +21,7 @@ struct ProgramOptions {
   bool manifest = false;           // --manifest
   bool no_clobber = false;         // -n, --no-clobber
   bool force = false;              // --force
+  FileName palette_out;            // --palette-out; empty: none
   /// Whether any option was given: the classic form ARCHIVE PALETTE1 PALETTE2 has none.
   bool options_given = false;
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes
