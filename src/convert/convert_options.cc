@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "archive/palette_file.h"
 #include "cli/option_parser.h"
 #include "image/pixel_scale.h"
 
@@ -13,7 +14,8 @@ constexpr const char kUsage[] =
     "Usage: sprite2bmp ARCHIVE PALETTE1 PALETTE2\n"
     "       sprite2bmp [OPTIONS] [--] ARCHIVE PALETTE1 PALETTE2\n"
     "       sprite2bmp [OPTIONS] --palettes PALETTE1 PALETTE2 [--] ARCHIVE...\n"
-    "       sprite2bmp --list [--json] [--frames LIST] [--] ARCHIVE...\n"
+    "       sprite2bmp --list [--json [--palettes PALETTE1 PALETTE2]] [--frames LIST] [--] "
+    "ARCHIVE...\n"
     "\n"
     "Writes every image of ARCHIVE as a BMP file next to it (ARCHIVE_0.bmp, ARCHIVE_1.bmp, ...),\n"
     "in a frame whose uncovered pixels are magenta. PALETTE1 gives colours 0 to 127, PALETTE2\n"
@@ -37,6 +39,7 @@ struct Grammar {
   std::string output_folder;
   std::string format = "bmp";
   std::string frames;
+  std::string palette_out;
   std::vector<std::string> palettes;
   std::vector<std::string> operands;
   bool version = false;
@@ -60,12 +63,16 @@ struct Grammar {
                 "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
                  "Convert every ARCHIVE with these palettes");
+    parser.Text("--palette-out", "FILE", palette_out,
+                "Also write the colour table as FILE: a GIMP palette (.gpl) or an Adobe colour "
+                "table (.act)");
     parser.Flag("-n,--no-clobber", options.no_clobber,
                 "Write nothing when a file to write exists already: exit 1");
     parser.Number("-j,--jobs", "N", options.jobs, 1, 1024,
                   "Up to N archives at once (default: one per processor)");
     parser.Flag("-l,--list", options.list, "Describe each ARCHIVE's images; write nothing");
-    parser.Flag("--json", options.json, "With --list: one JSON document");
+    parser.Flag("--json", options.json,
+                "With --list: one JSON document; with --palettes too, it holds the colour table");
     parser.Flag("--force", options.force,
                 "Convert a file that cannot be an archive (its index or first image lies outside "
                 "it)");
@@ -74,7 +81,7 @@ struct Grammar {
     parser.Flag("--version", version, "Print the version and exit");
     parser.Needs("--json", "--list");
     parser.Excludes("--list", "--output");
-    parser.Excludes("--list", "--palettes");
+    parser.Excludes("--list", "--palette-out");
     parser.Excludes("--list", "--format");
     parser.Excludes("--list", "--sheet");
     parser.Excludes("--list", "--manifest");
@@ -152,6 +159,29 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     const std::optional<FrameList> frames = FrameList::Parse(grammar.frames, error);
     if (!frames) return usage_error("--frames: " + error);
     parsed.options.frames = *frames;
+  }
+  if (parsed.options.list && !parsed.options.palettes.empty() && !parsed.options.json) {
+    return usage_error(
+        "--list takes --palettes only with --json, which then holds the colour "
+        "table");
+  }
+  if (grammar.parser.Given("--palette-out")) {
+    const FileName& out = parsed.options.palette_out = FileNameFromText(grammar.palette_out);
+    if (!PaletteFileKindOf(out)) {
+      return usage_error("--palette-out: " + QuotedName(out) +
+                         " ends in neither .gpl (GIMP palette) nor .act (Adobe colour table)");
+    }
+    // The inputs: ARCHIVE PALETTE1 PALETTE2, or the palettes and every archive.
+    std::vector<FileName> inputs = parsed.options.palettes;
+    const std::vector<FileName>& operands = parsed.options.operands;
+    inputs.insert(inputs.end(), operands.begin(),
+                  inputs.empty() && operands.size() > 3 ? operands.begin() + 3 : operands.end());
+    for (const FileName& input : inputs) {
+      if (SameFileName(input, out)) {
+        return usage_error("--palette-out: " + QuotedName(out) +
+                           " is an input of this run; nothing written (choose another name)");
+      }
+    }
   }
   return parsed;
 }

@@ -26,6 +26,7 @@ struct ProgramOptions {
   bool animate = false;            // --animate
   unsigned fps = 10;               // --fps
   unsigned scale = 1;              // --scale
+  FileName palette_out;            // --palette-out; empty: none
   /// Whether any option was given: the classic form ARCHIVE PALETTE1 PALETTE2 has none.
   bool options_given = false;
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "archive/archive_doubts.h"
+#include "archive/palette_file.h"
 #include "cli/failure_report.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"
@@ -15,8 +16,10 @@
 #include "convert/archive_listing.h"
 #include "convert/convert_options.h"
 #include "convert/convert_run.h"
+#include "convert/output_json.h"
 #include "convert/shared_inputs.h"
 #include "io/io_error.h"
+#include "io/output_file.h"
 
 namespace sprite2bmp {
 namespace {
@@ -30,6 +33,8 @@ struct Run {
   std::chrono::milliseconds progress_delay;
   /// Processors each conversion may use; 0: all. Archives converted at once take one each.
   std::size_t processors = 0;
+  /// With --palette-out: true until a conversion has taken on writing the palette file.
+  std::atomic<bool>* palette_pending = nullptr;
 };
 
 // kUsage: the command line asks for what the archive does not have; nothing written.
@@ -51,10 +56,11 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
   const bool png = run.options.png || run.options.sheet;
   OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
   std::vector<FileName> outputs;
+  if (!run.options.palette_out.empty()) outputs.push_back(run.options.palette_out);
   if (run.options.sheet) {
-    outputs = {names.Whole(".png"), names.Whole(".json")};
+    outputs.insert(outputs.end(), {names.Whole(".png"), names.Whole(".json")});
   } else if (run.options.animate) {
-    outputs = {names.Whole(".png")};
+    outputs.push_back(names.Whole(".png"));
   } else {
     if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
       for (const std::size_t n : run.options.frames.Chosen(index.image_count)) {
@@ -107,6 +113,17 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.fps = run.options.fps;
   conversion.scale = static_cast<int>(run.options.scale);
   conversion.processors = run.processors;
+  if (run.palette_pending != nullptr) {
+    // The table is the palettes' alone: one file for the whole run.
+    conversion.use_colors = [&](const ColorTable& colors) {
+      if (!run.palette_pending->exchange(false)) return;
+      const FileName& name = run.options.palette_out;
+      const std::vector<std::uint8_t> bytes =
+          PaletteFileBytes(colors, *PaletteFileKindOf(name), name);
+      const std::span<const std::uint8_t> pieces[] = {bytes};
+      ReplaceWholeFile(run.fs, name, pieces);
+    };
+  }
   std::string refusal;
   bool usage = false;
   conversion.check_inputs = [&](const InputFacts& facts) {
@@ -259,6 +276,17 @@ int RunMany(const Run& run) {
 
 // --list [--json] ARCHIVE...: opens each archive alone and writes nothing.
 int RunList(const Run& run) {
+  JsonValue colors;
+  if (!run.options.palettes.empty()) {
+    try {
+      colors = ColorTableJson(ReadPalettes([&](int which) {
+                                return OpenInput(run.fs, run.options.palettes[which]);
+                              }).colors);
+    } catch (const IoError& error) {
+      run.console.Error(FailureMessage(error, "palette") + "; nothing listed");
+      return 1;
+    }
+  }
   JsonValue documents = JsonValue::Array();
   bool all_listed = true;
   bool usage = false;
@@ -291,7 +319,9 @@ int RunList(const Run& run) {
     }
   }
   if (run.options.json) {
-    run.console.Output(JsonValue::Object().Set("archives", std::move(documents)).Text());
+    JsonValue document = JsonValue::Object().Set("archives", std::move(documents));
+    if (!run.options.palettes.empty()) document.Set("colors", std::move(colors));
+    run.console.Output(document.Text());
   }
   return usage ? 2 : all_listed ? 0 : 1;
 }
@@ -316,7 +346,9 @@ int RunSprite2bmp(const std::vector<FileName>& arguments, FileSystem& fs, Consol
       break;
   }
   console.SetQuiet(parsed.options.quiet);
-  const Run run{parsed.options, fs, console, module_name, progress_delay};
+  Run run{parsed.options, fs, console, module_name, progress_delay};
+  std::atomic<bool> palette_pending{true};
+  if (!parsed.options.palette_out.empty()) run.palette_pending = &palette_pending;
   if (parsed.options.list) return RunList(run);
   if (!parsed.options.palettes.empty()) return RunMany(run);
   return RunClassic(run);

@@ -238,6 +238,7 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
       !options.check_inputs({palettes.first_size, palettes.second_size, facts})) {
     return false;
   }
+  if (options.use_colors) options.use_colors(palettes.colors);
   if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
   const std::vector<std::size_t> chosen = options.frames.Chosen(index.image_count);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "archive/color_table.h"
 #include "archive/input_warnings.h"
 #include "cli/command_line.h"
 #include "cli/frame_list.h"
@@ -39,6 +40,8 @@ struct ConversionOptions {
   FileName output_folder;
   /// Looks at the inputs before anything is written; returning false ends the run there.
   std::function<bool(const InputFacts&)> check_inputs;
+  /// Given the colour table once the inputs passed `check_inputs`, before any image is written.
+  std::function<void(const ColorTable&)> use_colors;
   /// One file per image in this format. PNG files have alpha 0 where the BMP file would be
   /// magenta; a frame with a side of 0 has no pixels, and then no PNG file is written.
   ImageFormat format = ImageFormat::kBmp;

@@ -1,6 +1,7 @@
 #include "convert/output_json.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "cli/output_name.h"
@@ -26,6 +27,18 @@ JsonValue BoxJson(const PixelBox& box) {
       .Set("y", std::int64_t{box.top})
       .Set("w", std::int64_t{box.Width()})
       .Set("h", std::int64_t{box.Height()});
+}
+
+JsonValue ColorTableJson(const ColorTable& colors) {
+  JsonValue entries = JsonValue::Array();
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", unsigned{RedOf(colors[i])},
+                  unsigned{GreenOf(colors[i])}, unsigned{BlueOf(colors[i])});
+    entries.Append(
+        JsonValue::Object().Set("index", static_cast<std::int64_t>(i)).Set("color", hex));
+  }
+  return entries;
 }
 
 std::string SheetJson(const FileName& archive, const FileName& sheet_name,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_index.h"
+#include "archive/color_table.h"
 #include "cli/json_value.h"
 #include "image/pixel_box.h"
 #include "image/sheet_layout.h"
@@ -18,6 +19,9 @@ std::string LastName(const FileName& name);
 
 /// {"x", "y", "w", "h"} of the box.
 JsonValue BoxJson(const PixelBox& box);
+
+/// The colour table as an array of {"index": i, "color": "#RRGGBB"} in index order.
+JsonValue ColorTableJson(const ColorTable& colors);
 
 /// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
 /// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the

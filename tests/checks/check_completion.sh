@@ -38,7 +38,8 @@ expect() {
   fi
 }
 
-expect "--palettes" sprite2bmp --pa
+expect "--palette-out --palettes" sprite2bmp --pa
+expect "--jobs" sprite2bmp --palette-out x.gpl --jo
 expect "--jobs --json" sprite2bmp -q --j
 expect "--jobs" sprite2bmp --palettes a b --jo
 expect "" sprite2bmp a.dat --pa # after the first operand: file names only
