@@ -9,6 +9,8 @@
 #include "archive/pixel_decoder.h"
 #include "cli/output_name.h"
 #include "convert/archive_listing.h"
+#include "image/bmp_layout.h"
+#include "image/png_encoder.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
 #include "support/conversion_fixture.h"
@@ -370,6 +372,75 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
       ++n;
     }
   }
+}
+
+TEST(ConversionRunTest, SheetWrittenInBandsIsTheWholeSheetEncodedAtOnce) {
+  // The whole sheet put together from the BMP files and the JSON's places, encoded in one call,
+  // against the sheet written a band at a time: bands of one row cut through every picture,
+  // bands of a few rows through some. Random archives, and all 256 colours alone (indices
+  // without a transparent one) and beside a transparent pixel (red, green and blue).
+  std::vector<test_support::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    archives.push_back(test_support::MakeRandomArchive(seed));
+  }
+  Bytes all_colors(256);
+  for (std::size_t i = 0; i < all_colors.size(); ++i) all_colors[i] = static_cast<std::uint8_t>(i);
+  archives.push_back(
+      {BuildArchive(16, 16, {ArchiveImage(0, 0, 16, 16, all_colors)}), DistinctColors()});
+  archives.push_back(
+      {BuildArchive(16, 16,
+                    {ArchiveImage(0, 0, 16, 16, all_colors), ArchiveImage(0, 0, 1, 1, {7})}),
+       DistinctColors()});
+  std::size_t indexed = 0;
+  std::size_t keyed = 0;
+  for (std::size_t a = 0; a < archives.size(); ++a) {
+    SCOPED_TRACE(::testing::Message() << "archive " << a);
+    const test_support::RandomArchive& random = archives[a];
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1));
+    OutputNames bmp_names("a.dat"_fn);
+    Bytes whole;
+    for (const std::size_t band_bytes : {std::size_t{1}, std::size_t{2000}, kSheetBandBytes}) {
+      SCOPED_TRACE(band_bytes);
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConversionOptions options = test_support::OptionsFor(ImageFormat::kPng, 1, true);
+      options.sheet_band_bytes = band_bytes;
+      ConvertArchive(test_support::InMemoryInputs(), fs, options);
+      if (whole.empty()) {
+        const Bytes& text = *fs.Contents("a.json"_fn);
+        const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
+        const int width = json["meta"]["size"]["w"];
+        const int height = json["meta"]["size"]["h"];
+        const auto stride = static_cast<std::size_t>(width) * kBmpBytesPerPixel;
+        Bytes sheet(stride * static_cast<std::size_t>(height));
+        for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
+          PutPixel(sheet.data() + i, kBackground);
+        }
+        std::size_t n = 0;
+        for (const auto& [key, entry] : json["frames"].items()) {
+          test_support::Picture frame;
+          std::string error;
+          ASSERT_TRUE(test_support::ReadBmp(*bmp_fs.Contents(bmp_names.For(n++)), frame, error));
+          const auto& place = entry["frame"];
+          const auto& box = entry["spriteSourceSize"];
+          for (int y = 0; y < box["h"].get<int>(); ++y) {
+            for (int x = 0; x < box["w"].get<int>(); ++x) {
+              PutPixel(sheet.data() + static_cast<std::size_t>(place["y"].get<int>() + y) * stride +
+                           static_cast<std::size_t>(place["x"].get<int>() + x) * kBmpBytesPerPixel,
+                       frame.At(box["x"].get<int>() + x, box["y"].get<int>() + y));
+            }
+          }
+        }
+        PngEncoder().Encode({width, height, sheet.data(), static_cast<std::ptrdiff_t>(stride)},
+                            kBackground, whole);
+        (whole[25] == 3 ? indexed : keyed) += 1;  // the header's colour type
+      }
+      ASSERT_EQ(*fs.Contents("a.png"_fn), whole);
+    }
+  }
+  EXPECT_GT(indexed, 0u) << "no sheet took the indexed form";
+  EXPECT_GT(keyed, 0u) << "no sheet took the red, green and blue form";
 }
 
 TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {

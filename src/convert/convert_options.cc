@@ -43,6 +43,8 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Number("--max-size", "N", options.max_size, 1, 16384,
+                  "With --sheet: as many sheets as needed, none wider or higher than N");
     parser.Flag("--manifest", options.manifest,
                 "Also STEM.json: the listing with each image's file and visible box");
     parser.Texts("--palettes", "PALETTE1 PALETTE2", 2, palettes,
@@ -60,6 +62,7 @@ struct Grammar {
     parser.Flag("-q,--quiet", options.quiet, "No warnings and no progress line");
     parser.Flag("--version", version, "Print the version and exit");
     parser.Needs("--json", "--list");
+    parser.Needs("--max-size", "--sheet");
     parser.Excludes("--list", "--output");
     parser.Excludes("--list", "--palettes");
     parser.Excludes("--list", "--format");

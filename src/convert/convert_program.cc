@@ -39,21 +39,10 @@ void Refuse(const Run& run, const FileName& archive) {
                     " is not converted; nothing written");
 }
 
-// With -n: why the run must not write, naming the first of the files it would write that
-// exists already; empty when none does.
-std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
-                          const ArchiveIndex& index) {
-  const bool png = run.options.png || run.options.sheet;
-  OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
-  std::vector<FileName> outputs;
-  if (run.options.sheet) {
-    outputs = {names.Whole(".png"), names.Whole(".json")};
-  } else {
-    if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
-      for (std::size_t n = 0; n < index.image_count; ++n) outputs.push_back(names.For(n));
-    }
-    if (run.options.manifest) outputs.push_back(names.Whole(".json"));
-  }
+// With -n: why the run must not write, naming the first of `outputs` that exists already;
+// empty when none does.
+std::string FilesInTheWay(FileSystem& fs, const ConversionInputs& inputs,
+                          const std::vector<FileName>& outputs) {
   const FileName* first = nullptr;
   std::size_t found = 0;
   for (const FileName& output : outputs) {
@@ -65,6 +54,23 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
          (found > 1 ? " (and " + std::to_string(found - 1) + " more of the files to write)" : "") +
          "; nothing written for " + QuotedName(inputs.archive) +
          " (leave out -n to replace them, or choose another folder with -o)";
+}
+
+// FilesInTheWay() of the files the run writes; sheet pages are checked once they are known.
+std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
+                          const ArchiveIndex& index) {
+  const bool png = run.options.png || run.options.sheet;
+  OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
+  std::vector<FileName> outputs;
+  if (run.options.sheet) {
+    if (run.options.max_size == 0) outputs = {names.Whole(".png"), names.Whole(".json")};
+  } else {
+    if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
+      for (std::size_t n = 0; n < index.image_count; ++n) outputs.push_back(names.For(n));
+    }
+    if (run.options.manifest) outputs.push_back(names.Whole(".json"));
+  }
+  return FilesInTheWay(fs, inputs, outputs);
 }
 
 // `name` as a shell takes it back: in single quotes unless it holds only plain characters.
@@ -94,7 +100,14 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.sheet = run.options.sheet;
   conversion.manifest = run.options.manifest;
   conversion.processors = run.processors;
+  conversion.max_size = static_cast<int>(run.options.max_size);
   std::string refusal;
+  if (run.options.no_clobber) {
+    conversion.check_pages = [&](const std::vector<FileName>& pages) {
+      refusal = FilesInTheWay(fs, inputs, pages);
+      return refusal.empty();
+    };
+  }
   conversion.check_inputs = [&](const InputFacts& facts) {
     const bool png_files = run.options.png && !run.options.sheet;
     const std::vector<std::string> warnings =
@@ -131,6 +144,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     run.console.Error(FailureMessage(error, palette ? "palette" : "archive"));
     return Result::kFailed;
   } catch (const SheetTooLargeError& error) {
+    run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
+    return Result::kFailed;
+  } catch (const ImageTooLargeError& error) {
     run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
     return Result::kFailed;
   }

@@ -111,55 +111,60 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
 
 // The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
 // row and over-long rows can put outside the index entry's box, laid out by LayOutSheet(). The
-// images are decoded twice, the first time only to measure them, so that memory holds the sheet
-// and not every image besides.
+// images are drawn once to measure them, then again for each band of the sheet's rows, so that
+// memory holds neither the sheet nor every image.
 void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
                 const ArchiveIndex& index, const ColorTable& colors,
                 const ConversionOptions& options) {
-  std::vector<PixelBox> visible(index.image_count);
-  Frame frame;
-  {
-    ImageDrawer drawer(index, archive, colors);
-    for (std::size_t n = 0; n < visible.size(); ++n) {
-      drawer.Draw(n, frame);
-      visible[n] = frame.VisibleBox(kBackground);
-    }
-  }
+  SheetPainter painter(index, archive, colors);
+  const std::vector<PixelBox>& visible = painter.Visible();
   const SheetLayout layout = LayOutSheet(visible);
   if (layout.Pixels() > SheetTooLargeError::kMaxPixels) throw SheetTooLargeError(layout.Pixels());
-
-  const auto stride = static_cast<std::size_t>(layout.width) * kBmpBytesPerPixel;
-  std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(layout.height));
-  for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
-    PutPixel(sheet.data() + i, kBackground);
-  }
-  {
-    ImageDrawer drawer(index, archive, colors);  // from the start again: the same kept values
-    for (std::size_t n = 0; n < visible.size(); ++n) {
-      // Drawn even when nothing of it shows: data past the end of the file takes its pixels
-      // from what the images before it left in the decoder.
-      drawer.Draw(n, frame);
-      if (visible[n].Empty()) continue;
-      const PixelBox& from = visible[n];
-      const PixelBox& to = layout.places[n];
-      for (int y = 0; y < from.Height(); ++y) {
-        std::memcpy(
-            sheet.data() + static_cast<std::size_t>(to.top + y) * stride +
-                static_cast<std::size_t>(to.left) * kBmpBytesPerPixel,
-            frame.Row(from.top + y) + static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
-            static_cast<std::size_t>(from.Width()) * kBmpBytesPerPixel);
-      }
-    }
-  }
-  std::vector<std::uint8_t> png;
-  PngEncoder().Encode(
-      {layout.width, layout.height, sheet.data(), static_cast<std::ptrdiff_t>(stride)}, kBackground,
-      png);
+  std::vector<std::size_t> images(visible.size());
+  for (std::size_t n = 0; n < images.size(); ++n) images[n] = n;
   const OutputNames names(inputs.archive, options.output_folder);
   const FileName sheet_name = names.Whole(".png");
-  WriteWholeFile(fs, sheet_name, png);
+  WriteSheetPng(fs, sheet_name, painter, layout, images, options.sheet_band_bytes);
   WriteText(fs, names.Whole(".json"),
             SheetJson(inputs.archive, sheet_name, index, visible, layout));
+}
+
+// The sheet in pages of at most max_size x max_size, laid out by LayOutPages(), each with its
+// JSON; the first JSON also holds the images with nothing visible, so that every image has its
+// frame once.
+bool WritePages(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
+                const ArchiveIndex& index, const ColorTable& colors,
+                const ConversionOptions& options) {
+  SheetPainter painter(index, archive, colors);
+  const std::vector<PixelBox>& visible = painter.Visible();
+  for (std::size_t n = 0; n < visible.size(); ++n) {
+    if (visible[n].Width() > options.max_size || visible[n].Height() > options.max_size) {
+      throw ImageTooLargeError(n, visible[n].Width(), visible[n].Height(), options.max_size);
+    }
+  }
+  const SheetPages pages = LayOutPages(visible, options.max_size);
+  const OutputNames names(inputs.archive, options.output_folder);
+  std::vector<FileName> pngs;
+  std::vector<FileName> jsons;
+  for (std::size_t p = 0; p < pages.layouts.size(); ++p) {
+    pngs.push_back(names.Whole(("-" + std::to_string(p) + ".png").c_str()));
+    jsons.push_back(names.Whole(("-" + std::to_string(p) + ".json").c_str()));
+  }
+  if (options.check_pages) {
+    std::vector<FileName> all;
+    for (std::size_t p = 0; p < pngs.size(); ++p) all.insert(all.end(), {pngs[p], jsons[p]});
+    if (!options.check_pages(all)) return false;
+  }
+  for (std::size_t p = 0; p < pngs.size(); ++p) {
+    WriteSheetPng(fs, pngs[p], painter, pages.layouts[p], pages.pictures[p],
+                  options.sheet_band_bytes);
+    std::vector<FileName> related = jsons;
+    related.erase(related.begin() + static_cast<std::ptrdiff_t>(p));
+    WriteText(fs, jsons[p],
+              PageJson(inputs.archive, pngs[p], index, visible, pages.pictures[p], pages.layouts[p],
+                       p == 0, related));
+  }
+  return true;
 }
 
 }  // namespace
@@ -180,6 +185,9 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
   }
   if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
+  if (options.sheet && options.max_size > 0) {
+    return WritePages(inputs, fs, archive, index, palettes.colors, options);
+  }
   if (options.sheet) {
     WriteSheet(inputs, fs, archive, index, palettes.colors, options);
     return true;

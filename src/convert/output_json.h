@@ -26,4 +26,12 @@ std::string SheetJson(const FileName& archive, const FileName& sheet_name,
                       const ArchiveIndex& index, const std::vector<PixelBox>& visible,
                       const SheetLayout& layout);
 
+/// One page's description when the images lie on several sheets: SheetJson()'s form with the
+/// images `pictures` (rising) at `layout.places`, the images without visible pixels too when
+/// `with_empty`, and `meta.related_multi_packs` naming the other pages' JSON files.
+std::string PageJson(const FileName& archive, const FileName& page_name, const ArchiveIndex& index,
+                     const std::vector<PixelBox>& visible, const std::vector<std::size_t>& pictures,
+                     const SheetLayout& layout, bool with_empty,
+                     const std::vector<FileName>& related);
+
 }  // namespace sprite2bmp
