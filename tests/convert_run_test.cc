@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "archive/archive_index.h"
 #include "archive/pixel_decoder.h"
@@ -441,6 +442,116 @@ TEST(ConversionRunTest, SheetWrittenInBandsIsTheWholeSheetEncodedAtOnce) {
   }
   EXPECT_GT(indexed, 0u) << "no sheet took the indexed form";
   EXPECT_GT(keyed, 0u) << "no sheet took the red, green and blue form";
+}
+
+TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetPagesAndTheirJsonAlone) {
+  // Read back as a multi-pack loader reads it: start from the first page's JSON, follow
+  // meta.related_multi_packs, and take each frame from the page that names it.
+  std::size_t refused = 0;
+  std::size_t paged = 0;
+  std::vector<test_support::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    archives.push_back(test_support::MakeRandomArchive(seed));
+  }
+  archives.push_back({BuildArchive(3, 2, test_support::OnePixelImages(40)), DistinctColors()});
+  for (std::size_t a = 0; a < archives.size(); ++a) {
+    SCOPED_TRACE(::testing::Message() << "archive " << a);
+    const test_support::RandomArchive& random = archives[a];
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1));
+    const std::size_t images = bmp_fs.Names().size() - 2;
+    OutputNames bmp_names("a.dat"_fn);
+    std::vector<test_support::Picture> want(images);
+    for (std::size_t n = 0; n < images; ++n) {
+      std::string error;
+      const Bytes& bmp = *bmp_fs.Contents(bmp_names.For(n));
+      if (!bmp.empty()) {
+        ASSERT_TRUE(test_support::ReadBmp(bmp, want[n], error)) << error;
+      }
+    }
+    for (const int max_size : {255, 100, 40, 3}) {
+      SCOPED_TRACE(max_size);
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConversionOptions options = test_support::OptionsFor(ImageFormat::kPng, 1, true);
+      options.max_size = max_size;
+      bool too_large = false;
+      try {
+        ConvertArchive(test_support::InMemoryInputs(), fs, options);
+      } catch (const ImageTooLargeError&) {
+        too_large = true;
+      }
+      bool any_too_large = false;
+      for (const test_support::Picture& frame : want) {
+        PixelBox box;
+        for (int y = 0; y < frame.height; ++y) {
+          for (int x = 0; x < frame.width; ++x) {
+            if (frame.At(x, y) != kBackground) box = box.Union({x, y, x + 1, y + 1});
+          }
+        }
+        any_too_large |= box.Width() > max_size || box.Height() > max_size;
+      }
+      ASSERT_EQ(too_large, any_too_large);
+      if (too_large) {
+        EXPECT_EQ(fs.Names().size(), 2u) << "written before the refusal";
+        ++refused;
+        continue;
+      }
+      std::vector<std::string> pending = {"a-0.json"};
+      std::set<std::string> pages;
+      std::vector<int> found(images, 0);
+      while (!pending.empty()) {
+        const std::string page = pending.back();
+        pending.pop_back();
+        if (!pages.insert(page).second) continue;
+        const Bytes* text = fs.Contents(AsciiFileName(page.c_str()));
+        ASSERT_NE(text, nullptr) << page;
+        const nlohmann::json json = nlohmann::json::parse(text->begin(), text->end());
+        for (const auto& other : json["meta"]["related_multi_packs"]) pending.push_back(other);
+        const std::string image = json["meta"]["image"];
+        test_support::PngPicture sheet;
+        std::string error;
+        ASSERT_TRUE(
+            test_support::ReadPng(*fs.Contents(AsciiFileName(image.c_str())), sheet, error));
+        EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
+        EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
+        EXPECT_LE(sheet.colors.width, max_size);
+        EXPECT_LE(sheet.colors.height, max_size);
+        for (const auto& [key, entry] : json["frames"].items()) {
+          SCOPED_TRACE(key);
+          const std::size_t n = std::stoul(key.substr(2));
+          ASSERT_LT(n, images);
+          ++found[n];
+          const int width = entry["sourceSize"]["w"];
+          const int height = entry["sourceSize"]["h"];
+          const auto& place = entry["frame"];
+          const auto& box = entry["spriteSourceSize"];
+          test_support::Picture rebuilt = test_support::Background(width, height);
+          for (int y = 0; y < box["h"].get<int>(); ++y) {
+            for (int x = 0; x < box["w"].get<int>(); ++x) {
+              const int from =
+                  (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
+              if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
+              rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
+                                                      box["x"].get<int>() + x)] =
+                  sheet.colors.pixels[static_cast<std::size_t>(from)];
+            }
+          }
+          if (want[n].pixels.empty()) {
+            EXPECT_TRUE(rebuilt.pixels.empty());
+          } else {
+            ASSERT_EQ(rebuilt, want[n]);
+          }
+        }
+      }
+      EXPECT_EQ(found, std::vector<int>(images, 1)) << "each frame on one page";
+      // Nothing but the inputs and the pages.
+      EXPECT_EQ(fs.Names().size(), 2 + 2 * pages.size());
+      paged += pages.size() > 1;
+    }
+  }
+  EXPECT_GT(refused, 0u) << "no image was larger than the limit";
+  EXPECT_GT(paged, 0u) << "no archive took more than one page";
 }
 
 TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {
