@@ -1,7 +1,8 @@
 // How one fuzz input is laid out: an 8-byte prefix, the two palette files, then the archive.
 //
 //   byte 0     bits 0-2: which archive name (kArchiveNames); bits 3-4: which fault (Fault);
-//              bits 5-6: what is written (Form)
+//              bits 5-6: what is written (Form); bit 7: with a sheet, pages of at most
+//              1 + (byte 3 mod 64) pixels a side (--max-size)
 //   bytes 1-3  the fault's parameter, big-endian
 //   bytes 4-5  length of the first palette file, big-endian (cut to what is there)
 //   bytes 6-7  length of the second palette file, likewise
