@@ -73,11 +73,11 @@ class Win32File final : public File {
   std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
     LARGE_INTEGER position;
     position.QuadPart = offset;
-    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return Failed(0);
+    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return Failed(std::size_t{0});
     const std::size_t done = Write(data, count);
     // Write() appends again from the end.
     position.QuadPart = 0;
-    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_END)) return Failed(0);
+    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_END)) return Failed(std::size_t{0});
     return done;
   }
 
