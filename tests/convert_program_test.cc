@@ -242,6 +242,12 @@ TEST(Sprite2bmpProgramTest, NoClobberNotAnArchiveAndOptionsAfterTheOperands) {
            "' exists (and 1 more of the files to write); nothing written for 'a.dat' (leave out "
            "-n to replace them, or choose another folder with -o)\n"},
       {"-n, nothing in the way", {}, {"--no-clobber", "a.dat", "p", "p"}, 0, ""},
+      {"-n, the second of two sheet pages there",
+       {"a-1.png"},
+       {"-n", "--sheet", "--max-size", "1", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: 'a-1.png' exists; nothing written for 'a.dat' (leave out -n to replace "
+       "them, or choose another folder with -o)\n"},
       {"--palettes and a file a wildcard matched",
        {},
        {"-q", "--palettes", "p", "p", "scores.dat"},
