@@ -529,6 +529,11 @@ TEST(Sprite2bmpProgramTest, AnimationIsOneFileThatRefusesAsTheOtherFormsDo) {
        2,
        "--scale"},
       {"--fps 0", {"--animate", "--fps", "0", "a.dat", "p", "p"}, 2, "--fps"},
+      {"pages smaller than one enlarged pixel",
+       {"--sheet", "--scale", "4", "--max-size", "3", "a.dat", "p", "p"},
+       2,
+       "sprite2bmp: --max-size: pages of 3 pixels cannot hold one pixel 4 times larger; give "
+       "--max-size 4 or more\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
