@@ -34,6 +34,10 @@ class DiscardingFileSystem final : public FileSystem {
       benchmark::DoNotOptimize(data);
       return count;
     }
+    std::size_t WriteAt(std::int64_t, const std::uint8_t* data, std::size_t count) override {
+      benchmark::DoNotOptimize(data);
+      return count;
+    }
     bool Close() override { return true; }
   };
 

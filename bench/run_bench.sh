@@ -9,9 +9,11 @@
 # of the ratios of wall and processor time to the floor's for all four. On two
 # processors io_floor --handoff joins them: the floor with each file's bytes filled by another
 # thread, the least that a converter drawing on one processor and writing on another can take.
-# Last, bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
+# Then bmp2sprite packs the 10,000 frames back into an archive, alternately with converting it,
 # checks that the new archive converts to the same frames, and prints both medians and their
-# ratio (at most 2 is the goal). Then eight copies of the archive are converted in one run with
+# ratio (at most 2 is the goal). Then an archive of 30,000 images of 100 x 100 as PNG files, as
+# one sheet and as sheet pages of at most 4,096 pixels a side, and its frames packed back, with
+# the peak memory of each. Last, eight copies of the archive are converted in one run with
 # --jobs 1 and with --jobs 2.
 #
 # BASELINE=/path/to/an/older/sprite2bmp adds that program to the alternation, for before and
@@ -240,6 +242,39 @@ echo "  the packed archive converts to the same 10,000 frames"
 rm -f "$work"/packed/bench_*.bmp
 alternately "10,000 frames packed (bmp2sprite) against converted (sprite2bmp)" \
   bmp2sprite pack sprite2bmp convert
+
+# Sheets and packing of a large archive, where memory matters: 30,000 images in 100 x 100 frames
+# as PNG files, as one sheet (--sheet) and as pages of at most 4,096 x 4,096 (--max-size 4096),
+# then its 30,000 BMP frames packed back; SHEET_RUNS (3) alternating runs, each program's
+# medians and its largest peak resident memory.
+echo
+echo "30,000 images of 100 x 100: PNG files, one sheet, sheet pages, packing:"
+rm -rf "$work/frames" "$work/packed"
+find "$work" -maxdepth 1 \( -name 'bench_*.bmp' -o -name 'bench_*.png' \) -delete
+"$make_archive" "$work" 30000 100
+mkdir -p "$work/frames" "$work/packed" "$work/pages"
+(cd "$work" && "$tool" -o frames bench.dat bench-low.pal bench-high.pal)
+big_png() {
+  find "$work" -maxdepth 1 -name 'bench_*.png' -delete
+  timed "$tool" -f png bench.dat bench-low.pal bench-high.pal
+}
+big_sheet() { timed "$tool" --sheet bench.dat bench-low.pal bench-high.pal; }
+big_pages() { timed "$tool" --sheet --max-size 4096 -o pages bench.dat bench-low.pal bench-high.pal; }
+big_pack() { timed "$packer" -i frames packed/bench.dat bench-low.pal bench-high.pal; }
+for label in big_png big_sheet big_pages big_pack; do : >"$work/$label.times"; done
+for ((i = 1; i <= ${SHEET_RUNS:-3}; i++)); do
+  for label in big_png big_sheet big_pages big_pack; do "$label" >>"$work/$label.times"; done
+done
+cmp -s "$work/packed/bench.dat" "$work/bench.dat" || echo "  (the packed archive differs from the generated one, as re-encoding may)"
+echo "  sheet $(head -c 24 "$work/bench.png" | od -An -tu1 -j16 | awk '{ print $1*16777216+$2*65536+$3*256+$4 " x " $5*16777216+$6*65536+$7*256+$8 }'), $(stat -c %s "$work/bench.png") bytes;" \
+  "$(find "$work/pages" -name 'bench-*.png' | wc -l) pages"
+for label in big_png big_sheet big_pages big_pack; do
+  printf '  %-10s %s s wall, %s s CPU, peak RSS %s KiB\n' "$label" \
+    "$(column_median 1 "$work/$label.times")" "$(column_median 2 "$work/$label.times")" \
+    "$(column_highest 3 "$work/$label.times")"
+done
+rm -rf "$work/frames" "$work/packed" "$work/pages"
+find "$work" -maxdepth 1 \( -name 'bench_*.png' -o -name 'bench.png' -o -name 'bench.json' \) -delete
 
 # Last, --jobs: eight copies of the archive of 10,000 images, each in its own folder, converted in
 # one run with one job and with two; first next to each archive, then all into one folder. Each

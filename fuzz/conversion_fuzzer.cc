@@ -42,6 +42,11 @@ constexpr const char kFuzzTarget[] = "conversion_fuzzer";
 struct Input {
   FileName archive_name;
   Form form = Form::kBmp;
+  // With Form::kSheet (SheetChoice): pages of at most this many pixels a side, the images
+  // SomeFrames() chooses, and the enlargement.
+  int max_size = 0;
+  bool some = false;
+  int scale = 1;
   Fault fault = Fault::kNone;
   std::uint32_t parameter = 0;
   Bytes first_palette;
@@ -61,6 +66,12 @@ Input Split(const std::uint8_t* data, std::size_t size) {
   input.fault = static_cast<Fault>(prefix[0] >> 3 & 3);
   input.form = static_cast<Form>(prefix[0] >> 5 & 7);
   input.parameter = std::uint32_t{prefix[1]} << 16 | std::uint32_t{prefix[2]} << 8 | prefix[3];
+  if (input.form == Form::kSheet) {
+    input.parameter &= 0xFFFFF;
+    input.scale = 1 + ((prefix[1] & kScaleBits) >> 4);
+    input.some = (prefix[1] & kSomeImages) != 0;
+    if ((prefix[1] & kPages) != 0) input.max_size = input.scale + prefix[3] % 64;
+  }
   auto take = [&](std::size_t wanted, Bytes& out) {
     const std::size_t n = wanted < size ? wanted : size;
     out.assign(data, data + n);
@@ -208,11 +219,37 @@ void CheckPngFile(const Bytes& file, const test_support::Picture& want, const st
   }
 }
 
+// The images a form takes, worked out here: A and every image from B on.
+std::vector<std::size_t> ExpectedChoice(const Input& input, const Header& header) {
+  if (input.form != Form::kAnimationSome && input.form != Form::kBmpSome &&
+      input.form != Form::kPngSome && !input.some) {
+    std::vector<std::size_t> all(header.image_count);
+    for (std::size_t n = 0; n < all.size(); ++n) all[n] = n;
+    return all;
+  }
+  if (header.image_count == 0) return {};
+  std::set<std::size_t> chosen = {input.parameter % header.image_count};
+  for (std::size_t n = (input.parameter >> 8) % header.image_count; n < header.image_count; ++n) {
+    chosen.insert(n);
+  }
+  return {chosen.begin(), chosen.end()};
+}
+
+ConversionOptions ChoosingOptions(const Input& input, const Header& header, ImageFormat format) {
+  ConversionOptions options = test_support::OptionsFor(format, 0);
+  std::string error;
+  const std::optional<FrameList> frames =
+      FrameList::Parse(SomeFrames(input.parameter, header.image_count), error);
+  CHECK(frames.has_value(), "the list of the chosen images does not parse: " + error);
+  options.frames = *frames;
+  return options;
+}
+
 // PNG files and the sheet: the run is checked against the BMP files of a run without faults.
 // Their sizes are not known beforehand, so a full disk may stop the run at any image; whichever
 // it is, the images before it are whole and none after it exists.
 void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem& fs,
-                     const std::optional<IoError>& error) {
+                     const std::optional<IoError>& error, bool too_large) {
   if (input.fault == Fault::kRefuseOpen) {
     CHECK(error && error->failure() == IoFailure::kOpenInput, "an input held by another opened");
     CHECK(fs.Names().size() == 3, "outputs after an input did not open");
@@ -220,6 +257,57 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
   }
   const std::vector<test_support::Picture> want = ReferencePictures(input, header);
   std::size_t outputs = fs.Names().size() - 3;
+  // Every visible pixel of every chosen image is on the sheet or its pages once, as a square of
+  // scale x scale: as many opaque pixels of each colour.
+  std::map<Color, std::size_t> visible;
+  int largest = 0;
+  const auto square = static_cast<std::size_t>(input.scale * input.scale);
+  for (const std::size_t n : ExpectedChoice(input, header)) {
+    const test_support::Picture& picture = want[n];
+    PixelBox box;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        visible[picture.At(x, y)] += picture.At(x, y) != kBackground ? square : 0;
+        if (picture.At(x, y) != kBackground) box = box.Union({x, y, x + 1, y + 1});
+      }
+    }
+    largest = std::max({largest, box.Width() * input.scale, box.Height() * input.scale});
+  }
+  if (input.form == Form::kSheet && input.max_size > 0) {
+    CHECK(too_large == (largest > input.max_size), "an image larger than the pages refused or not");
+    if (too_large) {
+      CHECK(outputs == 0, "pages written for an image larger than they may be");
+      return;
+    }
+    if (error) {
+      CHECK(input.fault == Fault::kDiskFull && error->failure() == IoFailure::kWrite,
+            "the pages failed otherwise than on a full disk: " + error->name());
+      return;
+    }
+    CHECK(outputs % 2 == 0 && outputs > 0, "not a JSON per page");
+    std::map<Color, std::size_t> on_pages;
+    for (std::size_t p = 0; p < outputs / 2; ++p) {
+      const std::string suffix = "-" + std::to_string(p);
+      const Bytes* page =
+          fs.Contents(OutputNames(input.archive_name).Whole((suffix + ".png").c_str()));
+      CHECK(page != nullptr, "page " + suffix + " missing");
+      CHECK(
+          fs.Contents(OutputNames(input.archive_name).Whole((suffix + ".json").c_str())) != nullptr,
+          "JSON of page " + suffix + " missing");
+      test_support::PngPicture png;
+      std::string reason;
+      CHECK(test_support::ReadPng(*page, png, reason), "malformed page: " + reason);
+      CHECK(png.colors.width <= input.max_size && png.colors.height <= input.max_size,
+            "a page larger than --max-size");
+      for (std::size_t i = 0; i < png.alpha.size(); ++i) {
+        on_pages[png.colors.pixels[i]] += png.alpha[i] != 0;
+      }
+    }
+    for (const auto& [color, count] : visible) {
+      CHECK(on_pages[color] == count, "the pages have another number of a visible colour");
+    }
+    return;
+  }
   if (input.form == Form::kSheet) {
     const FileName sheet = OutputNames(input.archive_name).Whole(".png");
     const FileName description = OutputNames(input.archive_name).Whole(".json");
@@ -231,12 +319,6 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
     }
     CHECK(outputs == 2 && fs.Contents(sheet) != nullptr && fs.Contents(description) != nullptr,
           "not one sheet and its description: " + sheet);
-    // Every visible pixel of every image is on the sheet once: as many opaque pixels of each
-    // colour.
-    std::map<Color, std::size_t> visible;
-    for (const test_support::Picture& picture : want) {
-      for (const Color color : picture.pixels) visible[color] += color != kBackground;
-    }
     test_support::PngPicture png;
     std::string reason;
     CHECK(test_support::ReadPng(*fs.Contents(sheet), png, reason), "malformed sheet: " + reason);
@@ -325,32 +407,6 @@ void CheckManifestRun(const Input& input, const Header& header) {
             : nlohmann::json{{"x", left}, {"y", top}, {"w", right - left}, {"h", bottom - top}};
     CHECK(images[n]["visible"] == visible, "another visible box for " + Show(name, n));
   }
-}
-
-// The images a form takes, worked out here: A and every image from B on.
-std::vector<std::size_t> ExpectedChoice(const Input& input, const Header& header) {
-  if (input.form != Form::kAnimationSome && input.form != Form::kBmpSome &&
-      input.form != Form::kPngSome) {
-    std::vector<std::size_t> all(header.image_count);
-    for (std::size_t n = 0; n < all.size(); ++n) all[n] = n;
-    return all;
-  }
-  if (header.image_count == 0) return {};
-  std::set<std::size_t> chosen = {input.parameter % header.image_count};
-  for (std::size_t n = (input.parameter >> 8) % header.image_count; n < header.image_count; ++n) {
-    chosen.insert(n);
-  }
-  return {chosen.begin(), chosen.end()};
-}
-
-ConversionOptions ChoosingOptions(const Input& input, const Header& header, ImageFormat format) {
-  ConversionOptions options = test_support::OptionsFor(format, 0);
-  std::string error;
-  const std::optional<FrameList> frames =
-      FrameList::Parse(SomeFrames(input.parameter, header.image_count), error);
-  CHECK(frames.has_value(), "the list of the chosen images does not parse: " + error);
-  options.frames = *frames;
-  return options;
 }
 
 // BMP or PNG files of some images, without faults: exactly the chosen ones, under their own
@@ -571,7 +627,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              (header.bmp_size + input.archive.size() + kCostPerImage) *
                              (input.form == Form::kBmp        ? 1
                               : input.form == Form::kManifest ? 2
-                                                              : 8);
+                                                              : 8) *
+                             static_cast<std::uint64_t>(input.scale * input.scale);
   if (work > kWorkBudget) return -1;  // -1: keep it out of the corpus
   if (input.form == Form::kAnimation || input.form == Form::kAnimationSome) {
     CheckAnimationRun(input, header);
@@ -609,12 +666,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fs.SetFreeSpace(input.parameter);
         break;
     }
-    const ConversionOptions options =
-        test_support::OptionsFor(ImageFormat::kPng, 0, input.form == Form::kSheet);
+    ConversionOptions options = input.some ? ChoosingOptions(input, header, ImageFormat::kPng)
+                                           : test_support::OptionsFor(ImageFormat::kPng, 0);
+    options.sheet = input.form == Form::kSheet;
+    options.max_size = input.max_size;
+    options.scale = input.scale;
+    bool too_large = false;
     const std::optional<IoError> error = test_support::CaughtIoError([&] {
-      ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
+      try {
+        ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
+      } catch (const ImageTooLargeError&) {
+        too_large = true;
+      }
     });
-    CheckPictureRun(input, header, fs, error);
+    CheckPictureRun(input, header, fs, error, too_large);
     return 0;
   }
   const Expected expected = ExpectedOutcome(input, header);

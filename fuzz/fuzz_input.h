@@ -2,7 +2,8 @@
 //
 //   byte 0     bits 0-2: which archive name (kArchiveNames); bits 3-4: which fault (Fault);
 //              bits 5-7: what is written (Form)
-//   bytes 1-3  the fault's parameter, big-endian
+//   bytes 1-3  the fault's parameter, big-endian; with Form::kSheet, bits 4-7 of byte 1 are the
+//              sheet's own (SheetChoice) and the parameter is the 20 bits left
 //   bytes 4-5  length of the first palette file, big-endian (cut to what is there)
 //   bytes 6-7  length of the second palette file, likewise
 //   then       the first palette file, the second, and the archive: every byte that is left
@@ -29,7 +30,7 @@ inline constexpr const char* kSecondPalette = "d/high.pal";
 enum class Form : std::uint8_t {
   kBmp = 0,            // a BMP file per image, as the classic run writes them
   kPng = 1,            // a PNG file per image
-  kSheet = 2,          // one sprite sheet
+  kSheet = 2,          // one sprite sheet, or its pages (SheetChoice)
   kManifest = 3,       // BMP files and the manifest, without faults
   kAnimation = 4,      // one animated PNG file of every image
   kAnimationSome = 5,  // one animated PNG file of the images --frames chooses (SomeFrames)
@@ -43,6 +44,13 @@ inline std::string SomeFrames(std::uint32_t parameter, std::size_t image_count) 
   const std::size_t count = image_count == 0 ? 1 : image_count;
   return std::to_string(parameter % count) + "," + std::to_string((parameter >> 8) % count) + "-";
 }
+
+/// With Form::kSheet, the bits of byte 1 that choose how the sheet is written.
+enum SheetChoice : std::uint8_t {
+  kScaleBits = 0x30,   // --scale 1 + these two bits
+  kSomeImages = 0x40,  // only the images SomeFrames() of the parameter chooses (--frames)
+  kPages = 0x80,       // pages of at most scale + (byte 3 mod 64) pixels a side (--max-size)
+};
 
 enum class Fault : std::uint8_t {
   kNone = 0,

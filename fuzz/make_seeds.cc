@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "fuzz_input.h"
 #include "fuzz_support.h"
@@ -134,6 +135,25 @@ int main(int argc, char** argv) {
                                                          kShortPalette, faults_archive),
                                          form));
   }
+  // The sheet's own choices in byte 1: some images twice as large on one sheet, all of them
+  // three times as large on pages of 48 pixels, and pages stopped by a full disk.
+  auto with_sheet = [&](Bytes input, unsigned choices) {
+    input = with_form(std::move(input), sprite2bmp::fuzz::Form::kSheet);
+    input[1] = static_cast<std::uint8_t>(input[1] | choices);
+    return input;
+  };
+  sprite2bmp::fuzz::SaveSeed(dir, "sheet_some_scaled",
+                             with_sheet(EncodeFuzzInput(0, Fault::kNone, 0x0A05, full_palette,
+                                                        full_palette, BuildArchive(16, 8, mixed)),
+                                        sprite2bmp::fuzz::kSomeImages | 0x10));
+  sprite2bmp::fuzz::SaveSeed(dir, "sheet_pages_scaled",
+                             with_sheet(EncodeFuzzInput(1, Fault::kNone, 45, full_palette,
+                                                        full_palette, BuildArchive(16, 8, mixed)),
+                                        sprite2bmp::fuzz::kPages | 0x20));
+  sprite2bmp::fuzz::SaveSeed(dir, "sheet_pages_disk_full",
+                             with_sheet(EncodeFuzzInput(2, Fault::kDiskFull, 300, kShortPalette,
+                                                        kShortPalette, faults_archive),
+                                        sprite2bmp::fuzz::kPages | 0x10));
   // The manifest runs without faults.
   sprite2bmp::fuzz::SaveSeed(dir, "manifest_mixed",
                              with_form(EncodeFuzzInput(0, Fault::kNone, 0, full_palette,

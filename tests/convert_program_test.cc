@@ -257,6 +257,12 @@ TEST(Sprite2bmpProgramTest, NoClobberNotAnArchiveAndOptionsAfterTheOperands) {
            "' exists (and 1 more of the files to write); nothing written for 'a.dat' (leave out "
            "-n to replace them, or choose another folder with -o)\n"},
       {"-n, nothing in the way", {}, {"--no-clobber", "a.dat", "p", "p"}, 0, ""},
+      {"-n, the second of two sheet pages there",
+       {"a-1.png"},
+       {"-n", "--sheet", "--max-size", "1", "a.dat", "p", "p"},
+       1,
+       "sprite2bmp: -n: 'a-1.png' exists; nothing written for 'a.dat' (leave out -n to replace "
+       "them, or choose another folder with -o)\n"},
       {"--palettes and a file a wildcard matched",
        {},
        {"-q", "--palettes", "p", "p", "scores.dat"},
@@ -538,6 +544,11 @@ TEST(Sprite2bmpProgramTest, AnimationIsOneFileThatRefusesAsTheOtherFormsDo) {
        2,
        "--scale"},
       {"--fps 0", {"--animate", "--fps", "0", "a.dat", "p", "p"}, 2, "--fps"},
+      {"pages smaller than one enlarged pixel",
+       {"--sheet", "--scale", "4", "--max-size", "3", "a.dat", "p", "p"},
+       2,
+       "sprite2bmp: --max-size: pages of 3 pixels cannot hold one pixel 4 times larger; give "
+       "--max-size 4 or more\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,11 +4,15 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 
 #include "archive/archive_index.h"
 #include "archive/pixel_decoder.h"
+#include "cli/frame_list.h"
 #include "cli/output_name.h"
 #include "convert/archive_listing.h"
+#include "image/bmp_layout.h"
+#include "image/png_encoder.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
 #include "support/conversion_fixture.h"
@@ -370,6 +374,321 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
       ++n;
     }
   }
+}
+
+TEST(ConversionRunTest, SheetWrittenInBandsIsTheWholeSheetEncodedAtOnce) {
+  // The whole sheet put together from the BMP files and the JSON's places, encoded in one call,
+  // against the sheet written a band at a time: bands of one row cut through every picture,
+  // bands of a few rows through some. Random archives, and all 256 colours alone (indices
+  // without a transparent one) and beside a transparent pixel (red, green and blue).
+  std::vector<test_support::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    archives.push_back(test_support::MakeRandomArchive(seed));
+  }
+  Bytes all_colors(256);
+  for (std::size_t i = 0; i < all_colors.size(); ++i) all_colors[i] = static_cast<std::uint8_t>(i);
+  archives.push_back(
+      {BuildArchive(16, 16, {ArchiveImage(0, 0, 16, 16, all_colors)}), DistinctColors()});
+  archives.push_back(
+      {BuildArchive(16, 16,
+                    {ArchiveImage(0, 0, 16, 16, all_colors), ArchiveImage(0, 0, 1, 1, {7})}),
+       DistinctColors()});
+  std::size_t indexed = 0;
+  std::size_t keyed = 0;
+  for (std::size_t a = 0; a < archives.size(); ++a) {
+    SCOPED_TRACE(::testing::Message() << "archive " << a);
+    const test_support::RandomArchive& random = archives[a];
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1));
+    OutputNames bmp_names("a.dat"_fn);
+    Bytes whole;
+    for (const std::size_t band_bytes : {std::size_t{1}, std::size_t{2000}, kSheetBandBytes}) {
+      SCOPED_TRACE(band_bytes);
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConversionOptions options = test_support::OptionsFor(ImageFormat::kPng, 1, true);
+      options.sheet_band_bytes = band_bytes;
+      ConvertArchive(test_support::InMemoryInputs(), fs, options);
+      if (whole.empty()) {
+        const Bytes& text = *fs.Contents("a.json"_fn);
+        const nlohmann::json json = nlohmann::json::parse(text.begin(), text.end());
+        const int width = json["meta"]["size"]["w"];
+        const int height = json["meta"]["size"]["h"];
+        const auto stride = static_cast<std::size_t>(width) * kBmpBytesPerPixel;
+        Bytes sheet(stride * static_cast<std::size_t>(height));
+        for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
+          PutPixel(sheet.data() + i, kBackground);
+        }
+        std::size_t n = 0;
+        for (const auto& [key, entry] : json["frames"].items()) {
+          test_support::Picture frame;
+          std::string error;
+          ASSERT_TRUE(test_support::ReadBmp(*bmp_fs.Contents(bmp_names.For(n++)), frame, error));
+          const auto& place = entry["frame"];
+          const auto& box = entry["spriteSourceSize"];
+          for (int y = 0; y < box["h"].get<int>(); ++y) {
+            for (int x = 0; x < box["w"].get<int>(); ++x) {
+              PutPixel(sheet.data() + static_cast<std::size_t>(place["y"].get<int>() + y) * stride +
+                           static_cast<std::size_t>(place["x"].get<int>() + x) * kBmpBytesPerPixel,
+                       frame.At(box["x"].get<int>() + x, box["y"].get<int>() + y));
+            }
+          }
+        }
+        PngEncoder().Encode({width, height, sheet.data(), static_cast<std::ptrdiff_t>(stride)},
+                            kBackground, whole);
+        (whole[25] == 3 ? indexed : keyed) += 1;  // the header's colour type
+      }
+      ASSERT_EQ(*fs.Contents("a.png"_fn), whole);
+    }
+  }
+  EXPECT_GT(indexed, 0u) << "no sheet took the indexed form";
+  EXPECT_GT(keyed, 0u) << "no sheet took the red, green and blue form";
+}
+
+TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetPagesAndTheirJsonAlone) {
+  // Read back as a multi-pack loader reads it: start from the first page's JSON, follow
+  // meta.related_multi_packs, and take each frame from the page that names it.
+  std::size_t refused = 0;
+  std::size_t paged = 0;
+  std::vector<test_support::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    archives.push_back(test_support::MakeRandomArchive(seed));
+  }
+  archives.push_back({BuildArchive(3, 2, test_support::OnePixelImages(40)), DistinctColors()});
+  for (std::size_t a = 0; a < archives.size(); ++a) {
+    SCOPED_TRACE(::testing::Message() << "archive " << a);
+    const test_support::RandomArchive& random = archives[a];
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1));
+    const std::size_t images = bmp_fs.Names().size() - 2;
+    OutputNames bmp_names("a.dat"_fn);
+    std::vector<test_support::Picture> want(images);
+    for (std::size_t n = 0; n < images; ++n) {
+      std::string error;
+      const Bytes& bmp = *bmp_fs.Contents(bmp_names.For(n));
+      if (!bmp.empty()) {
+        ASSERT_TRUE(test_support::ReadBmp(bmp, want[n], error)) << error;
+      }
+    }
+    for (const int max_size : {255, 100, 40, 3}) {
+      SCOPED_TRACE(max_size);
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConversionOptions options = test_support::OptionsFor(ImageFormat::kPng, 1, true);
+      options.max_size = max_size;
+      bool too_large = false;
+      try {
+        ConvertArchive(test_support::InMemoryInputs(), fs, options);
+      } catch (const ImageTooLargeError&) {
+        too_large = true;
+      }
+      bool any_too_large = false;
+      for (const test_support::Picture& frame : want) {
+        PixelBox box;
+        for (int y = 0; y < frame.height; ++y) {
+          for (int x = 0; x < frame.width; ++x) {
+            if (frame.At(x, y) != kBackground) box = box.Union({x, y, x + 1, y + 1});
+          }
+        }
+        any_too_large |= box.Width() > max_size || box.Height() > max_size;
+      }
+      ASSERT_EQ(too_large, any_too_large);
+      if (too_large) {
+        EXPECT_EQ(fs.Names().size(), 2u) << "written before the refusal";
+        ++refused;
+        continue;
+      }
+      std::vector<std::string> pending = {"a-0.json"};
+      std::set<std::string> pages;
+      std::vector<int> found(images, 0);
+      while (!pending.empty()) {
+        const std::string page = pending.back();
+        pending.pop_back();
+        if (!pages.insert(page).second) continue;
+        const Bytes* text = fs.Contents(AsciiFileName(page.c_str()));
+        ASSERT_NE(text, nullptr) << page;
+        const nlohmann::json json = nlohmann::json::parse(text->begin(), text->end());
+        for (const auto& other : json["meta"]["related_multi_packs"]) pending.push_back(other);
+        const std::string image = json["meta"]["image"];
+        test_support::PngPicture sheet;
+        std::string error;
+        ASSERT_TRUE(
+            test_support::ReadPng(*fs.Contents(AsciiFileName(image.c_str())), sheet, error));
+        EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
+        EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
+        EXPECT_LE(sheet.colors.width, max_size);
+        EXPECT_LE(sheet.colors.height, max_size);
+        for (const auto& [key, entry] : json["frames"].items()) {
+          SCOPED_TRACE(key);
+          const std::size_t n = std::stoul(key.substr(2));
+          ASSERT_LT(n, images);
+          ++found[n];
+          const int width = entry["sourceSize"]["w"];
+          const int height = entry["sourceSize"]["h"];
+          const auto& place = entry["frame"];
+          const auto& box = entry["spriteSourceSize"];
+          test_support::Picture rebuilt = test_support::Background(width, height);
+          for (int y = 0; y < box["h"].get<int>(); ++y) {
+            for (int x = 0; x < box["w"].get<int>(); ++x) {
+              const int from =
+                  (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
+              if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
+              rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
+                                                      box["x"].get<int>() + x)] =
+                  sheet.colors.pixels[static_cast<std::size_t>(from)];
+            }
+          }
+          if (want[n].pixels.empty()) {
+            EXPECT_TRUE(rebuilt.pixels.empty());
+          } else {
+            ASSERT_EQ(rebuilt, want[n]);
+          }
+        }
+      }
+      EXPECT_EQ(found, std::vector<int>(images, 1)) << "each frame on one page";
+      // Nothing but the inputs and the pages.
+      EXPECT_EQ(fs.Names().size(), 2 + 2 * pages.size());
+      paged += pages.size() > 1;
+    }
+  }
+  EXPECT_GT(refused, 0u) << "no image was larger than the limit";
+  EXPECT_GT(paged, 0u) << "no archive took more than one page";
+}
+
+TEST(ConversionRunTest, ChosenFramesRebuildScaledFromTheSheetOrItsPagesAlone) {
+  // --frames and --scale on one sheet and on pages: following related_multi_packs from the
+  // first JSON, exactly the chosen images have a frame, once, each the BMP file's picture
+  // enlarged; bands of one row cut through every enlarged picture.
+  struct Case {
+    const char* frames;
+    int scale;
+    int max_size;  // 0: one sheet
+    std::size_t band_bytes;
+  };
+  const Case cases[] = {
+      {"1,3-5,9-", 2, 0, kSheetBandBytes},
+      {"0-", 3, 0, 1},
+      {"2,4-", 2, 60, kSheetBandBytes},
+      {"0-6", 4, 90, 1},
+      {"5-", 3, 17, 2000},
+      {"0-", 8, 255, kSheetBandBytes},
+  };
+  std::vector<test_support::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+    archives.push_back(test_support::MakeRandomArchive(seed));
+  }
+  archives.push_back({BuildArchive(3, 2, test_support::OnePixelImages(40)), DistinctColors()});
+  std::size_t paged = 0;
+  std::size_t refused = 0;
+  for (std::size_t a = 0; a < archives.size(); ++a) {
+    const test_support::RandomArchive& random = archives[a];
+    MemoryFileSystem bmp_fs = test_support::InMemory(random.archive, random.colors);
+    ConvertArchive(test_support::InMemoryInputs(), bmp_fs,
+                   test_support::OptionsFor(ImageFormat::kBmp, 1));
+    const std::size_t images = bmp_fs.Names().size() - 2;
+    OutputNames bmp_names("a.dat"_fn);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "archive " << a << ", --frames " << c.frames
+                                        << " --scale " << c.scale << " --max-size " << c.max_size);
+      std::string error;
+      ConversionOptions options = test_support::OptionsFor(ImageFormat::kPng, 1, true);
+      options.frames = *FrameList::Parse(c.frames, error);
+      options.scale = c.scale;
+      options.max_size = c.max_size;
+      options.sheet_band_bytes = c.band_bytes;
+      const std::vector<std::size_t> chosen = options.frames.Chosen(images);
+      std::vector<PixelBox> visible(images);
+      std::vector<test_support::Picture> want(images);
+      for (std::size_t n = 0; n < images; ++n) {
+        const Bytes& bmp = *bmp_fs.Contents(bmp_names.For(n));
+        if (bmp.empty()) continue;
+        test_support::Picture frame;
+        ASSERT_TRUE(test_support::ReadBmp(bmp, frame, error)) << error;
+        want[n] = test_support::Background(frame.width * c.scale, frame.height * c.scale);
+        for (int y = 0; y < want[n].height; ++y) {
+          for (int x = 0; x < want[n].width; ++x) {
+            const Color color = frame.At(x / c.scale, y / c.scale);
+            want[n].pixels[static_cast<std::size_t>(y * want[n].width + x)] = color;
+            if (color != kBackground) visible[n] = visible[n].Union({x, y, x + 1, y + 1});
+          }
+        }
+      }
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      try {
+        ConvertArchive(test_support::InMemoryInputs(), fs, options);
+      } catch (const ImageTooLargeError&) {
+        bool any_too_large = false;
+        for (const std::size_t n : chosen) {
+          any_too_large |= visible[n].Width() > c.max_size || visible[n].Height() > c.max_size;
+        }
+        EXPECT_TRUE(c.max_size > 0 && any_too_large) << "refused without a reason";
+        EXPECT_EQ(fs.Names().size(), 2u) << "written before the refusal";
+        ++refused;
+        continue;
+      }
+      std::vector<std::string> pending = {c.max_size > 0 ? "a-0.json" : "a.json"};
+      std::set<std::string> pages;
+      std::vector<int> found(images, 0);
+      while (!pending.empty()) {
+        const std::string page = pending.back();
+        pending.pop_back();
+        if (!pages.insert(page).second) continue;
+        const Bytes* text = fs.Contents(AsciiFileName(page.c_str()));
+        ASSERT_NE(text, nullptr) << page;
+        const nlohmann::json json = nlohmann::json::parse(text->begin(), text->end());
+        // One sheet has no other pages to name.
+        const nlohmann::json others =
+            json["meta"].value("related_multi_packs", nlohmann::json::array());
+        for (const auto& other : others) pending.push_back(other);
+        EXPECT_EQ(json["meta"]["scale"], std::to_string(c.scale));
+        const std::string image = json["meta"]["image"];
+        test_support::PngPicture sheet;
+        ASSERT_TRUE(
+            test_support::ReadPng(*fs.Contents(AsciiFileName(image.c_str())), sheet, error));
+        EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
+        EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
+        if (c.max_size > 0) {
+          EXPECT_LE(sheet.colors.width, c.max_size);
+          EXPECT_LE(sheet.colors.height, c.max_size);
+        }
+        for (const auto& [key, entry] : json["frames"].items()) {
+          SCOPED_TRACE(key);
+          const std::size_t n = std::stoul(key.substr(2));
+          ASSERT_LT(n, images);
+          ++found[n];
+          const int width = entry["sourceSize"]["w"];
+          const int height = entry["sourceSize"]["h"];
+          const auto& place = entry["frame"];
+          const auto& box = entry["spriteSourceSize"];
+          ASSERT_EQ(place["w"], box["w"]);
+          ASSERT_EQ(place["h"], box["h"]);
+          test_support::Picture rebuilt = test_support::Background(width, height);
+          for (int y = 0; y < box["h"].get<int>(); ++y) {
+            for (int x = 0; x < box["w"].get<int>(); ++x) {
+              const int from =
+                  (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
+              if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
+              rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
+                                                      box["x"].get<int>() + x)] =
+                  sheet.colors.pixels[static_cast<std::size_t>(from)];
+            }
+          }
+          if (want[n].pixels.empty()) {
+            EXPECT_TRUE(rebuilt.pixels.empty());
+          } else {
+            ASSERT_EQ(rebuilt, want[n]);
+          }
+        }
+      }
+      std::vector<int> once(images, 0);
+      for (const std::size_t n : chosen) once[n] = 1;
+      EXPECT_EQ(found, once) << "not each chosen frame once";
+      EXPECT_EQ(fs.Names().size(), 2 + 2 * pages.size()) << "files besides the sheets";
+      paged += pages.size() > 1;
+    }
+  }
+  EXPECT_GT(paged, 0u) << "no run took more than one page";
+  EXPECT_GT(refused, 0u) << "no enlarged image was larger than the limit";
 }
 
 TEST(ConversionRunTest, SheetTooLargeToHoldIsRefusedBeforeAnythingIsWritten) {

@@ -94,5 +94,49 @@ TEST(SheetLayoutTest, NothingVisibleGivesOnePixel) {
   }
 }
 
+TEST(SheetLayoutTest, PagesHoldEveryPictureOnceWithinTheLimit) {
+  struct Case {
+    std::uint32_t seed;
+    std::size_t count;
+    int largest;
+    int max_side;
+  };
+  const Case cases[] = {{1, 300, 40, 64},   {2, 2000, 8, 100}, {3, 40, 255, 255},
+                        {4, 500, 30, 4096}, {5, 200, 1, 1},    {6, 0, 1, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "seed " << c.seed);
+    const std::vector<PixelBox> sizes = RandomSizes(c.seed, c.count, c.largest);
+    const SheetPages pages = LayOutPages(sizes, c.max_side);
+    ASSERT_EQ(pages.layouts.size(), pages.pictures.size());
+    ASSERT_GE(pages.layouts.size(), 1u);
+    std::vector<int> seen(sizes.size(), 0);
+    for (std::size_t p = 0; p < pages.layouts.size(); ++p) {
+      SCOPED_TRACE(::testing::Message() << "page " << p);
+      const SheetLayout& layout = pages.layouts[p];
+      EXPECT_LE(layout.width, c.max_side);
+      EXPECT_LE(layout.height, c.max_side);
+      std::vector<PixelBox> own;
+      for (const std::size_t i : pages.pictures[p]) {
+        own.push_back(sizes[i]);
+        ++seen[i];
+      }
+      ExpectValidLayout(own, layout);
+    }
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      EXPECT_EQ(seen[i], sizes[i].Empty() ? 0 : 1) << i;
+    }
+    // What fits on one page is the one sheet's layout.
+    const SheetLayout whole = LayOutSheet(sizes);
+    if (whole.width <= c.max_side && whole.height <= c.max_side) {
+      ASSERT_EQ(pages.layouts.size(), 1u);
+      EXPECT_EQ(pages.layouts[0].width, whole.width);
+      EXPECT_EQ(pages.layouts[0].height, whole.height);
+      for (std::size_t k = 0; k < pages.pictures[0].size(); ++k) {
+        EXPECT_EQ(pages.layouts[0].places[k], whole.places[pages.pictures[0][k]]);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sprite2bmp

@@ -25,6 +25,20 @@ class PixelDecoder {
   /// pixels outside the frame are dropped. Always comes to an end, whatever the bytes.
   void Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive, Frame& frame);
 
+  /// The values kept from the last read: restored, the next image decodes as it would after the
+  /// images that left them.
+  struct Kept {
+    std::uint8_t pixel = 0;
+    std::uint8_t control = 0;
+    std::uint8_t run = 0;
+  };
+  Kept KeptValues() const { return {pixel_, control_, run_}; }
+  void Restore(const Kept& kept) {
+    pixel_ = kept.pixel;
+    control_ = kept.control;
+    run_ = kept.run;
+  }
+
  private:
   struct Target;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "archive/palette_file.h"
 #include "cli/option_parser.h"
@@ -51,6 +52,8 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Number("--max-size", "N", options.max_size, 1, 16384,
+                  "With --sheet: as many sheets as needed, none wider or higher than N");
     parser.Text("--frames", "LIST", frames,
                 "Only these images, as numbers and ranges (0-7,12,20-); the names keep the "
                 "numbers");
@@ -80,6 +83,7 @@ struct Grammar {
     parser.Flag("-q,--quiet", options.quiet, "No warnings and no progress line");
     parser.Flag("--version", version, "Print the version and exit");
     parser.Needs("--json", "--list");
+    parser.Needs("--max-size", "--sheet");
     parser.Excludes("--list", "--output");
     parser.Excludes("--list", "--palette-out");
     parser.Excludes("--list", "--format");
@@ -153,6 +157,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
       !parsed.options.animate) {
     return usage_error(
         "--scale: BMP files keep the frame's size; add -f png, --animate or --sheet");
+  }
+  if (parsed.options.max_size > 0 && parsed.options.max_size < parsed.options.scale) {
+    return usage_error("--max-size: pages of " + std::to_string(parsed.options.max_size) +
+                       " pixels cannot hold one pixel " + std::to_string(parsed.options.scale) +
+                       " times larger; give --max-size " + std::to_string(parsed.options.scale) +
+                       " or more");
   }
   if (grammar.parser.Given("--frames")) {
     std::string error;

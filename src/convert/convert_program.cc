@@ -49,26 +49,10 @@ void Refuse(const Run& run, const FileName& archive) {
                     " is not converted; nothing written");
 }
 
-// With -n: why the run must not write, naming the first of the files it would write that
-// exists already; empty when none does.
-std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
-                          const ArchiveIndex& index) {
-  const bool png = run.options.png || run.options.sheet;
-  OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
-  std::vector<FileName> outputs;
-  if (!run.options.palette_out.empty()) outputs.push_back(run.options.palette_out);
-  if (run.options.sheet) {
-    outputs.insert(outputs.end(), {names.Whole(".png"), names.Whole(".json")});
-  } else if (run.options.animate) {
-    outputs.push_back(names.Whole(".png"));
-  } else {
-    if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
-      for (const std::size_t n : run.options.frames.Chosen(index.image_count)) {
-        outputs.push_back(names.For(n));
-      }
-    }
-    if (run.options.manifest) outputs.push_back(names.Whole(".json"));
-  }
+// With -n: why the run must not write, naming the first of `outputs` that exists already;
+// empty when none does.
+std::string FilesInTheWay(FileSystem& fs, const ConversionInputs& inputs,
+                          const std::vector<FileName>& outputs) {
   const FileName* first = nullptr;
   std::size_t found = 0;
   for (const FileName& output : outputs) {
@@ -80,6 +64,29 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
          (found > 1 ? " (and " + std::to_string(found - 1) + " more of the files to write)" : "") +
          "; nothing written for " + QuotedName(inputs.archive) +
          " (leave out -n to replace them, or choose another folder with -o)";
+}
+
+// FilesInTheWay() of the files the run writes; sheet pages are checked once they are known.
+std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
+                          const ArchiveIndex& index) {
+  const bool png = run.options.png || run.options.sheet;
+  OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
+  std::vector<FileName> outputs;
+  if (!run.options.palette_out.empty()) outputs.push_back(run.options.palette_out);
+  if (run.options.sheet) {
+    if (run.options.max_size == 0)
+      outputs.insert(outputs.end(), {names.Whole(".png"), names.Whole(".json")});
+  } else if (run.options.animate) {
+    outputs.push_back(names.Whole(".png"));
+  } else {
+    if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
+      for (const std::size_t n : run.options.frames.Chosen(index.image_count)) {
+        outputs.push_back(names.For(n));
+      }
+    }
+    if (run.options.manifest) outputs.push_back(names.Whole(".json"));
+  }
+  return FilesInTheWay(fs, inputs, outputs);
 }
 
 // `name` as a shell takes it back: in single quotes unless it holds only plain characters.
@@ -124,8 +131,15 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
       ReplaceWholeFile(run.fs, name, pieces);
     };
   }
+  conversion.max_size = static_cast<int>(run.options.max_size);
   std::string refusal;
   bool usage = false;
+  if (run.options.no_clobber) {
+    conversion.check_pages = [&](const std::vector<FileName>& pages) {
+      refusal = FilesInTheWay(fs, inputs, pages);
+      return refusal.empty();
+    };
+  }
   conversion.check_inputs = [&](const InputFacts& facts) {
     const std::string past =
         run.options.frames.PastTheEnd(facts.archive.index.image_count, QuotedName(inputs.archive));
@@ -173,6 +187,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     run.console.Error(FailureMessage(error, palette ? "palette" : "archive"));
     return Result::kFailed;
   } catch (const SheetTooLargeError& error) {
+    run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
+    return Result::kFailed;
+  } catch (const ImageTooLargeError& error) {
     run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
     return Result::kFailed;
   }

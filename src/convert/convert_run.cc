@@ -1,5 +1,6 @@
 #include "convert/convert_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -165,61 +166,69 @@ void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer&
   file.Close();
 }
 
-// The sheet: every image trimmed to the box of its visible pixels, which the extra run-length
-// row and over-long rows can put outside the index entry's box, laid out by LayOutSheet(). The
-// images are decoded twice, the first time only to measure them, so that memory holds the sheet
-// and not every image besides.
+// The sheet: every chosen image trimmed to the box of its visible pixels, which the extra
+// run-length row and over-long rows can put outside the index entry's box, laid out by
+// LayOutSheet() and drawn `options.scale` times larger. The images are drawn once to measure
+// them, then again for each band of the sheet's rows, so that memory holds neither the sheet nor
+// every image.
 void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
                 const ArchiveIndex& index, const ColorTable& colors,
                 const std::vector<std::size_t>& chosen, const ConversionOptions& options) {
-  std::vector<PixelBox> visible(chosen.size());  // of chosen[k] at k, as the layout's places
-  Frame frame;
-  {
-    ImageDrawer drawer(index, archive, colors);
-    for (std::size_t k = 0; k < visible.size(); ++k) {
-      drawer.Draw(chosen[k], frame);
-      visible[k] = frame.VisibleBox(kBackground);
-    }
-  }
+  SheetPainter painter(index, archive, colors, chosen);
+  const std::vector<PixelBox>& visible = painter.Visible();  // of chosen[k] at k
   const SheetLayout layout = LayOutSheet(visible);
   const int scale = options.scale;
   const std::uint64_t pixels = layout.Pixels() * static_cast<unsigned>(scale * scale);
   if (pixels > SheetTooLargeError::kMaxPixels) throw SheetTooLargeError(pixels);
-
-  const int width = layout.width * scale;
-  const int height = layout.height * scale;
-  const auto stride = static_cast<std::size_t>(width) * kBmpBytesPerPixel;
-  std::vector<std::uint8_t> sheet(stride * static_cast<std::size_t>(height));
-  for (std::size_t i = 0; i < sheet.size(); i += kBmpBytesPerPixel) {
-    PutPixel(sheet.data() + i, kBackground);
-  }
-  {
-    ImageDrawer drawer(index, archive, colors);  // from the start again: the same kept values
-    for (std::size_t k = 0; k < visible.size(); ++k) {
-      // Drawn even when nothing of it shows: data past the end of the file takes its pixels
-      // from what the images before it left in the decoder.
-      drawer.Draw(chosen[k], frame);
-      if (visible[k].Empty()) continue;
-      const PixelBox& from = visible[k];
-      const PixelBox& to = layout.places[k];
-      const PixelRows rows = frame.Rows();
-      DrawScaled({from.Width(), from.Height(),
-                  rows.Row(from.top) + static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
-                  rows.stride},
-                 scale,
-                 sheet.data() + static_cast<std::size_t>(to.top * scale) * stride +
-                     static_cast<std::size_t>(to.left * scale) * kBmpBytesPerPixel,
-                 static_cast<std::ptrdiff_t>(stride));
-    }
-  }
-  std::vector<std::uint8_t> png;
-  PngEncoder().Encode({width, height, sheet.data(), static_cast<std::ptrdiff_t>(stride)},
-                      kBackground, png);
+  std::vector<std::size_t> pictures(visible.size());
+  for (std::size_t k = 0; k < pictures.size(); ++k) pictures[k] = k;
   const OutputNames names(inputs.archive, options.output_folder);
   const FileName sheet_name = names.Whole(".png");
-  WriteWholeFile(fs, sheet_name, png);
+  WriteSheetPng(fs, sheet_name, painter, layout, pictures, scale, options.sheet_band_bytes);
   WriteText(fs, names.Whole(".json"),
             SheetJson(inputs.archive, sheet_name, index, visible, layout, &chosen, scale));
+}
+
+// The sheet in pages of at most max_size x max_size as drawn, laid out by LayOutPages() in the
+// frames' own pixels, each page with its JSON; the first JSON also holds the chosen images with
+// nothing visible, so that every chosen image has its frame once.
+bool WritePages(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
+                const ArchiveIndex& index, const ColorTable& colors,
+                const std::vector<std::size_t>& chosen, const ConversionOptions& options) {
+  SheetPainter painter(index, archive, colors, chosen);
+  const std::vector<PixelBox>& visible = painter.Visible();  // of chosen[k] at k
+  const int scale = options.scale;
+  // Enlarged, a side of n pixels takes n * scale; max_size / scale of them fit.
+  const int fit = options.max_size / scale;
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    if (visible[k].Width() > fit || visible[k].Height() > fit) {
+      throw ImageTooLargeError(chosen[k], visible[k].Width() * scale, visible[k].Height() * scale,
+                               options.max_size);
+    }
+  }
+  const SheetPages pages = LayOutPages(visible, std::max(fit, 1));
+  const OutputNames names(inputs.archive, options.output_folder);
+  std::vector<FileName> pngs;
+  std::vector<FileName> jsons;
+  for (std::size_t p = 0; p < pages.layouts.size(); ++p) {
+    pngs.push_back(names.Whole(("-" + std::to_string(p) + ".png").c_str()));
+    jsons.push_back(names.Whole(("-" + std::to_string(p) + ".json").c_str()));
+  }
+  if (options.check_pages) {
+    std::vector<FileName> all;
+    for (std::size_t p = 0; p < pngs.size(); ++p) all.insert(all.end(), {pngs[p], jsons[p]});
+    if (!options.check_pages(all)) return false;
+  }
+  for (std::size_t p = 0; p < pngs.size(); ++p) {
+    WriteSheetPng(fs, pngs[p], painter, pages.layouts[p], pages.pictures[p], scale,
+                  options.sheet_band_bytes);
+    std::vector<FileName> related = jsons;
+    related.erase(related.begin() + static_cast<std::ptrdiff_t>(p));
+    WriteText(fs, jsons[p],
+              PageJson(inputs.archive, pngs[p], index, visible, chosen, pages.pictures[p],
+                       pages.layouts[p], p == 0, related, scale));
+  }
+  return true;
 }
 
 }  // namespace
@@ -242,6 +251,9 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
   if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
   const std::vector<std::size_t> chosen = options.frames.Chosen(index.image_count);
+  if (options.sheet && options.max_size > 0) {
+    return WritePages(inputs, fs, archive, index, palettes.colors, chosen, options);
+  }
   if (options.sheet) {
     WriteSheet(inputs, fs, archive, index, palettes.colors, chosen, options);
     return true;

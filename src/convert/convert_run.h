@@ -6,11 +6,13 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "archive/color_table.h"
 #include "archive/input_warnings.h"
 #include "cli/command_line.h"
 #include "cli/frame_list.h"
+#include "convert/sheet_painter.h"
 #include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
@@ -65,6 +67,15 @@ struct ConversionOptions {
   FrameList frames;
   /// Processors the run may use; 0: as many as this process may run on.
   std::size_t processors = 0;
+  /// With `sheet`, above 0 (and at least `scale`): the images on as many sheets as needed, none
+  /// wider or higher than this as written, STEM-0.png and STEM-0.json, STEM-1.png ... (see
+  /// WritePages in the .cc).
+  int max_size = 0;
+  /// With `max_size`: looks at the names of the files to write once they are known, before any
+  /// is written; returning false ends the run there.
+  std::function<bool(const std::vector<FileName>&)> check_pages;
+  /// The most bytes of a sheet's rows held at once (one row at least).
+  std::size_t sheet_band_bytes = kSheetBandBytes;
 };
 
 /// A sprite sheet would have more pixels than a PNG file of ours can hold.
@@ -79,6 +90,15 @@ class SheetTooLargeError : public std::runtime_error {
 
  private:
   std::uint64_t pixels_;
+};
+
+/// An image is wider or higher than the sheets may be.
+class ImageTooLargeError : public std::runtime_error {
+ public:
+  ImageTooLargeError(std::size_t image, int width, int height, int max_size)
+      : std::runtime_error("image " + std::to_string(image) + " shows " + std::to_string(width) +
+                           " x " + std::to_string(height) + " pixels, more than --max-size " +
+                           std::to_string(max_size) + " allows") {}
 };
 
 /// Opens and reads the first palette, then the second, then the archive, and saves every image

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "cli/output_name.h"
@@ -41,32 +42,71 @@ JsonValue ColorTableJson(const ColorTable& colors) {
   return entries;
 }
 
+namespace {
+
+// The boxes of a sheet drawn `scale` times larger.
+JsonValue ScaledBoxJson(const PixelBox& box, int scale) {
+  return BoxJson({box.left * scale, box.top * scale, box.right * scale, box.bottom * scale});
+}
+
+// Image `n`'s frame: its visible box `visible` lies at `at` on the sheet.
+void AddFrame(JsonValue& frames, OutputNames& names, const ArchiveIndex& index, std::size_t n,
+              const PixelBox& visible, const PixelBox& at, int scale) {
+  const PixelBox whole{0, 0, index.frame_width, index.frame_height};
+  frames.Set(LastName(names.For(n)),
+             JsonValue::Object()
+                 .Set("frame", ScaledBoxJson(at, scale))
+                 .Set("rotated", false)
+                 .Set("trimmed", visible != whole)
+                 .Set("spriteSourceSize", ScaledBoxJson(visible, scale))
+                 .Set("sourceSize", SizeJson(whole.right * scale, whole.bottom * scale)));
+}
+
+JsonValue MetaJson(const FileName& sheet_name, const SheetLayout& layout, int scale) {
+  return JsonValue::Object()
+      .Set("image", LastName(sheet_name))
+      .Set("size", SizeJson(layout.width * scale, layout.height * scale))
+      .Set("format", "RGBA8888")
+      .Set("scale", std::to_string(scale));
+}
+
+}  // namespace
+
 std::string SheetJson(const FileName& archive, const FileName& sheet_name,
                       const ArchiveIndex& index, const std::vector<PixelBox>& visible,
                       const SheetLayout& layout, const std::vector<std::size_t>* images,
                       int scale) {
   JsonValue frames = JsonValue::Object();
   OutputNames names(archive, {}, ".png");
-  const PixelBox whole{0, 0, index.frame_width, index.frame_height};
-  const auto scaled = [scale](const PixelBox& box) {
-    return BoxJson({box.left * scale, box.top * scale, box.right * scale, box.bottom * scale});
-  };
-  for (std::size_t n = 0; n < visible.size(); ++n) {
-    frames.Set(LastName(names.For(images != nullptr ? (*images)[n] : n)),
-               JsonValue::Object()
-                   .Set("frame", scaled(layout.places[n]))
-                   .Set("rotated", false)
-                   .Set("trimmed", visible[n] != whole)
-                   .Set("spriteSourceSize", scaled(visible[n]))
-                   .Set("sourceSize", SizeJson(whole.right * scale, whole.bottom * scale)));
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    AddFrame(frames, names, index, images != nullptr ? (*images)[k] : k, visible[k],
+             layout.places[k], scale);
   }
   return JsonValue::Object()
       .Set("frames", std::move(frames))
-      .Set("meta", JsonValue::Object()
-                       .Set("image", LastName(sheet_name))
-                       .Set("size", SizeJson(layout.width * scale, layout.height * scale))
-                       .Set("format", "RGBA8888")
-                       .Set("scale", std::to_string(scale)))
+      .Set("meta", MetaJson(sheet_name, layout, scale))
+      .Text();
+}
+
+std::string PageJson(const FileName& archive, const FileName& page_name, const ArchiveIndex& index,
+                     const std::vector<PixelBox>& visible, const std::vector<std::size_t>& images,
+                     const std::vector<std::size_t>& pictures, const SheetLayout& layout,
+                     bool with_empty, const std::vector<FileName>& related, int scale) {
+  JsonValue frames = JsonValue::Object();
+  OutputNames names(archive, {}, ".png");
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    if (next < pictures.size() && pictures[next] == k) {
+      AddFrame(frames, names, index, images[k], visible[k], layout.places[next++], scale);
+    } else if (with_empty && visible[k].Empty()) {
+      AddFrame(frames, names, index, images[k], visible[k], PixelBox{}, scale);
+    }
+  }
+  JsonValue others = JsonValue::Array();
+  for (const FileName& name : related) others.Append(LastName(name));
+  return JsonValue::Object()
+      .Set("frames", std::move(frames))
+      .Set("meta", MetaJson(page_name, layout, scale).Set("related_multi_packs", std::move(others)))
       .Text();
 }
 

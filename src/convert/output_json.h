@@ -34,4 +34,13 @@ std::string SheetJson(const FileName& archive, const FileName& sheet_name,
                       const SheetLayout& layout, const std::vector<std::size_t>* images = nullptr,
                       int scale = 1);
 
+/// One page's description when the images lie on several sheets: SheetJson()'s form, where
+/// `visible[k]` is image `images[k]`'s box; the pictures `pictures` (positions k, rising) lie
+/// at `layout.places`, the images without visible pixels are listed too when `with_empty`, and
+/// `meta.related_multi_packs` names the other pages' JSON files.
+std::string PageJson(const FileName& archive, const FileName& page_name, const ArchiveIndex& index,
+                     const std::vector<PixelBox>& visible, const std::vector<std::size_t>& images,
+                     const std::vector<std::size_t>& pictures, const SheetLayout& layout,
+                     bool with_empty, const std::vector<FileName>& related, int scale);
+
 }  // namespace sprite2bmp

@@ -18,6 +18,9 @@ class SharedInputs::TurnFile final : public File {
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
     return file_->Write(data, count);
   }
+  std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
+    return file_->WriteAt(offset, data, count);
+  }
   bool Close() override {
     if (released_) return true;
     released_ = true;

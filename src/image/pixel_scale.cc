@@ -6,6 +6,14 @@
 
 namespace sprite2bmp {
 
+void ScaleRow(const std::uint8_t* in, int width, int scale, std::uint8_t* out) {
+  for (int x = 0; x < width; ++x, in += kBmpBytesPerPixel) {
+    for (int i = 0; i < scale; ++i, out += kBmpBytesPerPixel) {
+      std::memcpy(out, in, kBmpBytesPerPixel);
+    }
+  }
+}
+
 void DrawScaled(const PixelRows& pixels, int scale, std::uint8_t* to, std::ptrdiff_t stride) {
   const std::size_t row_bytes =
       static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(scale) * kBmpBytesPerPixel;
@@ -16,12 +24,7 @@ void DrawScaled(const PixelRows& pixels, int scale, std::uint8_t* to, std::ptrdi
       std::memcpy(first, in, row_bytes);
       continue;
     }
-    std::uint8_t* out = first;
-    for (int x = 0; x < pixels.width; ++x, in += kBmpBytesPerPixel) {
-      for (int i = 0; i < scale; ++i, out += kBmpBytesPerPixel) {
-        std::memcpy(out, in, kBmpBytesPerPixel);
-      }
-    }
+    ScaleRow(in, pixels.width, scale, first);
     for (int i = 1; i < scale; ++i) std::memcpy(first + i * stride, first, row_bytes);
   }
 }

@@ -15,6 +15,9 @@ inline constexpr int kMaxScale = 8;
 /// held in `buffer`, whose memory is reused; `pixels` itself when `scale` is 1.
 PixelRows ScalePixels(const PixelRows& pixels, int scale, std::vector<std::uint8_t>& buffer);
 
+/// Writes the `width` pixels at `in` each repeated `scale` times side by side at `out`.
+void ScaleRow(const std::uint8_t* in, int width, int scale, std::uint8_t* out);
+
 /// Writes `pixels` enlarged `scale` times into the rows `to` (`stride` bytes apart), which have
 /// room for them.
 void DrawScaled(const PixelRows& pixels, int scale, std::uint8_t* to, std::ptrdiff_t stride);

@@ -330,4 +330,175 @@ std::vector<std::uint8_t> AnimationEnd() {
   return out;
 }
 
+PngColors::PngColors(Color transparent)
+    : transparent_(transparent), keys_(kTableSize, 0), indices_(kTableSize, 0) {}
+
+void PngColors::See(const PixelRows& rows) {
+  Color last = kUsed;  // no colour
+  for (int y = 0; y < rows.height; ++y) {
+    const std::uint8_t* in = rows.Row(y);
+    for (int x = 0; x < rows.width; ++x, in += kBmpBytesPerPixel) {
+      const Color color = PixelAt(in);
+      if (color == last) continue;
+      last = color;
+      if (color == transparent_) {
+        has_transparent_ = true;
+        continue;
+      }
+      // Past 257 colours the picture is stored as red, green and blue: which ones no longer
+      // matters.
+      if (opaque_.size() > 256) continue;
+      std::size_t at = Hash(color);
+      while (keys_[at] != 0 && keys_[at] != (color | kUsed)) at = (at + 1) % kTableSize;
+      if (keys_[at] == 0) {
+        keys_[at] = color | kUsed;
+        indices_[at] = static_cast<std::uint16_t>(opaque_.size());
+        opaque_.push_back(color);
+      }
+    }
+  }
+}
+
+// One deflate stream over the whole picture, set up as Deflater sets up its own.
+class PngRowWriter::Stream {
+ public:
+  Stream() {
+    if (deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::bad_alloc();
+    }
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream() { deflateEnd(&stream_); }
+  z_stream& Get() { return stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+namespace {
+
+// The compressed bytes gathered before each write to the file.
+constexpr std::size_t kOutBlock = 256 * 1024;
+
+std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out;
+  PutChunk(out, type, data);
+  return out;
+}
+
+}  // namespace
+
+PngRowWriter::PngRowWriter(int width, int height, const PngColors& colors, PngSink& sink)
+    : colors_(colors), sink_(sink), width_(width), stream_(std::make_unique<Stream>()) {
+  // The same three choices as PngEncoder::Encode(): index 0 kept for the transparent colour when
+  // the others fit in 255; 256 colours without a transparent pixel; otherwise red, green, blue.
+  const std::size_t opaque = colors.opaque_.size();
+  indexed_ = opaque <= 255 || (opaque == 256 && !colors.has_transparent_);
+  first_index_ = opaque <= 255 ? 1 : 0;
+  const int channels = indexed_ ? 1 : 3;
+  row_.resize(1 + static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+  out_.resize(kOutBlock);
+
+  std::vector<std::uint8_t> head = {137, 80, 78, 71, 13, 10, 26, 10};
+  std::vector<std::uint8_t> header;
+  PutBigEndian32(header, static_cast<std::uint32_t>(width));
+  PutBigEndian32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, indexed_ ? kIndexedColor : kTrueColor, 0, 0, 0});
+  PutChunk(head, "IHDR", header);
+  const Color transparent = colors.transparent_;
+  if (indexed_) {
+    std::vector<std::uint8_t> palette;
+    if (first_index_ == 1) {
+      palette.insert(palette.end(),
+                     {RedOf(transparent), GreenOf(transparent), BlueOf(transparent)});
+    }
+    for (const Color color : colors.opaque_) {
+      palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+    }
+    PutChunk(head, "PLTE", palette);
+    if (colors.has_transparent_) PutChunk(head, "tRNS", {0});
+  } else if (colors.has_transparent_) {
+    PutChunk(head, "tRNS",
+             {0, RedOf(transparent), 0, GreenOf(transparent), 0, BlueOf(transparent)});
+  }
+  sink_.Append(head);
+  data_at_ = static_cast<std::int64_t>(head.size());
+  // The chunk's length is not known until the last row is compressed: four bytes held for it.
+  const std::uint8_t start[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+  sink_.Append(start);
+  crc_ = static_cast<std::uint32_t>(crc32(0, start + 4, 4));
+}
+
+PngRowWriter::~PngRowWriter() = default;
+
+void PngRowWriter::Write(const PixelRows& rows) {
+  const auto& keys = colors_.keys_;
+  const auto& indices = colors_.indices_;
+  for (int y = 0; y < rows.height; ++y) {
+    const std::uint8_t* in = rows.Row(y);
+    std::uint8_t* out = row_.data();
+    *out++ = 0;  // filter None
+    if (indexed_) {
+      Color last = kUsed;  // no colour
+      std::uint8_t last_index = 0;
+      for (int x = 0; x < width_; ++x, in += kBmpBytesPerPixel) {
+        const Color color = PixelAt(in);
+        if (color != last) {
+          last = color;
+          if (color == colors_.transparent_) {
+            last_index = 0;
+          } else {
+            std::size_t at = Hash(color);
+            while (keys[at] != (color | kUsed)) at = (at + 1) % kTableSize;
+            last_index = static_cast<std::uint8_t>(indices[at] + first_index_);
+          }
+        }
+        *out++ = last_index;
+      }
+    } else {
+      for (int x = 0; x < width_; ++x, in += kBmpBytesPerPixel, out += 3) {
+        const Color color = PixelAt(in);
+        out[0] = RedOf(color);
+        out[1] = GreenOf(color);
+        out[2] = BlueOf(color);
+      }
+    }
+    z_stream& stream = stream_->Get();
+    stream.next_in = row_.data();
+    stream.avail_in = static_cast<uInt>(row_.size());
+    Deflate(Z_NO_FLUSH);
+  }
+}
+
+void PngRowWriter::Finish() {
+  Deflate(Z_FINISH);
+  std::vector<std::uint8_t> tail;
+  PutBigEndian32(tail, crc_);
+  const std::vector<std::uint8_t> end = Chunk("IEND", {});
+  tail.insert(tail.end(), end.begin(), end.end());
+  sink_.Append(tail);
+  std::vector<std::uint8_t> length;
+  PutBigEndian32(length, data_size_);
+  sink_.Overwrite(data_at_, length);
+}
+
+// Compresses what the stream holds, and with Z_FINISH ends it, passing every full block on.
+void PngRowWriter::Deflate(int flush) {
+  z_stream& stream = stream_->Get();
+  for (;;) {
+    stream.next_out = out_.data();
+    stream.avail_out = static_cast<uInt>(out_.size());
+    const int status = deflate(&stream, flush);
+    if (status == Z_STREAM_ERROR) throw std::bad_alloc();
+    const std::size_t got = out_.size() - stream.avail_out;
+    if (got > 0) {
+      sink_.Append({out_.data(), got});
+      crc_ = static_cast<std::uint32_t>(crc32(crc_, out_.data(), static_cast<uInt>(got)));
+      data_size_ += static_cast<std::uint32_t>(got);
+    }
+    if (flush == Z_FINISH ? status == Z_STREAM_END : stream.avail_out != 0) return;
+  }
+}
+
 }  // namespace sprite2bmp

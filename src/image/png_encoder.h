@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "image/color.h"
@@ -74,5 +75,68 @@ void AnimationFrame(const AnimationShape& shape, std::uint32_t k,
 
 /// The end chunk.
 std::vector<std::uint8_t> AnimationEnd();
+
+/// The colours of a picture seen a band of rows at a time, top to bottom: from them a
+/// PngRowWriter makes the choice that PngEncoder::Encode() makes for the whole picture.
+class PngColors {
+ public:
+  explicit PngColors(Color transparent);
+
+  /// The picture's next rows.
+  void See(const PixelRows& rows);
+
+ private:
+  friend class PngRowWriter;
+
+  Color transparent_;
+  bool has_transparent_ = false;
+  std::vector<Color> opaque_;           // in order of first appearance; no more than 257 are kept
+  std::vector<std::uint32_t> keys_;     // a table of the colours seen, 0 where free
+  std::vector<std::uint16_t> indices_;  // each colour's place in opaque_
+};
+
+/// Where a PngRowWriter puts the file; either call throws when the bytes cannot be stored.
+class PngSink {
+ public:
+  virtual ~PngSink() = default;
+  /// Appends `bytes` to the file.
+  virtual void Append(std::span<const std::uint8_t> bytes) = 0;
+  /// Overwrites bytes written before, at `offset` from the start of the file.
+  virtual void Overwrite(std::int64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
+
+/// Writes a PNG file a band of rows at a time, with the bytes that PngEncoder::Encode() gives for
+/// the whole picture: memory holds one row and zlib's stream, whatever the picture's size.
+class PngRowWriter {
+ public:
+  /// Writes everything before the pixels of a picture of `width` x `height` (each 1 or more)
+  /// whose every row `colors` has seen.
+  PngRowWriter(int width, int height, const PngColors& colors, PngSink& sink);
+  ~PngRowWriter();
+  PngRowWriter(const PngRowWriter&) = delete;
+  PngRowWriter& operator=(const PngRowWriter&) = delete;
+
+  /// The picture's next rows, as `colors` saw them.
+  void Write(const PixelRows& rows);
+  /// After the last row: ends the pixel data and the file.
+  void Finish();
+
+ private:
+  class Stream;
+
+  void Deflate(int flush);
+
+  const PngColors& colors_;
+  PngSink& sink_;
+  int width_;
+  bool indexed_ = false;
+  std::uint8_t first_index_ = 0;  // the index of colors_.opaque_[0]
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> out_;
+  std::unique_ptr<Stream> stream_;
+  std::int64_t data_at_ = 0;     // where the image data chunk's length goes
+  std::uint32_t data_size_ = 0;  // the chunk's bytes so far
+  std::uint32_t crc_ = 0;
+};
 
 }  // namespace sprite2bmp

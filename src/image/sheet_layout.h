@@ -29,4 +29,19 @@ struct SheetLayout {
 /// layout.
 SheetLayout LayOutSheet(const std::vector<PixelBox>& sizes);
 
+/// Pictures laid out on several sheets, none wider or higher than a limit.
+struct SheetPages {
+  /// Per page, the pictures on it (numbers into the sizes, rising) ...
+  std::vector<std::vector<std::size_t>> pictures;
+  /// ... and its layout, whose places[i] is where pictures[i] goes.
+  std::vector<SheetLayout> layouts;
+};
+
+/// Places the pictures that are not empty on as few sheets of at most `max_side` x `max_side`
+/// as rows of falling height fill, one pixel apart; every picture's sides must be at most
+/// `max_side`. Pictures that all fit on one such sheet get LayOutSheet()'s layout; a page
+/// that LayOutSheet() would lay out within the limit gets that layout too. With nothing to
+/// show there is one page of one pixel with no picture on it.
+SheetPages LayOutPages(const std::vector<PixelBox>& sizes, int max_side);
+
 }  // namespace sprite2bmp

@@ -26,6 +26,14 @@ class File {
   /// Appends `count` bytes. Returns how many were stored; fewer means the write failed.
   virtual std::size_t Write(const std::uint8_t* data, std::size_t count) = 0;
 
+  /// Overwrites `count` bytes at absolute `offset`, inside what was written already, without
+  /// moving the end where Write() appends. Returns how many were stored; fewer means the write
+  /// failed. Files that cannot store none.
+  virtual std::size_t WriteAt(std::int64_t /*offset*/, const std::uint8_t* /*data*/,
+                              std::size_t /*count*/) {
+    return 0;
+  }
+
   /// Releases the file. False when the system reports that written data was lost.
   virtual bool Close() = 0;
 

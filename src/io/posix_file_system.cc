@@ -75,6 +75,21 @@ class PosixFile final : public File {
     return done;
   }
 
+  std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::pwrite(fd_, data + done, count - done,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        last_failure = put < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    return done;
+  }
+
   bool Close() override {
     if (fd_ < 0) return true;
     const int fd = fd_;

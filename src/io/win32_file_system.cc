@@ -77,6 +77,17 @@ class Win32File final : public File {
     return done;
   }
 
+  std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
+    LARGE_INTEGER position;
+    position.QuadPart = offset;
+    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return Failed(std::size_t{0});
+    const std::size_t done = Write(data, count);
+    // Write() appends again from the end.
+    position.QuadPart = 0;
+    if (!::SetFilePointerEx(handle_, position, nullptr, FILE_END)) return Failed(std::size_t{0});
+    return done;
+  }
+
   bool Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const HANDLE handle = handle_;

@@ -55,6 +55,16 @@ class MemoryFileSystem::Handle final : public File {
     return entry_->modified;
   }
 
+  std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
+    const std::lock_guard lock(*fs_.mutex_);
+    const auto size = static_cast<std::int64_t>(entry_->bytes.size());
+    if (offset < 0 || offset > size) return 0;
+    const auto take = std::min(count, static_cast<std::size_t>(size - offset));
+    std::memcpy(entry_->bytes.data() + offset, data, take);
+    entry_->modified = ++fs_.clock_;
+    return take;
+  }
+
   bool Close() override {
     const std::lock_guard lock(*fs_.mutex_);
     if (!entry_->open) return true;

@@ -31,6 +31,13 @@ class WrittenFile final : public File {
     bytes_.insert(bytes_.end(), data, data + count);
     return count;
   }
+  std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
+    const auto size = static_cast<std::int64_t>(bytes_.size());
+    if (offset < 0 || offset > size) return 0;
+    const auto take = std::min(count, static_cast<std::size_t>(size - offset));
+    std::copy(data, data + take, bytes_.begin() + offset);
+    return take;
+  }
   bool Close() override { return true; }
 
  private:

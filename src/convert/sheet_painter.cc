@@ -1,0 +1,142 @@
+#include "convert/sheet_painter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "image/bmp_layout.h"
+#include "image/pixel_scale.h"
+#include "image/png_encoder.h"
+#include "io/io_error.h"
+
+namespace sprite2bmp {
+
+SheetPainter::SheetPainter(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors,
+                           std::vector<std::size_t> chosen)
+    : index_(index), archive_(archive), decoder_(colors), chosen_(std::move(chosen)) {
+  visible_.resize(chosen_.size());
+  kept_.resize(chosen_.size());
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < chosen_.size(); ++k, ++n) {
+    // The images between move the decoder on as drawing them would.
+    for (; n < chosen_[k]; ++n) PassImage(index, n, archive, decoder_);
+    kept_[k] = decoder_.KeptValues();
+    // Drawn even when nothing of it shows: data past the end of the file takes its pixels from
+    // what the images before it left in the decoder.
+    DrawImage(index, n, archive, decoder_, frame_);
+    visible_[k] = frame_.VisibleBox(kBackground);
+  }
+}
+
+void SheetPainter::Paint(const SheetLayout& layout, const std::vector<std::size_t>& pictures,
+                         int scale, std::size_t band_bytes,
+                         const std::function<void(const PixelRows&)>& use) {
+  const int width = layout.width * scale;
+  const int height = layout.height * scale;
+  const auto stride = static_cast<std::size_t>(width) * kBmpBytesPerPixel;
+  const auto band_rows = static_cast<int>(std::clamp<std::size_t>(band_bytes / stride, 1, height));
+  std::vector<std::uint8_t> band(stride * static_cast<std::size_t>(band_rows));
+  std::vector<std::uint8_t> background(stride);
+  for (std::size_t i = 0; i < stride; i += kBmpBytesPerPixel) {
+    PutPixel(background.data() + i, kBackground);
+  }
+  // Where picture i lies on the sheet as drawn.
+  const auto top = [&](std::size_t i) { return layout.places[i].top * scale; };
+  const auto bottom = [&](std::size_t i) { return layout.places[i].bottom * scale; };
+  // Positions in `pictures` of those that show, from the top of the sheet down.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    if (!visible_[pictures[i]].Empty()) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return top(a) < top(b); });
+  std::size_t next = 0;
+  std::vector<std::size_t> open;  // started in an earlier band or this one
+  for (int y0 = 0; y0 < height;) {
+    int y1 = std::min(height, y0 + band_rows);
+    // The band ends where the last row of pictures that begins inside it begins, so that each
+    // picture is drawn once.
+    int last_top = y0;
+    for (std::size_t k = next; k < order.size() && top(order[k]) < y1; ++k) {
+      last_top = top(order[k]);
+    }
+    if (last_top > y0) y1 = last_top;
+    while (next < order.size() && top(order[next]) < y1) open.push_back(order[next++]);
+    for (int y = y0; y < y1; ++y) {
+      std::memcpy(band.data() + static_cast<std::size_t>(y - y0) * stride, background.data(),
+                  stride);
+    }
+    // In image order, which is mostly the order of the data in the archive.
+    std::sort(open.begin(), open.end(),
+              [&](std::size_t a, std::size_t b) { return pictures[a] < pictures[b]; });
+    for (const std::size_t i : open) {
+      const std::size_t k = pictures[i];
+      const PixelBox& from = visible_[k];
+      const PixelBox& to = layout.places[i];
+      decoder_.Restore(kept_[k]);
+      DrawImage(index_, chosen_[k], archive_, decoder_, frame_);
+      for (int y = std::max(top(i), y0); y < std::min(bottom(i), y1); ++y) {
+        ScaleRow(frame_.Row(from.top + (y - top(i)) / scale) +
+                     static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
+                 from.Width(), scale,
+                 band.data() + static_cast<std::size_t>(y - y0) * stride +
+                     static_cast<std::size_t>(to.left * scale) * kBmpBytesPerPixel);
+      }
+    }
+    std::erase_if(open, [&](std::size_t i) { return bottom(i) <= y1; });
+    use({width, y1 - y0, band.data(), static_cast<std::ptrdiff_t>(stride)});
+    y0 = y1;
+  }
+}
+
+namespace {
+
+// The PNG file as it is written, with the file's failures as IoError.
+class FileSink final : public PngSink {
+ public:
+  FileSink(FileSystem& fs, const FileName& name) : fs_(fs), name_(name) {
+    file_ = fs.CreateOrReplace(name);
+    if (!file_) throw IoError(IoFailure::kCreateOutput, name, fs.LastFailureCause());
+  }
+
+  void Append(std::span<const std::uint8_t> bytes) override {
+    if (file_->Write(bytes.data(), bytes.size()) != bytes.size()) Fail();
+  }
+  void Overwrite(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (file_->WriteAt(offset, bytes.data(), bytes.size()) != bytes.size()) Fail();
+  }
+  void Close() {
+    if (!file_->Close()) throw IoError(IoFailure::kClose, name_, fs_.LastFailureCause());
+  }
+
+ private:
+  [[noreturn]] void Fail() {
+    std::string cause = fs_.LastFailureCause();  // before the close can replace it
+    file_->Close();
+    throw IoError(IoFailure::kWrite, name_, std::move(cause));
+  }
+
+  FileSystem& fs_;
+  const FileName& name_;
+  std::unique_ptr<File> file_;
+};
+
+}  // namespace
+
+void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
+                   const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+                   std::size_t band_bytes) {
+  PngColors colors(kBackground);
+  painter.Paint(layout, pictures, scale, band_bytes,
+                [&](const PixelRows& rows) { colors.See(rows); });
+  FileSink sink(fs, name);
+  PngRowWriter writer(layout.width * scale, layout.height * scale, colors, sink);
+  painter.Paint(layout, pictures, scale, band_bytes,
+                [&](const PixelRows& rows) { writer.Write(rows); });
+  writer.Finish();
+  sink.Close();
+}
+
+}  // namespace sprite2bmp

@@ -1,0 +1,59 @@
+// Drawing a sprite sheet a band of rows at a time, so that memory never holds the whole sheet.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/color_table.h"
+#include "archive/pixel_decoder.h"
+#include "image/pixel_box.h"
+#include "image/pixel_rows.h"
+#include "image/sheet_layout.h"
+#include "io/file_name.h"
+#include "io/file_stream.h"
+#include "io/file_system.h"
+
+namespace sprite2bmp {
+
+/// The most bytes of sheet rows held at once; a band is never less than one row.
+inline constexpr std::size_t kSheetBandBytes = 8 * 1024 * 1024;
+
+/// Some of the archive's images as the run through every image in order draws them, each of
+/// which can be drawn again on its own.
+class SheetPainter {
+ public:
+  /// Goes through the archive's images once, in order, drawing those of `chosen` (rising image
+  /// numbers) to measure the box of their visible pixels and keeping the decoder's values
+  /// before each.
+  SheetPainter(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors,
+               std::vector<std::size_t> chosen);
+
+  /// The box of the visible pixels in its frame of image `chosen[k]`, at k.
+  const std::vector<PixelBox>& Visible() const { return visible_; }
+
+  /// Calls `use` with the rows of a sheet of `layout` drawn `scale` times larger, top to
+  /// bottom, a band of at most `band_bytes` at a time (one row at least): the background, and
+  /// the visible box of image `chosen[pictures[i]]` at `layout.places[i]`, each pixel a square.
+  void Paint(const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+             std::size_t band_bytes, const std::function<void(const PixelRows&)>& use);
+
+ private:
+  const ArchiveIndex& index_;
+  FileStream& archive_;
+  PixelDecoder decoder_;
+  std::vector<std::size_t> chosen_;
+  std::vector<PixelBox> visible_;
+  std::vector<PixelDecoder::Kept> kept_;  // before each chosen image
+  Frame frame_;
+};
+
+/// Writes the PNG file `name` of the sheet that `painter` paints for `layout`, `pictures` and
+/// `scale`, `band_bytes` at a time: first to learn its colours, then to write it. Throws IoError
+/// (kCreateOutput, kWrite, kClose) for `name`.
+void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
+                   const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+                   std::size_t band_bytes);
+
+}  // namespace sprite2bmp
