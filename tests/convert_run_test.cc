@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -312,6 +313,82 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
   EXPECT_GT(rgba, 0u) << "no picture took the red, green and blue form";
 }
 
+// A frame as a loader draws it from its sheet and JSON entry alone: the background, and the
+// trimmed box from the sheet at its place, transparent pixels left out.
+test_support::Picture FrameFromSheet(const test_support::PngPicture& sheet,
+                                     const nlohmann::json& entry) {
+  const int width = entry["sourceSize"]["w"];
+  const int height = entry["sourceSize"]["h"];
+  const auto& place = entry["frame"];
+  const auto& box = entry["spriteSourceSize"];
+  const int left = place["x"];
+  const int top = place["y"];
+  EXPECT_EQ(place["w"], box["w"]);
+  EXPECT_EQ(place["h"], box["h"]);
+  if (left < 0 || top < 0 || left + box["w"].get<int>() > sheet.colors.width ||
+      top + box["h"].get<int>() > sheet.colors.height) {
+    ADD_FAILURE() << "frame outside its sheet: " << place;
+    return {};
+  }
+  test_support::Picture rebuilt = test_support::Background(width, height);
+  for (int y = 0; y < box["h"].get<int>(); ++y) {
+    for (int x = 0; x < box["w"].get<int>(); ++x) {
+      const auto from = static_cast<std::size_t>((top + y) * sheet.colors.width + left + x);
+      if (sheet.alpha[from] == 0) continue;
+      rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
+                                              box["x"].get<int>() + x)] = sheet.colors.pixels[from];
+    }
+  }
+  return rebuilt;
+}
+
+// Reads sheet pages back as a multi-pack loader does: from the JSON `first`, following
+// meta.related_multi_packs, each frame taken from the page that names it and handed to
+// `frame(n, picture)`. Every page is at most `max_size` a side (0: no limit) and says its scale.
+// Returns the names of the pages read.
+std::set<std::string> ReadPagesBack(
+    MemoryFileSystem& fs, const std::string& first, int max_size, int scale,
+    const std::function<void(std::size_t, const test_support::Picture&)>& frame) {
+  std::vector<std::string> pending = {first};
+  std::set<std::string> pages;
+  while (!pending.empty()) {
+    const std::string page = pending.back();
+    pending.pop_back();
+    if (!pages.insert(page).second) continue;
+    SCOPED_TRACE(page);
+    const Bytes* text = fs.Contents(AsciiFileName(page.c_str()));
+    if (text == nullptr) {
+      ADD_FAILURE() << "no page " << page;
+      continue;
+    }
+    const nlohmann::json json = nlohmann::json::parse(text->begin(), text->end());
+    // One sheet has no other pages to name.
+    for (const auto& other : json["meta"].value("related_multi_packs", nlohmann::json::array())) {
+      pending.push_back(other);
+    }
+    EXPECT_EQ(json["meta"]["scale"], std::to_string(scale));
+    const std::string image = json["meta"]["image"];
+    test_support::PngPicture sheet;
+    std::string error;
+    const Bytes* png = fs.Contents(AsciiFileName(image.c_str()));
+    if (png == nullptr || !test_support::ReadPng(*png, sheet, error)) {
+      ADD_FAILURE() << "no picture " << image << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
+    EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
+    if (max_size > 0) {
+      EXPECT_LE(sheet.colors.width, max_size);
+      EXPECT_LE(sheet.colors.height, max_size);
+    }
+    for (const auto& [key, entry] : json["frames"].items()) {
+      SCOPED_TRACE(key);
+      frame(std::stoul(key.substr(2)), FrameFromSheet(sheet, entry));
+    }
+  }
+  return pages;
+}
+
 TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
   // Random archives: images whose extra row and over-long rows draw outside their entry's box,
   // images with nothing visible, magenta palette entries, frames without pixels.
@@ -342,27 +419,11 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetAndItsJsonAlone) {
       SCOPED_TRACE(key);
       EXPECT_EQ(key, "a_" + std::to_string(n) + ".png") << "frames in image order";
       EXPECT_FALSE(entry["rotated"].get<bool>());
-      const int width = entry["sourceSize"]["w"];
-      const int height = entry["sourceSize"]["h"];
-      const auto& place = entry["frame"];
       const auto& box = entry["spriteSourceSize"];
-      ASSERT_EQ(place["w"], box["w"]);
-      ASSERT_EQ(place["h"], box["h"]);
-      const nlohmann::json whole = {{"x", 0}, {"y", 0}, {"w", width}, {"h", height}};
+      const nlohmann::json whole = {
+          {"x", 0}, {"y", 0}, {"w", entry["sourceSize"]["w"]}, {"h", entry["sourceSize"]["h"]}};
       EXPECT_EQ(entry["trimmed"].get<bool>(), box != whole);
-      // The frame as a program would draw it: the background, and the trimmed box from the
-      // sheet at its place, transparent pixels left out.
-      test_support::Picture rebuilt = test_support::Background(width, height);
-      for (int y = 0; y < box["h"].get<int>(); ++y) {
-        for (int x = 0; x < box["w"].get<int>(); ++x) {
-          const int from =
-              (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
-          if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
-          rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
-                                                  box["x"].get<int>() + x)] =
-              sheet.colors.pixels[static_cast<std::size_t>(from)];
-        }
-      }
+      const test_support::Picture rebuilt = FrameFromSheet(sheet, entry);
       const Bytes& bmp = *bmp_fs.Contents(bmp_names.For(n));
       if (bmp.empty()) {
         EXPECT_EQ(rebuilt.pixels.size(), 0u);
@@ -498,53 +559,17 @@ TEST(ConversionRunTest, EveryFrameRebuildsFromTheSheetPagesAndTheirJsonAlone) {
         ++refused;
         continue;
       }
-      std::vector<std::string> pending = {"a-0.json"};
-      std::set<std::string> pages;
       std::vector<int> found(images, 0);
-      while (!pending.empty()) {
-        const std::string page = pending.back();
-        pending.pop_back();
-        if (!pages.insert(page).second) continue;
-        const Bytes* text = fs.Contents(AsciiFileName(page.c_str()));
-        ASSERT_NE(text, nullptr) << page;
-        const nlohmann::json json = nlohmann::json::parse(text->begin(), text->end());
-        for (const auto& other : json["meta"]["related_multi_packs"]) pending.push_back(other);
-        const std::string image = json["meta"]["image"];
-        test_support::PngPicture sheet;
-        std::string error;
-        ASSERT_TRUE(
-            test_support::ReadPng(*fs.Contents(AsciiFileName(image.c_str())), sheet, error));
-        EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
-        EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
-        EXPECT_LE(sheet.colors.width, max_size);
-        EXPECT_LE(sheet.colors.height, max_size);
-        for (const auto& [key, entry] : json["frames"].items()) {
-          SCOPED_TRACE(key);
-          const std::size_t n = std::stoul(key.substr(2));
-          ASSERT_LT(n, images);
-          ++found[n];
-          const int width = entry["sourceSize"]["w"];
-          const int height = entry["sourceSize"]["h"];
-          const auto& place = entry["frame"];
-          const auto& box = entry["spriteSourceSize"];
-          test_support::Picture rebuilt = test_support::Background(width, height);
-          for (int y = 0; y < box["h"].get<int>(); ++y) {
-            for (int x = 0; x < box["w"].get<int>(); ++x) {
-              const int from =
-                  (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
-              if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
-              rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
-                                                      box["x"].get<int>() + x)] =
-                  sheet.colors.pixels[static_cast<std::size_t>(from)];
+      const std::set<std::string> pages =
+          ReadPagesBack(fs, "a-0.json", max_size, 1, [&](std::size_t n, const auto& rebuilt) {
+            ASSERT_LT(n, images);
+            ++found[n];
+            if (want[n].pixels.empty()) {
+              EXPECT_TRUE(rebuilt.pixels.empty());
+            } else {
+              EXPECT_EQ(rebuilt, want[n]);
             }
-          }
-          if (want[n].pixels.empty()) {
-            EXPECT_TRUE(rebuilt.pixels.empty());
-          } else {
-            ASSERT_EQ(rebuilt, want[n]);
-          }
-        }
-      }
+          });
       EXPECT_EQ(found, std::vector<int>(images, 1)) << "each frame on one page";
       // Nothing but the inputs and the pages.
       EXPECT_EQ(fs.Names().size(), 2 + 2 * pages.size());
@@ -626,60 +651,18 @@ TEST(ConversionRunTest, ChosenFramesRebuildScaledFromTheSheetOrItsPagesAlone) {
         ++refused;
         continue;
       }
-      std::vector<std::string> pending = {c.max_size > 0 ? "a-0.json" : "a.json"};
-      std::set<std::string> pages;
       std::vector<int> found(images, 0);
-      while (!pending.empty()) {
-        const std::string page = pending.back();
-        pending.pop_back();
-        if (!pages.insert(page).second) continue;
-        const Bytes* text = fs.Contents(AsciiFileName(page.c_str()));
-        ASSERT_NE(text, nullptr) << page;
-        const nlohmann::json json = nlohmann::json::parse(text->begin(), text->end());
-        // One sheet has no other pages to name.
-        const nlohmann::json others =
-            json["meta"].value("related_multi_packs", nlohmann::json::array());
-        for (const auto& other : others) pending.push_back(other);
-        EXPECT_EQ(json["meta"]["scale"], std::to_string(c.scale));
-        const std::string image = json["meta"]["image"];
-        test_support::PngPicture sheet;
-        ASSERT_TRUE(
-            test_support::ReadPng(*fs.Contents(AsciiFileName(image.c_str())), sheet, error));
-        EXPECT_EQ(json["meta"]["size"]["w"], sheet.colors.width);
-        EXPECT_EQ(json["meta"]["size"]["h"], sheet.colors.height);
-        if (c.max_size > 0) {
-          EXPECT_LE(sheet.colors.width, c.max_size);
-          EXPECT_LE(sheet.colors.height, c.max_size);
-        }
-        for (const auto& [key, entry] : json["frames"].items()) {
-          SCOPED_TRACE(key);
-          const std::size_t n = std::stoul(key.substr(2));
-          ASSERT_LT(n, images);
-          ++found[n];
-          const int width = entry["sourceSize"]["w"];
-          const int height = entry["sourceSize"]["h"];
-          const auto& place = entry["frame"];
-          const auto& box = entry["spriteSourceSize"];
-          ASSERT_EQ(place["w"], box["w"]);
-          ASSERT_EQ(place["h"], box["h"]);
-          test_support::Picture rebuilt = test_support::Background(width, height);
-          for (int y = 0; y < box["h"].get<int>(); ++y) {
-            for (int x = 0; x < box["w"].get<int>(); ++x) {
-              const int from =
-                  (place["y"].get<int>() + y) * sheet.colors.width + place["x"].get<int>() + x;
-              if (sheet.alpha[static_cast<std::size_t>(from)] == 0) continue;
-              rebuilt.pixels[static_cast<std::size_t>((box["y"].get<int>() + y) * width +
-                                                      box["x"].get<int>() + x)] =
-                  sheet.colors.pixels[static_cast<std::size_t>(from)];
-            }
-          }
-          if (want[n].pixels.empty()) {
-            EXPECT_TRUE(rebuilt.pixels.empty());
-          } else {
-            ASSERT_EQ(rebuilt, want[n]);
-          }
-        }
-      }
+      const std::set<std::string> pages =
+          ReadPagesBack(fs, c.max_size > 0 ? "a-0.json" : "a.json", c.max_size, c.scale,
+                        [&](std::size_t n, const auto& rebuilt) {
+                          ASSERT_LT(n, images);
+                          ++found[n];
+                          if (want[n].pixels.empty()) {
+                            EXPECT_TRUE(rebuilt.pixels.empty());
+                          } else {
+                            EXPECT_EQ(rebuilt, want[n]);
+                          }
+                        });
       std::vector<int> once(images, 0);
       for (const std::size_t n : chosen) once[n] = 1;
       EXPECT_EQ(found, once) << "not each chosen frame once";
