@@ -18,6 +18,23 @@ namespace {
 
 // This thread's last failure: an errno value, or one of the causes below that errno words badly.
 thread_local int last_failure = 0;
+
+// Calls `put(done)` until `count` bytes are stored; returns how many were.
+template <typename Put>
+std::size_t PutAll(std::size_t count, Put put) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t stored = put(done);
+    if (stored < 0 && errno == EINTR) continue;
+    if (stored <= 0) {
+      // A write that stores nothing without an error has met the end of the device.
+      last_failure = stored < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(stored);
+  }
+  return done;
+}
 constexpr int kHeldElsewhere = -1;  // flock() says EWOULDBLOCK: "Resource temporarily unavailable"
 constexpr int kNoName = -2;
 constexpr int kFileInTheWay = -3;
@@ -61,33 +78,14 @@ class PosixFile final : public File {
   }
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t put = ::write(fd_, data + done, count - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        // A write that stores nothing without an error has met the end of the device.
-        last_failure = put < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    return done;
+    return PutAll(count, [&](std::size_t done) { return ::write(fd_, data + done, count - done); });
   }
 
   std::size_t WriteAt(std::int64_t offset, const std::uint8_t* data, std::size_t count) override {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t put = ::pwrite(fd_, data + done, count - done,
-                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        last_failure = put < 0 ? errno : ENOSPC;
-        break;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    return done;
+    return PutAll(count, [&](std::size_t done) {
+      return ::pwrite(fd_, data + done, count - done,
+                      static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
   }
 
   bool Close() override {
