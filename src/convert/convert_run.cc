@@ -211,8 +211,10 @@ bool WritePages(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
   std::vector<FileName> pngs;
   std::vector<FileName> jsons;
   for (std::size_t p = 0; p < pages.layouts.size(); ++p) {
-    pngs.push_back(names.Whole(("-" + std::to_string(p) + ".png").c_str()));
-    jsons.push_back(names.Whole(("-" + std::to_string(p) + ".json").c_str()));
+    std::string page = "-";
+    page += std::to_string(p);
+    pngs.push_back(names.Whole((page + ".png").c_str()));
+    jsons.push_back(names.Whole((page + ".json").c_str()));
   }
   if (options.check_pages) {
     std::vector<FileName> all;

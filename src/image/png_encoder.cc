@@ -473,11 +473,10 @@ void PngRowWriter::Write(const PixelRows& rows) {
 
 void PngRowWriter::Finish() {
   Deflate(Z_FINISH);
-  std::vector<std::uint8_t> tail;
-  PutBigEndian32(tail, crc_);
-  const std::vector<std::uint8_t> end = Chunk("IEND", {});
-  tail.insert(tail.end(), end.begin(), end.end());
-  sink_.Append(tail);
+  std::vector<std::uint8_t> crc;
+  PutBigEndian32(crc, crc_);
+  sink_.Append(crc);
+  sink_.Append(Chunk("IEND", {}));
   std::vector<std::uint8_t> length;
   PutBigEndian32(length, data_size_);
   sink_.Overwrite(data_at_, length);
