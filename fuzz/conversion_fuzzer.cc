@@ -560,12 +560,13 @@ void CheckAnimationFile(const Bytes& file, const Header& header,
         "the header, transparency and animation control do not come first");
 }
 
-void CheckAnimationRun(const Input& input, const Header& header) {
+// The run's three inputs with the fault `input` asks for; a kRefuseCreate fault refuses
+// `output` (nothing when it is empty).
+MemoryFileSystem FaultyInputs(const Input& input, const FileName& output) {
   MemoryFileSystem fs;
   fs.AddFile(kFirstPalette, input.first_palette);
   fs.AddFile(kSecondPalette, input.second_palette);
   fs.AddFile(input.archive_name, input.archive);
-  const FileName name = OutputNames(input.archive_name).Whole(".png");
   switch (input.fault) {
     case Fault::kNone:
       break;
@@ -575,12 +576,18 @@ void CheckAnimationRun(const Input& input, const Header& header) {
                                                   : FileName(kSecondPalette));
       break;
     case Fault::kRefuseCreate:
-      fs.RefuseCreating(name);
+      if (!output.empty()) fs.RefuseCreating(output);
       break;
     case Fault::kDiskFull:
       fs.SetFreeSpace(input.parameter);
       break;
   }
+  return fs;
+}
+
+void CheckAnimationRun(const Input& input, const Header& header) {
+  const FileName name = OutputNames(input.archive_name).Whole(".png");
+  MemoryFileSystem fs = FaultyInputs(input, name);
   ConversionOptions options = input.form == Form::kAnimationSome
                                   ? ChoosingOptions(input, header, ImageFormat::kPng)
                                   : test_support::OptionsFor(ImageFormat::kPng, 0);
@@ -643,29 +650,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  MemoryFileSystem fs;
-  fs.AddFile(kFirstPalette, input.first_palette);
-  fs.AddFile(kSecondPalette, input.second_palette);
-  fs.AddFile(input.archive_name, input.archive);
   if (input.form != Form::kBmp) {
-    switch (input.fault) {
-      case Fault::kNone:
-        break;
-      case Fault::kRefuseOpen:
-        fs.RefuseOpening(input.parameter % 3 == 0   ? input.archive_name
-                         : input.parameter % 3 == 1 ? FileName(kFirstPalette)
-                                                    : FileName(kSecondPalette));
-        break;
-      case Fault::kRefuseCreate:
-        if (header.image_count > 0) {
-          fs.RefuseCreating(OutputNames(input.archive_name, {}, ".png")
-                                .For(input.parameter % header.image_count));
-        }
-        break;
-      case Fault::kDiskFull:
-        fs.SetFreeSpace(input.parameter);
-        break;
-    }
+    MemoryFileSystem fs = FaultyInputs(input, header.image_count == 0
+                                                  ? FileName()
+                                                  : OutputNames(input.archive_name, {}, ".png")
+                                                        .For(input.parameter % header.image_count));
     ConversionOptions options = input.some ? ChoosingOptions(input, header, ImageFormat::kPng)
                                            : test_support::OptionsFor(ImageFormat::kPng, 0);
     options.sheet = input.form == Form::kSheet;
@@ -682,6 +671,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckPictureRun(input, header, fs, error, too_large);
     return 0;
   }
+  MemoryFileSystem fs;
+  fs.AddFile(kFirstPalette, input.first_palette);
+  fs.AddFile(kSecondPalette, input.second_palette);
+  fs.AddFile(input.archive_name, input.archive);
   const Expected expected = ExpectedOutcome(input, header);
   switch (input.fault) {
     case Fault::kNone:
