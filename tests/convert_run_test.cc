@@ -321,11 +321,12 @@ ConversionOptions IndexedOptions(std::size_t processors, bool sheet) {
 }
 
 TEST(ConversionRunTest, IndexedPngFilesAndSheetsHoldTheTableAndShowTheColourFilesPixels) {
-  // Random archives (repeated and magenta entries, frames with a side of 0), as PNG files, sheet
-  // and pages. Read by another library, every indexed file shows exactly the colour run's
-  // pixels, alpha included; read as stored, its palette is the whole table in order and exactly
-  // its magenta entries are transparent; the sheet written a band of rows at a time is the one
-  // encoder call of its values. Tables without a magenta entry give the colour run's files.
+  // Random archives (repeated and magenta entries, frames with a side of 0), as PNG files (with
+  // the manifest, and enlarged), sheet and pages. Read by another library, every indexed file shows
+  // exactly the colour run's pixels, alpha included; read as stored, its palette is the whole table
+  // in order and exactly its magenta entries are transparent; the sheet written a band of rows at a
+  // time is the one encoder call of its values. Tables without a magenta entry give the colour
+  // run's files.
   std::vector<test_support::RandomArchive> archives;
   for (std::uint32_t seed = 1; seed <= 16; ++seed) {
     archives.push_back(test_support::MakeRandomArchive(seed));
@@ -343,10 +344,14 @@ TEST(ConversionRunTest, IndexedPngFilesAndSheetsHoldTheTableAndShowTheColourFile
       ConversionOptions entries;
     };
     std::vector<Form> forms;
-    for (const std::size_t processors : {1, 3}) {
-      forms.push_back({"files", test_support::OptionsFor(ImageFormat::kPng, processors),
-                       IndexedOptions(processors, false)});
-    }
+    Form manifest{"files and manifest", test_support::OptionsFor(ImageFormat::kPng, 1),
+                  IndexedOptions(1, false)};
+    manifest.colour.manifest = manifest.entries.manifest = true;
+    forms.push_back(manifest);
+    Form scaled{"files at scale 3 on 3 processors", test_support::OptionsFor(ImageFormat::kPng, 3),
+                IndexedOptions(3, false)};
+    scaled.colour.scale = scaled.entries.scale = 3;
+    forms.push_back(scaled);
     for (const std::size_t band_bytes : {std::size_t{1}, kSheetBandBytes}) {
       Form sheet{"sheet", test_support::OptionsFor(ImageFormat::kPng, 1, true),
                  IndexedOptions(1, true)};

@@ -199,11 +199,6 @@ void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer&
   file.Close();
 }
 
-// The sheet: every chosen image trimmed to the box of its visible pixels, which the extra
-// run-length row and over-long rows can put outside the index entry's box, laid out by
-// LayOutSheet() and drawn `options.scale` times larger. The images are drawn once to measure
-// them, then again for each band of the sheet's rows, so that memory holds neither the sheet nor
-// every image.
 // One sheet or page: of palette entries when `entries`, else of colours.
 void WriteSheetFile(FileSystem& fs, const FileName& name, SheetPainter& painter,
                     const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
@@ -217,6 +212,11 @@ void WriteSheetFile(FileSystem& fs, const FileName& name, SheetPainter& painter,
   }
 }
 
+// The sheet: every chosen image trimmed to the box of its visible pixels, which the extra
+// run-length row and over-long rows can put outside the index entry's box, laid out by
+// LayOutSheet() and drawn `options.scale` times larger. The images are drawn once to measure
+// them, then again for each band of the sheet's rows, so that memory holds neither the sheet nor
+// every image.
 void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
                 const ArchiveIndex& index, const ColorTable& colors,
                 const std::vector<std::size_t>& chosen, const ConversionOptions& options,
