@@ -42,7 +42,7 @@ struct Grammar {
     parser.Text("-i,--input", "DIR", folder,
                 "Look for STEM_N.bmp in DIR instead of beside ARCHIVE");
     parser.Text("--frames", "LIST", frames,
-                "Only these frames from files, the others from ARCHIVE (0-7,12,20-)");
+                "Only these frames from files, the rest kept from ARCHIVE");
     parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
                   "Alpha below N uncovered, N and up opaque (else 1-254 refused)");
     parser.Flag("--nearest", inputs.nearest,
