@@ -130,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Bytes archive = *fs.Contents("a.dat");
+  inputs.held_data = 0;  // the second time, the data waits in a scratch file
   PackArchive(inputs, fs);
   CHECK(*fs.Contents("a.dat") == archive, "packing twice gave different archives");
+  CHECK(fs.Names().size() == 4, "the scratch file was left behind");
   ConvertArchive({"a.dat", "lo.pal", "hi.pal"}, fs);
   const Bytes* output = fs.Contents("a_0.bmp");
   CHECK(output != nullptr, "the converter wrote no frame");

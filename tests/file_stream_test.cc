@@ -129,6 +129,7 @@ TEST_F(RealFileSystemTest, EveryRefusalSaysItsOwnCause) {
       [&] { return fs.OpenForReading(FileName()) == nullptr; },
       [&] { return fs.CreateOrReplace(FileName()) == nullptr; },
       [&] { return fs.CreateTemporary(FileName(), created) == nullptr; },
+      [&] { return fs.CreateScratch(FileName()) == nullptr; },
       [&] { return !fs.CreateFolders(FileName()); },
   };
   for (const auto& refuse : empty_names) {
@@ -138,6 +139,26 @@ TEST_F(RealFileSystemTest, EveryRefusalSaysItsOwnCause) {
     EXPECT_EQ(fs.LastFailureCause(), "no file name given");
   }
   EXPECT_TRUE(created.empty());
+}
+
+// A scratch file reads back what was written to it and leaves no file in its folder.
+TEST_F(RealFileSystemTest, AScratchFileReadsBackAndLeavesNothing) {
+  Write("a.dat", "old");
+  const Bytes contents = Counting(300'000);
+  {
+    const auto scratch = RealFileSystem().CreateScratch(Path("a.dat"));
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_EQ(scratch->Write(contents.data(), 100'000), 100'000u);
+    ASSERT_EQ(scratch->Write(contents.data() + 100'000, 200'000), 200'000u);
+    Bytes back(contents.size());
+    EXPECT_EQ(scratch->ReadAt(0, back.data(), back.size()), back.size());
+    EXPECT_EQ(back, contents);
+    EXPECT_EQ(scratch->ReadAt(299'990, back.data(), 20), 10u);
+#ifndef _WIN32
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "unlinked";
+#endif
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
 TEST_F(RealFileSystemTest, FileHeldByAnotherOpenerCannotBeOpenedOrReplaced) {

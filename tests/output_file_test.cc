@@ -44,6 +44,18 @@ TEST(OutputFileTest, ReplacingWritesBesideThenRenames) {
                                                 "rename d/a.dat.tmp0 d/a.dat"}));
 }
 
+// A replacement given up half way, as when what it copies fails: the old file stays.
+TEST(OutputFileTest, AReplacementNotCommittedLeavesTheOldFileAndNoOther) {
+  MemoryFileSystem fs;
+  fs.AddFile("a.dat"_fn, {1, 2, 3});
+  {
+    FileReplacement replacement(fs, "a.dat"_fn);
+    replacement.Write(Bytes{4, 5});
+  }
+  EXPECT_EQ(*fs.Contents("a.dat"_fn), (Bytes{1, 2, 3}));
+  EXPECT_EQ(fs.Names(), std::vector<FileName>{"a.dat"_fn});
+}
+
 TEST(OutputFileTest, FailedReplacementLeavesTheOldFileAndNoOther) {
   struct Case {
     const char* what;

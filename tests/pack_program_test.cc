@@ -96,6 +96,9 @@ TEST(Bmp2spriteProgramTest, UsageErrorsOpenNothing) {
       {Arguments({"a.dat", "lo.pal", "hi.pal", "-i"}), "--input"},
       {Arguments({"-i", "", "a.dat", "lo.pal", "hi.pal"}), "--input: DIR is empty"},
       {Arguments({"a.dat", "", "hi.pal"}), "must not be empty"},
+      {Arguments({"--frames", "3-1", "a.dat", "lo.pal", "hi.pal"}), "--frames: "},
+      {Arguments({"--frames", "0", "a.dat", "lo.pal", "hi.pal", "a_0.bmp"}),
+       "--frames takes the frames it names from STEM_N files: give no FRAME with it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -261,6 +264,16 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
        Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
        "walk_1.png: 2 pixels are half-transparent, the first at (2, 1) (alpha 1 to 254); nothing "
        "written (--alpha-threshold N: alpha below N uncovered, the rest opaque)"},
+      {"--frames with no archive to keep frames of",
+       [](MemoryFileSystem& fs) { fs.Remove("walk.dat"_fn); },
+       Arguments({"--frames", "1", "-i", "in", "walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "--frames keeps the other frames of 'walk.dat', which is missing or empty; nothing "
+       "written (to pack every frame: bmp2sprite -i DIR ARCHIVE PALETTE1 PALETTE2)"},
+      {"--frames choosing a frame without a file",
+       [](MemoryFileSystem& fs) { fs.Remove("walk_2.bmp"_fn); },
+       Arguments({"--frames", "1-2", "walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "frame 2 is chosen by --frames, but neither walk_2.bmp nor walk_2.png can be opened; "
+       "nothing written"},
       {"--nearest --strict with a wrong palette",
        [](MemoryFileSystem& fs) {
          ColorTable other = test_support::DistinctColors();
@@ -278,6 +291,20 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
     c.setup(fs);
     ExpectFailureLeavingEveryFile(fs, c.arguments, c.err);
   }
+}
+
+// A --frames number past the archive's last image is a usage error that names the count; the
+// archive is the only file read.
+TEST(Bmp2spriteProgramTest, FramesPastTheLastImageNameTheCount) {
+  MemoryFileSystem fs = Walk();
+  const std::map<FileName, Bytes> before = Files(fs);
+  const Ran ran =
+      Pack(fs, Arguments({"--frames", "2,4-", "walk.dat", "walk-low.pal", "walk-high.pal"}));
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err,
+            "bmp2sprite: --frames: image 4 is past the last image of 'walk.dat', which has 4 "
+            "images (0-3); nothing written\nTry 'bmp2sprite --help'.\n");
+  EXPECT_EQ(Files(fs), before);
 }
 
 // --nearest says per frame what it changed; where that is much, a warning that -q leaves, and

@@ -11,6 +11,7 @@
 #include "convert/convert_run.h"
 #include "io/io_error.h"
 #include "support/archive_builder.h"
+#include "support/caught_error.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
@@ -115,9 +116,68 @@ TEST(PackRunTest, ConvertPackConvertGivesTheSameFramesForAnyArchive) {
     }
 
     // Frames that are all BMP now, and the PNG files of the first round still there: BMP wins.
+    // This time most of the data waits in a scratch file, and the archive is the same.
     threads.processors = 1 + (seed + 1) % 4;
+    threads.held_data = seed % 97;
     PackArchive(threads, fs);
     EXPECT_EQ(*fs.Contents("a.dat"_fn), packed) << "packing the same frames twice differs";
+    for (const FileName& name : fs.Names()) {
+      EXPECT_EQ(NameForReport(name).find("scratch"), std::string::npos) << "left behind";
+    }
+  }
+}
+
+// With chosen frames, for any archive and choice: the chosen frames come from their files and
+// every other one is the archive's own; the files of other numbers are not even opened.
+TEST(PackRunTest, ChosenFramesFromFilesTheOthersFromTheArchive) {
+  std::mt19937 random(2024);
+  for (std::uint32_t seed = 0; seed < 150; ++seed) {
+    SCOPED_TRACE("archive seed " + std::to_string(seed));
+    const test_support::RandomArchive original = test_support::MakeRandomArchive(seed);
+    const std::size_t count = ImageCount(original.archive);
+    if (count == 0) continue;
+    MemoryFileSystem fs;
+    fs.AddFile("a.dat"_fn, original.archive);
+    fs.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
+    fs.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
+    ConvertArchive(kConversion, fs);
+    const std::vector<Bytes> frames = TakeOutputs(fs, count);
+    ASSERT_EQ(frames.size(), count);
+
+    // Each chosen frame becomes the one after it, of the same size; the others' files are not
+    // frames at all.
+    PackInputs inputs = Packing();
+    inputs.input_folder = "in/"_fn;
+    OutputNames in("a.dat"_fn, "in/"_fn, ".bmp");
+    for (std::size_t n = 0; n < count; ++n) {
+      if (random() % 3 == 0) inputs.chosen_frames.push_back(n);
+    }
+    if (inputs.chosen_frames.empty()) inputs.chosen_frames.push_back(random() % count);
+    for (std::size_t n = 0; n < count; ++n) {
+      const bool chosen =
+          std::binary_search(inputs.chosen_frames.begin(), inputs.chosen_frames.end(), n);
+      fs.AddFile(in.For(n), chosen ? frames[(n + 1) % count] : Bytes{'G', 'I', 'F', '8'});
+    }
+    fs.AddFile(in.For(count), frames[0]);  // past the archive's count: not a frame of it
+    inputs.processors = 1 + seed % 3;
+    inputs.held_data = seed % 2 == 0 ? PackInputs().held_data : seed % 50;
+    EXPECT_EQ(PackArchive(inputs, fs).frames, count);
+    for (std::size_t n = 0; n <= count; ++n) {
+      const bool chosen =
+          std::binary_search(inputs.chosen_frames.begin(), inputs.chosen_frames.end(), n);
+      const std::string open = "open " + NameForReport(in.For(n));
+      EXPECT_EQ(std::find(fs.Log().begin(), fs.Log().end(), open) != fs.Log().end(), chosen)
+          << open;
+    }
+
+    ConvertArchive(kConversion, fs);
+    for (std::size_t n = 0; n < count; ++n) {
+      SCOPED_TRACE("image " + std::to_string(n));
+      const bool chosen =
+          std::binary_search(inputs.chosen_frames.begin(), inputs.chosen_frames.end(), n);
+      ASSERT_NE(fs.Contents(OutputName("a.dat"_fn, n)), nullptr);
+      EXPECT_EQ(*fs.Contents(OutputName("a.dat"_fn, n)), frames[chosen ? (n + 1) % count : n]);
+    }
   }
 }
 
@@ -325,13 +385,65 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
        "a_0.bmp: every palette entry is magenta; none can stand in for #C837F3"},
   };
   for (const Case& c : cases) {
+    // Also with the data of the frames before the fault in a scratch file.
+    for (const std::size_t held : {PackInputs().held_data, std::size_t{0}}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(held) + " bytes held");
+      MemoryFileSystem fs = TwoFrames();
+      PackInputs inputs = Packing();
+      inputs.held_data = held;
+      c.setup(fs, inputs);
+      const std::vector<FileName> names = fs.Names();
+      ExpectFailure(inputs, fs, c.message);
+      EXPECT_EQ(fs.Names(), names);
+    }
+  }
+}
+
+// Data beyond the budget waits in a scratch file beside the archive. A write that fails there or
+// in the new archive leaves the archive as it was and neither file behind.
+TEST(PackRunTest, DataBeyondTheBudgetWaitsInAScratchFileThatNoFailureLeaves) {
+  PackInputs inputs = Packing();
+  inputs.held_data = 0;
+  MemoryFileSystem reference = TwoFrames();
+  PackArchive(Packing(), reference);
+  const Bytes expected = *reference.Contents("a.dat"_fn);
+  const std::size_t data_size = expected.size() - 4 - 2 * 8;
+  ASSERT_GT(data_size, 0u);
+
+  MemoryFileSystem fs = TwoFrames();
+  const std::vector<FileName> names = fs.Names();
+  PackArchive(inputs, fs);
+  EXPECT_EQ(*fs.Contents("a.dat"_fn), expected);
+  EXPECT_EQ(fs.Names(), names);
+  const std::vector<std::string>& log = fs.Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "create a.dat.scratch0"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "close a.dat.scratch0"), log.end());
+
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> fault;
+    IoFailure failure;
+  };
+  const Case cases[] = {
+      {"disk full in the scratch file", [](MemoryFileSystem& f) { f.SetFreeSpace(1); },
+       IoFailure::kWrite},
+      {"disk full in the new archive", [&](MemoryFileSystem& f) { f.SetFreeSpace(data_size + 10); },
+       IoFailure::kWrite},
+      {"no temporary file", [](MemoryFileSystem& f) { f.RefuseTemporaryBeside("a.dat"_fn); },
+       IoFailure::kCreateOutput},
+      {"rename refused", [](MemoryFileSystem& f) { f.RefuseRenamingTo("a.dat"_fn); },
+       IoFailure::kReplace},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem fs = TwoFrames();
-    PackInputs inputs = Packing();
-    c.setup(fs, inputs);
-    const std::vector<FileName> names = fs.Names();
-    ExpectFailure(inputs, fs, c.message);
-    EXPECT_EQ(fs.Names(), names);
+    MemoryFileSystem faulty = TwoFrames();
+    c.fault(faulty);
+    const auto error = test_support::CaughtIoError([&] { PackArchive(inputs, faulty); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->failure(), c.failure);
+    EXPECT_EQ(error->name(), "a.dat"_fn);
+    EXPECT_EQ(*faulty.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(faulty.Names(), names);
   }
 }
 

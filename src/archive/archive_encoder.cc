@@ -206,6 +206,14 @@ void ArchiveEncoder::Add(ImageEntry entry, std::span<const std::uint8_t> data) {
   entry.data_offset = static_cast<std::int32_t>(data_size_);
   entries_.push_back(entry);
   data_size_ += data.size();
+  held_size_ += data.size();
+}
+
+void ArchiveEncoder::ReleaseData() {
+  // The first block is kept for the data that follows.
+  if (blocks_.size() > 1) blocks_.resize(1);
+  if (!blocks_.empty()) blocks_.front().size = 0;
+  held_size_ = 0;
 }
 
 std::vector<std::span<const std::uint8_t>> ArchiveEncoder::Data() const {

@@ -70,8 +70,14 @@ class ArchiveEncoder {
 
   /// The header and the index; the data follows them in the file.
   std::vector<std::uint8_t> HeaderAndIndex() const;
-  /// Every image's data, in order, in pieces.
+  /// The data of the images added since the last ReleaseData(), in order, in pieces.
   std::vector<std::span<const std::uint8_t>> Data() const;
+  /// Bytes in Data().
+  std::uint64_t HeldDataSize() const { return held_size_; }
+  /// Forgets Data() (which the caller has stored elsewhere) but keeps the index, so that memory
+  /// does not grow with the archive.
+  void ReleaseData();
+  /// Every image's data, held or released.
   std::uint64_t DataSize() const { return data_size_; }
 
  private:
@@ -89,6 +95,7 @@ class ArchiveEncoder {
   std::vector<ImageEntry> entries_;  // data_offset relative to the start of the data
   std::vector<Block> blocks_;
   std::uint64_t data_size_ = 0;
+  std::uint64_t held_size_ = 0;
 };
 
 }  // namespace sprite2bmp

@@ -78,6 +78,11 @@ class FileSystem {
 
   /// Deletes the closed file `name`; false when that is not possible.
   virtual bool Remove(const FileName& /*name*/) { return false; }
+
+  /// Creates a file beside `beside` for the tool's own use while it runs, for writing and then
+  /// reading back, without sharing; it vanishes when closed and leaves no name behind. Null when
+  /// that is not possible; a file system whose files are all in memory has none.
+  virtual std::unique_ptr<File> CreateScratch(const FileName& /*beside*/) { return nullptr; }
 };
 
 /// The operating system's file system.

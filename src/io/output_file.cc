@@ -1,8 +1,6 @@
 #include "io/output_file.h"
 
-#include <optional>
-
-#include "io/io_error.h"
+#include <utility>
 
 namespace sprite2bmp {
 
@@ -46,33 +44,45 @@ void CreateFolders(FileSystem& fs, const FileName& name) {
   if (!fs.CreateFolders(name)) throw IoError(IoFailure::kCreateFolder, name, fs.LastFailureCause());
 }
 
+FileReplacement::FileReplacement(FileSystem& fs, const FileName& name)
+    : fs_(fs), name_(name), file_(fs.CreateTemporary(name, temporary_)) {
+  if (!file_) throw IoError(IoFailure::kCreateOutput, name_, fs_.LastFailureCause());
+}
+
+FileReplacement::~FileReplacement() {
+  if (temporary_.empty()) return;
+  file_.reset();
+  fs_.Remove(temporary_);
+}
+
+void FileReplacement::Fail(IoFailure failure, std::string cause) {
+  file_.reset();
+  fs_.Remove(temporary_);
+  temporary_.clear();
+  throw IoError(failure, name_, std::move(cause));
+}
+
+void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
+  if (!file_) return;  // committed or failed before
+  if (file_->Write(bytes.data(), bytes.size()) == bytes.size()) return;
+  std::string cause = fs_.LastFailureCause();  // before the close can replace it
+  file_->Close();
+  Fail(IoFailure::kWrite, std::move(cause));
+}
+
+void FileReplacement::Commit() {
+  if (!file_) return;
+  if (!file_->Close()) Fail(IoFailure::kClose, fs_.LastFailureCause());
+  file_.reset();
+  if (!fs_.Rename(temporary_, name_)) Fail(IoFailure::kReplace, fs_.LastFailureCause());
+  temporary_.clear();
+}
+
 void ReplaceWholeFile(FileSystem& fs, const FileName& name,
                       std::span<const std::span<const std::uint8_t>> pieces) {
-  FileName temporary;
-  auto file = fs.CreateTemporary(name, temporary);
-  if (!file) throw IoError(IoFailure::kCreateOutput, name, fs.LastFailureCause());
-  std::optional<IoFailure> failure;
-  std::string cause;  // taken at the failure, before the clean-up can replace it
-  for (const auto piece : pieces) {
-    if (file->Write(piece.data(), piece.size()) != piece.size()) {
-      failure = IoFailure::kWrite;
-      cause = fs.LastFailureCause();
-      break;
-    }
-  }
-  if (!file->Close() && !failure) {
-    failure = IoFailure::kClose;
-    cause = fs.LastFailureCause();
-  }
-  file.reset();
-  if (!failure && !fs.Rename(temporary, name)) {
-    failure = IoFailure::kReplace;
-    cause = fs.LastFailureCause();
-  }
-  if (failure) {
-    fs.Remove(temporary);
-    throw IoError(*failure, name, std::move(cause));
-  }
+  FileReplacement replacement(fs, name);
+  for (const auto piece : pieces) replacement.Write(piece);
+  replacement.Commit();
 }
 
 }  // namespace sprite2bmp

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "io/file_name.h"
 #include "io/file_system.h"
+#include "io/io_error.h"
 
 namespace sprite2bmp {
 
@@ -38,11 +40,32 @@ class OutputStream {
 /// Creates the folder `name` and its missing parents; throws IoError kCreateFolder.
 void CreateFolders(FileSystem& fs, const FileName& name);
 
-/// Writes `pieces`, one after another, to a new temporary file beside `name` and, once it is
-/// whole and closed, renames it to `name`: a file of that name is either left as it was or
-/// replaced by the whole new one. On failure the temporary file is removed and IoError thrown
-/// for `name`: kCreateOutput when no temporary file can be created, kWrite when fewer bytes were
-/// stored, kClose when closing reports lost data, kReplace when the rename fails.
+/// A file replaced in one step: written to a new temporary file beside `name`, which Commit()
+/// renames to `name` once it is whole and closed. Until then a file of that name stays as it
+/// was; a replacement destroyed without Commit() removes its temporary file. Failures remove the
+/// temporary file and throw IoError for `name`: kCreateOutput when no temporary file can be
+/// created, kWrite when fewer bytes were stored, kClose when closing reports lost data, kReplace
+/// when the rename fails.
+class FileReplacement {
+ public:
+  FileReplacement(FileSystem& fs, const FileName& name);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void Write(std::span<const std::uint8_t> bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(IoFailure failure, std::string cause);
+
+  FileSystem& fs_;
+  FileName name_;
+  FileName temporary_;
+  std::unique_ptr<File> file_;
+};
+
+/// Writes `pieces`, one after another, through a FileReplacement.
 void ReplaceWholeFile(FileSystem& fs, const FileName& name,
                       std::span<const std::span<const std::uint8_t>> pieces);
 

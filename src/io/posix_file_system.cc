@@ -203,6 +203,21 @@ class PosixFileSystem final : public FileSystem {
     return Failed(nullptr, EEXIST);  // every name tried was taken
   }
 
+  // Unlinked at once: the name is gone even if the process is killed.
+  std::unique_ptr<File> CreateScratch(const FileName& beside) override {
+    if (beside.empty()) return Failed(nullptr, kNoName);
+    const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const FileName name = stem + std::to_string(next_temporary_++) + ".scratch";
+      const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return Failed(nullptr);
+      ::unlink(name.c_str());
+      return std::make_unique<PosixFile>(fd);
+    }
+    return Failed(nullptr, EEXIST);  // every name tried was taken
+  }
+
   bool Rename(const FileName& from, const FileName& to) override {
     return !from.empty() && !to.empty() &&
            (::rename(from.c_str(), to.c_str()) == 0 || Failed(false));

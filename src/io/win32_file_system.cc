@@ -184,6 +184,22 @@ class Win32FileSystem final : public FileSystem {
     return Failed(nullptr, ERROR_FILE_EXISTS);  // every name tried was taken
   }
 
+  // The system deletes it when it is closed, also when the process is ended.
+  std::unique_ptr<File> CreateScratch(const FileName& beside) override {
+    if (beside.empty()) return Failed(nullptr, kNoName);
+    const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const FileName name = stem + std::to_wstring(next_temporary_++) + L".scratch";
+      const HANDLE handle =
+          ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+      if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr);
+      return std::make_unique<Win32File>(handle);
+    }
+    return Failed(nullptr, ERROR_FILE_EXISTS);  // every name tried was taken
+  }
+
   bool Rename(const FileName& from, const FileName& to) override {
     return !from.empty() && !to.empty() &&
            (::MoveFileExW(from.c_str(), to.c_str(),

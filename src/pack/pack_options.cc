@@ -1,5 +1,7 @@
 #include "pack/pack_options.h"
 
+#include <optional>
+
 #include "cli/command_line.h"
 #include "cli/option_parser.h"
 
@@ -21,12 +23,15 @@ constexpr const char kFooter[] =
     "with half-transparent pixels (alpha 1 to 254) is refused unless --alpha-threshold is given.\n"
     "--nearest reports per frame what it changed and warns where a fifth or more of the covered\n"
     "pixels changed or a colour lies 64 or more from every entry (--strict refuses then).\n"
+    "--frames LIST packs only those frames from the files (LIST: image numbers such as\n"
+    "0-7,12,20-) and keeps every other frame of ARCHIVE as sprite2bmp draws it.\n"
     "Exit status: 0 done, 1 failed (ARCHIVE is unchanged), 2 wrong command line.\n";
 
 // Everything the parser knows, for parsing and for the help text alike.
 struct Grammar {
   OptionParser parser{"bmp2sprite", kUsage, kFooter};
   std::string folder;
+  std::string frames;
   std::vector<std::string> operands;
   bool version = false;
   bool quiet = false;
@@ -36,6 +41,8 @@ struct Grammar {
   Grammar() {
     parser.Text("-i,--input", "DIR", folder,
                 "Look for STEM_N.bmp in DIR instead of beside ARCHIVE");
+    parser.Text("--frames", "LIST", frames,
+                "Only these frames from files, the rest kept from ARCHIVE");
     parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
                   "Alpha below N uncovered, N and up opaque (else 1-254 refused)");
     parser.Flag("--nearest", inputs.nearest,
@@ -85,6 +92,19 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
   if (!grammar.folder.empty() && operands.size() > 3) {
     command.error = "--input finds the frames itself: give no FRAME with it";
     return command;
+  }
+  if (grammar.parser.Given("--frames")) {
+    if (operands.size() > 3) {
+      command.error = "--frames takes the frames it names from STEM_N files: give no FRAME with it";
+      return command;
+    }
+    std::string error;
+    const std::optional<FrameList> frames = FrameList::Parse(grammar.frames, error);
+    if (!frames) {
+      command.error = "--frames: " + error;
+      return command;
+    }
+    command.frames = *frames;
   }
   command.action = PackCommand::Action::kPack;
   command.inputs = grammar.inputs;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "io/file_name.h"
 #include "io/io_error.h"
 #include "pack/pack_checks.h"
 #include "pack/pack_options.h"
@@ -30,8 +31,26 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
     console.Error(check.refusal);
     return 1;
   }
+  PackInputs inputs = command.inputs;
+  if (!command.frames.All()) {
+    const std::string archive = QuotedName(inputs.archive);
+    if (!check.replaced) {
+      console.Error("--frames keeps the other frames of " + archive +
+                    ", which is missing or empty; nothing written (to pack every frame: "
+                    "bmp2sprite " +
+                    (inputs.input_folder.empty() ? "" : "-i DIR ") + "ARCHIVE PALETTE1 PALETTE2)");
+      return 1;
+    }
+    const std::string past = command.frames.PastTheEnd(check.replaced->frames, archive);
+    if (!past.empty()) {
+      console.Error("--frames: " + past + "; nothing written");
+      console.ErrorText("Try 'bmp2sprite --help'.\n");
+      return 2;
+    }
+    inputs.chosen_frames = command.frames.Chosen(check.replaced->frames);
+  }
   try {
-    const PackSummary summary = PackArchive(command.inputs, fs);
+    const PackSummary summary = PackArchive(inputs, fs);
     for (const NearestChange& change : summary.nearest_changes) {
       if (change.Large()) {
         console.Warning(change.Text());
@@ -49,7 +68,7 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
     console.Error(error.what());
     return 1;
   } catch (const IoError& error) {
-    console.Error(PackIoFailureMessage(error, command.inputs));
+    console.Error(PackIoFailureMessage(error, inputs));
     return 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,11 +14,14 @@
 
 #include "archive/archive_doubts.h"
 #include "archive/archive_encoder.h"
+#include "archive/archive_index.h"
 #include "archive/color_matcher.h"
 #include "archive/color_table.h"
+#include "archive/pixel_decoder.h"
 #include "cli/image_pipeline.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"
+#include "image/frame.h"
 #include "image/frame_reader.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
@@ -162,7 +166,7 @@ class FramePacker {
   }
 
   /// Null before the first frame.
-  const ArchiveEncoder* Encoder() const { return encoder_ ? &*encoder_ : nullptr; }
+  ArchiveEncoder* Encoder() { return encoder_ ? &*encoder_ : nullptr; }
   std::size_t ChangedPixels() const { return changed_pixels_; }
   std::vector<NearestChange>& Changes() { return changes_; }
 
@@ -177,6 +181,80 @@ class FramePacker {
   int width_ = 0;
   int height_ = 0;
   std::size_t changed_pixels_ = 0;
+};
+
+// The frames of the archive that a run replaces, drawn in ascending order as sprite2bmp draws
+// them: each image is drawn from what the ones before it left.
+class ArchiveFrames {
+ public:
+  ArchiveFrames(FileSystem& fs, const FileName& name, const ColorTable& colors)
+      : archive_(OpenInput(fs, name)), facts_(ReadArchiveFacts(archive_)), decoder_(colors) {}
+
+  std::size_t Count() const { return facts_.index.image_count; }
+
+  /// Image n as the BMP file sprite2bmp writes for it, valid until the next call.
+  std::span<const std::uint8_t> BmpFile(std::size_t n) {
+    while (next_ < n) PassImage(facts_.index, next_++, archive_, decoder_);
+    DrawImage(facts_.index, n, archive_, decoder_, frame_);
+    next_ = n + 1;
+    return frame_.BmpFile();
+  }
+
+ private:
+  FileStream archive_;
+  ArchiveFacts facts_;
+  PixelDecoder decoder_;
+  Frame frame_;
+  std::size_t next_ = 0;
+};
+
+// The packed image data beyond a budget, in order, in a scratch file beside the archive until
+// the archive is written: beside it, as the disk that takes the archive has room for its data.
+class DataSpill {
+ public:
+  DataSpill(FileSystem& fs, const FileName& archive, std::size_t held)
+      : fs_(fs), archive_(archive), held_(held) {}
+
+  /// Moves the encoder's data here once it holds more than the budget.
+  void Limit(ArchiveEncoder& encoder) {
+    if (encoder.HeldDataSize() <= held_ || no_scratch_) return;
+    if (!file_) file_ = fs_.CreateScratch(archive_);
+    if (!file_) {
+      no_scratch_ = true;  // the data stays in memory, as it must reach the archive
+      return;
+    }
+    for (const std::span<const std::uint8_t> piece : encoder.Data()) {
+      if (file_->Write(piece.data(), piece.size()) != piece.size()) {
+        throw IoError(IoFailure::kWrite, archive_, fs_.LastFailureCause());
+      }
+      size_ += piece.size();
+    }
+    encoder.ReleaseData();
+  }
+
+  /// Writes the data moved here to `out`.
+  void CopyTo(FileReplacement& out) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    if (size_ == 0) return;
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_, kChunk)));
+    for (std::uint64_t at = 0; at < size_;) {
+      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - at, kChunk));
+      if (file_->ReadAt(static_cast<std::int64_t>(at), buffer.data(), count) != count) {
+        throw IoError(IoFailure::kWrite, archive_, fs_.LastFailureCause());
+      }
+      out.Write({buffer.data(), count});
+      at += count;
+    }
+  }
+
+ private:
+  FileSystem& fs_;
+  const FileName& archive_;
+  std::size_t held_;
+  std::unique_ptr<File> file_;
+  std::uint64_t size_ = 0;
+  bool no_scratch_ = false;
 };
 
 // How far past a missing number frames are looked for: one found there was most likely renamed,
@@ -252,6 +330,9 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   std::vector<FrameSlot> slots(shape.slots);
   FramePacker packer(colors, inputs);
   const bool listed = !inputs.frames.empty();
+  const std::vector<std::size_t>& chosen = inputs.chosen_frames;
+  std::optional<ArchiveFrames> own;
+  if (!listed && !chosen.empty()) own.emplace(fs, inputs.archive, colors);
   OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
   OutputNames png_names(inputs.archive, inputs.input_folder, ".png");
   ImageSteps steps;
@@ -265,6 +346,17 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
       if (!file) throw IoError(IoFailure::kOpenInput, name, fs.LastFailureCause());
       ReadFrameFile(name, *file, slots[slot]);
       return true;
+    }
+    if (own) {
+      if (n >= own->Count()) return false;
+      if (!std::binary_search(chosen.begin(), chosen.end(), n)) {
+        FrameSlot& frame = slots[slot];
+        frame.name = inputs.archive + AsciiFileName(" image " + std::to_string(n));
+        frame.format_error.reset();
+        const std::span<const std::uint8_t> bmp = own->BmpFile(n);
+        frame.bytes.assign(bmp.begin(), bmp.end());
+        return true;
+      }
     }
     FileName name = bmp_names.For(n);
     auto file = fs.OpenForReading(name);
@@ -283,6 +375,11 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
       const FileName bmp = std::move(name);
       name = png_names.For(n);
       file = fs.OpenForReading(name);
+      if (!file && own) {
+        throw PackError("frame " + std::to_string(n) + " is chosen by --frames, but neither " +
+                        NameForReport(bmp) + " nor " + NameForReport(name) +
+                        " can be opened; nothing written");
+      }
       if (!file && n == 0) {
         throw PackError("no frames to pack: neither " + NameForReport(bmp) + " nor " +
                         NameForReport(name) + " can be opened");
@@ -301,18 +398,28 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
     return true;
   };
   steps.work = [&](std::size_t, std::size_t slot) { packer.Encode(slots[slot]); };
-  steps.write = [&](std::size_t, std::size_t slot) { packer.Take(slots[slot]); };
+  DataSpill spill(fs, inputs.archive, inputs.held_data);
+  steps.write = [&](std::size_t, std::size_t slot) {
+    packer.Take(slots[slot]);
+    spill.Limit(*packer.Encoder());
+  };
   PackSummary summary;
-  summary.frames = RunImagePipeline(listed ? inputs.frames.size() : SIZE_MAX, shape, steps);
+  summary.frames = RunImagePipeline(listed ? inputs.frames.size()
+                                    : own  ? own->Count()
+                                           : SIZE_MAX,
+                                    shape, steps);
+  own.reset();  // the archive is closed before it is replaced
 
   const ArchiveEncoder& encoder = *packer.Encoder();
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
-  std::vector<std::span<const std::uint8_t>> pieces = encoder.Data();
-  pieces.insert(pieces.begin(), head);
-  ReplaceWholeFile(fs, inputs.archive, pieces);
+  FileReplacement archive(fs, inputs.archive);
+  archive.Write(head);
+  spill.CopyTo(archive);
+  for (const std::span<const std::uint8_t> piece : encoder.Data()) archive.Write(piece);
+  archive.Commit();
   summary.width = head[2];
   summary.height = head[3];
-  for (const std::span<const std::uint8_t> piece : pieces) summary.bytes += piece.size();
+  summary.bytes = head.size() + encoder.DataSize();
   summary.changed_pixels = packer.ChangedPixels();
   summary.nearest_changes = std::move(packer.Changes());
   return summary;

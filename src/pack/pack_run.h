@@ -24,6 +24,10 @@ struct PackInputs {
   std::vector<FileName> frames;
   /// Where those files are looked for; empty: beside the archive.
   FileName input_folder;
+  /// When not empty, with no `frames`: only the frames of these image numbers (ascending, each
+  /// below the archive's count) come from files; every other one is the archive's own, drawn as
+  /// sprite2bmp draws it, and the archive keeps its number of images.
+  std::vector<std::size_t> chosen_frames;
   /// A colour that no palette entry has takes the nearest entry instead of failing the run.
   bool nearest = false;
   /// Refuse, instead of only reporting, what `nearest` changed when NearestChange::Large().
@@ -33,6 +37,10 @@ struct PackInputs {
   int alpha_threshold = kNoAlphaThreshold;
   /// Threads that decode, match and encode frames; 0: one per usable processor.
   std::size_t processors = 0;
+  /// Bytes of packed image data kept in memory; the rest waits in a scratch file beside the
+  /// archive (FileSystem::CreateScratch(); in memory too where there is none) until the archive
+  /// is written, so that memory does not grow with the archive.
+  std::size_t held_data = std::size_t{8} << 20;
 };
 
 /// What `nearest` changed in one frame.
@@ -73,7 +81,8 @@ class PackError : public std::runtime_error {
 };
 
 /// Reads the first palette, then the second, then every frame in order, and only then writes
-/// the archive: to a temporary file beside it, renamed over it once complete. A file that does
+/// the archive: to a temporary file beside it, renamed over it once complete. The image data
+/// beyond `held_data` waits in a scratch file, which is gone when the run ends. A file that does
 /// not open or write throws IoError, any other fault PackError (among them a frame with
 /// half-transparent pixels and no alpha threshold, and with `strict` a large NearestChange);
 /// either leaves the archive as it was, without a temporary file.

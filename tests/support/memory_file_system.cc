@@ -20,8 +20,9 @@ T Failed(T result, const char* cause) {
 
 class MemoryFileSystem::Handle final : public File {
  public:
-  Handle(MemoryFileSystem& fs, FileName name, std::shared_ptr<Entry> entry)
-      : fs_(fs), name_(std::move(name)), entry_(std::move(entry)) {
+  /// `scratch`: the file vanishes when closed.
+  Handle(MemoryFileSystem& fs, FileName name, std::shared_ptr<Entry> entry, bool scratch = false)
+      : fs_(fs), name_(std::move(name)), entry_(std::move(entry)), scratch_(scratch) {
     entry_->open = true;
   }
   ~Handle() override { Close(); }
@@ -70,6 +71,7 @@ class MemoryFileSystem::Handle final : public File {
     if (!entry_->open) return true;
     entry_->open = false;
     fs_.log_.push_back("close " + NameForReport(name_));
+    if (scratch_) fs_.files_.erase(name_);
     return true;
   }
 
@@ -77,6 +79,7 @@ class MemoryFileSystem::Handle final : public File {
   MemoryFileSystem& fs_;
   FileName name_;
   std::shared_ptr<Entry> entry_;
+  bool scratch_;
 };
 
 void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
@@ -147,6 +150,19 @@ std::unique_ptr<File> MemoryFileSystem::CreateTemporary(const FileName& beside, 
   entry = std::make_shared<Entry>();
   created = name;
   return std::make_unique<Handle>(*this, name, entry);
+}
+
+std::unique_ptr<File> MemoryFileSystem::CreateScratch(const FileName& beside) {
+  const std::lock_guard lock(*mutex_);
+  FileName name;
+  do {
+    name = beside + AsciiFileName(".scratch" + std::to_string(next_temporary_++));
+  } while (files_.count(name) != 0);
+  log_.push_back("create " + NameForReport(name));
+  if (beside.empty() || refuse_temporary_.count(beside) != 0) return Failed(nullptr, "refused");
+  auto& entry = files_[name];
+  entry = std::make_shared<Entry>();
+  return std::make_unique<Handle>(*this, name, entry, true);
 }
 
 bool MemoryFileSystem::Rename(const FileName& from, const FileName& to) {

@@ -28,7 +28,8 @@ class MemoryFileSystem final : public FileSystem {
   void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
   /// Creating `name` (a file or a folder) fails, as for a directory in the way.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
-  /// Creating a temporary file beside `name` fails, as in a folder without write access.
+  /// Creating a temporary or scratch file beside `name` fails, as in a folder without write
+  /// access.
   void RefuseTemporaryBeside(const FileName& name) { refuse_temporary_.insert(name); }
   /// Renaming a file to `name` fails, as onto a directory.
   void RefuseRenamingTo(const FileName& name) { refuse_rename_.insert(name); }
@@ -39,7 +40,8 @@ class MemoryFileSystem final : public FileSystem {
 
   /// Every open, create, close, folder creation, rename and remove in order, as "open NAME",
   /// "create NAME", "close NAME", "folder NAME", "rename FROM TO", "remove NAME". A temporary
-  /// file is created as NAME.tmpN.
+  /// file is created as NAME.tmpN, a scratch file as NAME.scratchN, which is there until it is
+  /// closed.
   const std::vector<std::string>& Log() const { return log_; }
   /// The folders created, in order.
   const std::vector<FileName>& Folders() const { return folders_; }
@@ -53,6 +55,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override;
   bool Rename(const FileName& from, const FileName& to) override;
   bool Remove(const FileName& name) override;
+  std::unique_ptr<File> CreateScratch(const FileName& beside) override;
 
  private:
   struct Entry {
