@@ -54,13 +54,13 @@ TEST(ColorMatcherTest, IndexFrameLeavesMagentaUncoveredAndNamesTheFirstStranger)
   const FramePixels frame{3, 2, {kBackground, table[7], table[8], table[7], unknown, unknown}};
 
   IndexedFrame out;
-  IndexingResult result = IndexFrame(frame, matcher, UnmatchedColors::kFail, out);
+  IndexingResult result = MatchFrameColors(frame, matcher, UnmatchedColors::kFail, out);
   ASSERT_TRUE(result.unmatched.has_value());
   EXPECT_EQ(result.unmatched->x, 1);
   EXPECT_EQ(result.unmatched->y, 1);
   EXPECT_EQ(result.unmatched->color, unknown);
 
-  result = IndexFrame(frame, matcher, UnmatchedColors::kNearest, out);
+  result = MatchFrameColors(frame, matcher, UnmatchedColors::kNearest, out);
   EXPECT_FALSE(result.unmatched.has_value());
   EXPECT_EQ(result.changed, 2u);
   EXPECT_EQ(out.width, 3);
@@ -69,12 +69,12 @@ TEST(ColorMatcherTest, IndexFrameLeavesMagentaUncoveredAndNamesTheFirstStranger)
 
   // Magenta after a colour: still uncovered, even where nearest entries are allowed.
   const FramePixels holes{3, 1, {table[8], kBackground, unknown}};
-  result = IndexFrame(holes, matcher, UnmatchedColors::kNearest, out);
+  result = MatchFrameColors(holes, matcher, UnmatchedColors::kNearest, out);
   EXPECT_EQ(out.pixels, (std::vector<std::uint16_t>{8, kClear, 7}));
   EXPECT_EQ(result.changed, 1u);
 
   const IndexingResult nothing =
-      IndexFrame(holes, ColorMatcher(AllBackground()), UnmatchedColors::kNearest, out);
+      MatchFrameColors(holes, ColorMatcher(AllBackground()), UnmatchedColors::kNearest, out);
   ASSERT_TRUE(nothing.unmatched.has_value());
   EXPECT_EQ(nothing.unmatched->x, 0);
 }

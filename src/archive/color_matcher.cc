@@ -124,8 +124,8 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
 
 }  // namespace
 
-IndexingResult IndexFrame(const FramePixels& frame, const ColorMatcher& matcher,
-                          UnmatchedColors unmatched, IndexedFrame& out) {
+IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& matcher,
+                                UnmatchedColors unmatched, IndexedFrame& out) {
   out.width = frame.width;
   out.height = frame.height;
   out.pixels.resize(frame.pixels.size());

@@ -82,7 +82,7 @@ struct IndexingResult {
 
 /// Turns a frame's colours into indices: kBackground into IndexedFrame::kTransparent, any other
 /// colour into ColorMatcher::ExactIndex(), or else, with kNearest, ColorMatcher::Nearest().
-IndexingResult IndexFrame(const FramePixels& frame, const ColorMatcher& matcher,
-                          UnmatchedColors unmatched, IndexedFrame& out);
+IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& matcher,
+                                UnmatchedColors unmatched, IndexedFrame& out);
 
 }  // namespace sprite2bmp

@@ -113,7 +113,7 @@ class FramePacker {
     work.width = work.pixels.width;
     work.height = work.pixels.height;
     if (work.half_transparent.count > 0) return;
-    work.indexing = IndexFrame(work.pixels, matcher_, unmatched_, work.indexed);
+    work.indexing = MatchFrameColors(work.pixels, matcher_, unmatched_, work.indexed);
     work.unmatched = work.indexing.unmatched;
     if (!work.unmatched) work.entry = EncodeImage(work.indexed, work.data);
   }
