@@ -24,6 +24,9 @@ struct PackInputs {
   std::vector<FileName> frames;
   /// Where those files are looked for; empty: beside the archive.
   FileName input_folder;
+  /// When given, the frames are those that this sprite sheet's description (JSON hash, as
+  /// sprite2bmp --sheet writes it) places on its picture; see LoadSheet().
+  FileName sheet;
   /// A colour that no palette entry has takes the nearest entry instead of failing the run.
   bool nearest = false;
   /// Refuse, instead of only reporting, what `nearest` changed when NearestChange::Large().
@@ -71,6 +74,9 @@ class PackError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+/// "pixel (X, Y) is half-transparent (alpha 1 to 254); nothing written (...)" and the like.
+std::string HalfTransparentText(const HalfTransparentPixels& half);
 
 /// Reads the first palette, then the second, then every frame in order, and only then writes
 /// the archive: to a temporary file beside it, renamed over it once complete. A file that does
