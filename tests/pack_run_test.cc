@@ -511,6 +511,33 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
   }
 }
 
+// An indexed sheet whose palette is the table keeps every pixel's entry, also of two entries of
+// one colour.
+TEST(PackRunTest, AnIndexedSheetKeepsItsEntries) {
+  ColorTable colors = test_support::DistinctColors();
+  colors[1] = colors[0];
+  const std::string json =
+      R"({"frames": {"a_0.png": {"frame": {"x": 0, "y": 0, "w": 2, "h": 1}, "rotated": false,
+            "spriteSourceSize": {"x": 0, "y": 0, "w": 2, "h": 1}, "sourceSize": {"w": 2, "h": 1}},
+          "a_1.png": {"frame": {"x": 3, "y": 0, "w": 2, "h": 1}, "rotated": false,
+            "spriteSourceSize": {"x": 0, "y": 0, "w": 2, "h": 1}, "sourceSize": {"w": 2, "h": 1}}},
+         "meta": {"image": "a.png", "scale": "1"}})";
+  MemoryFileSystem fs;
+  fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("a.json"_fn, Bytes(json.begin(), json.end()));
+  const test_support::IndexedPicture sheet{
+      5, 1, {1, 0, 2, 0, 1}, {colors[0], colors[1], colors[2]}};
+  fs.AddFile("a.png"_fn, test_support::EncodeIndexedPng(sheet, 8, false));
+  PackInputs inputs = Packing();
+  inputs.sheet = "a.json"_fn;
+  ASSERT_EQ(PackArchive(inputs, fs).frames, 2u);
+  const std::vector<IndexedFrame> drawn = DrawnEntries(fs, 2);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].pixels, (std::vector<std::uint16_t>{1, 0}));
+  EXPECT_EQ(drawn[1].pixels, (std::vector<std::uint16_t>{0, 1}));
+}
+
 // A sheet of two frames of 4 x 3 side by side, a_0.png (its last column uncovered, so trimmed)
 // and a_1.png, over palettes of DistinctColors(): the valid setup, each case breaks one thing.
 TEST(PackRunTest, SheetsThatDoNotDescribeFramesAreRefused) {
