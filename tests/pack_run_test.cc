@@ -276,8 +276,10 @@ TEST(PackRunTest, SheetsPackBackToTheArchiveTheyCameFrom) {
     PackArchive(Packing(), fs);
     const Bytes packed = *fs.Contents("a.dat"_fn);
 
-    // Pages of 255 pixels a side: every frame fits, and most archives take several.
-    for (const int max_size : {0, 255}) {
+    // One sheet, and pages as large as the frame, which most archives need several of: read
+    // from the second page where there is one.
+    const int frame_side = std::max({1, int{original.archive[2]}, int{original.archive[3]}});
+    for (const int max_size : {0, frame_side}) {
       SCOPED_TRACE("max_size " + std::to_string(max_size));
       MemoryFileSystem sheet;
       sheet.AddFile("a.dat"_fn, packed);
@@ -287,9 +289,14 @@ TEST(PackRunTest, SheetsPackBackToTheArchiveTheyCameFrom) {
       options.format = ImageFormat::kPng;
       options.sheet = true;
       options.max_size = max_size;
+      // Names longer than a string holds in place, as most paths are.
+      const FileName folder = "sheets-of-the-archive/"_fn;
+      options.output_folder = folder;
       ASSERT_TRUE(ConvertArchive(kConversion, sheet, options));
       PackInputs inputs = Packing();
-      inputs.sheet = max_size > 0 ? "a-0.json"_fn : "a.json"_fn;
+      inputs.sheet = folder + (max_size == 0                                       ? "a.json"_fn
+                               : sheet.Contents(folder + "a-1.json"_fn) != nullptr ? "a-1.json"_fn
+                                                                                   : "a-0.json"_fn);
       inputs.processors = 1 + seed % 3;
       EXPECT_EQ(PackArchive(inputs, sheet).frames, count);
       EXPECT_EQ(*sheet.Contents("a.dat"_fn), packed);

@@ -37,7 +37,7 @@ LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold)
   LoadedSheet sheet;
   sheet.descriptions.push_back(json);
   for (std::size_t p = 0; p < sheet.descriptions.size(); ++p) {
-    const FileName& name = sheet.descriptions[p];
+    const FileName name = sheet.descriptions[p];
     const std::string shown = NameForReport(name);
     try {
       sheet.pages.push_back(ParseSheetJson(ReadWhole(fs, name)));
