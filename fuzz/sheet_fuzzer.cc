@@ -14,7 +14,6 @@
 #include "convert/convert_run.h"
 #include "fuzz_support.h"
 #include "image/frame_reader.h"
-#include "image/sheet_layout.h"
 #include "io/io_error.h"
 #include "pack/pack_run.h"
 #include "support/archive_builder.h"
@@ -63,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   inputs.first_palette = "lo.pal";
   inputs.second_palette = "hi.pal";
   inputs.sheet = "a.json";
+  // Pictures of up to 1,048,576 pixels: enough for any layout, and memory stays small.
+  inputs.max_sheet_pixels = std::uint64_t{1} << 20;
   if ((data[0] & 8) != 0) inputs.alpha_threshold = 128;
 
   bool failed = false;
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const nlohmann::json json = nlohmann::json::parse(json_file.begin(), json_file.end());
   CHECK(json["meta"]["image"] == "a.png", "packed from a picture the description does not name");
   FramePixels picture;
-  ReadPicture(picture_file, picture, inputs.alpha_threshold, kMaxSheetPixels);
+  ReadPicture(picture_file, picture, inputs.alpha_threshold, inputs.max_sheet_pixels);
   std::map<long, nlohmann::json> entries;
   for (const auto& [name, entry] : json["frames"].items()) {
     const long number = NumberIn(name);

@@ -258,7 +258,8 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   std::vector<FrameSlot> slots(shape.slots);
   FramePacker packer(colors, inputs);
   std::optional<LoadedSheet> sheet;
-  if (!inputs.sheet.empty()) sheet = LoadSheet(fs, inputs.sheet, inputs.alpha_threshold);
+  if (!inputs.sheet.empty())
+    sheet = LoadSheet(fs, inputs.sheet, inputs.alpha_threshold, inputs.max_sheet_pixels);
   const bool listed = !inputs.frames.empty();
   OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
   OutputNames png_names(inputs.archive, inputs.input_folder, ".png");

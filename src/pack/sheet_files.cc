@@ -4,7 +4,6 @@
 #include <string>
 
 #include "image/frame_reader.h"
-#include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "pack/pack_run.h"
 
@@ -33,7 +32,8 @@ FileName Beside(const FileName& json, const std::string& name, const std::string
 
 }  // namespace
 
-LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold) {
+LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold,
+                      std::uint64_t max_pixels) {
   LoadedSheet sheet;
   sheet.descriptions.push_back(json);
   for (std::size_t p = 0; p < sheet.descriptions.size(); ++p) {
@@ -49,7 +49,7 @@ LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold)
     FramePixels& picture = sheet.pictures.emplace_back();
     try {
       const HalfTransparentPixels half =
-          ReadPicture(ReadWhole(fs, picture_name), picture, alpha_threshold, kMaxSheetPixels);
+          ReadPicture(ReadWhole(fs, picture_name), picture, alpha_threshold, max_pixels);
       if (half.count > 0) {
         throw PackError(NameForReport(picture_name) + ": " + HalfTransparentText(half));
       }

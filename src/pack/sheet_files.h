@@ -1,6 +1,7 @@
 // A sprite sheet's files for packing: its description, the other pages' and their pictures.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "image/frame_pixels.h"
@@ -23,7 +24,8 @@ struct LoadedSheet {
 /// meta.related_multi_packs names and its picture. Throws IoError for a file that does not
 /// open, PackError (naming the file) for anything that does not pack: see ParseSheetJson() and
 /// OrderSheetFrames(), a picture that is no frame picture or has half-transparent pixels
-/// without `alpha_threshold`, and a cut outside its picture.
-LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold);
+/// without `alpha_threshold`, one of more than `max_pixels`, and a cut outside its picture.
+LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold,
+                      std::uint64_t max_pixels);
 
 }  // namespace sprite2bmp
