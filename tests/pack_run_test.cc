@@ -263,9 +263,16 @@ TEST(PackRunTest, IndexedFramesWithTheTableAsPaletteKeepEveryEntry) {
 // one page or on several, it packs from the sheet to the very same bytes; and an RGBA sheet
 // edited in place packs its edit.
 TEST(PackRunTest, SheetsPackBackToTheArchiveTheyCameFrom) {
-  for (std::uint32_t seed = 0; seed < 60; ++seed) {
+  std::size_t three_pages = 0;  // archives whose sheet took three pages or more
+  // Generated archives, then one of four full frames: four pages of one frame each.
+  for (std::uint32_t seed = 0; seed <= 60; ++seed) {
     SCOPED_TRACE("archive seed " + std::to_string(seed));
-    const test_support::RandomArchive original = test_support::MakeRandomArchive(seed);
+    std::vector<test_support::ArchiveImage> full;
+    for (std::uint8_t k = 1; k <= 4; ++k) full.emplace_back(0, 0, 8, 8, Bytes(64, k));
+    const test_support::RandomArchive original =
+        seed < 60 ? test_support::MakeRandomArchive(seed)
+                  : test_support::RandomArchive{test_support::BuildArchive(8, 8, full),
+                                                test_support::DistinctColors()};
     const std::size_t count = ImageCount(original.archive);
     MemoryFileSystem fs;
     fs.AddFile("a.dat"_fn, original.archive);
@@ -298,10 +305,12 @@ TEST(PackRunTest, SheetsPackBackToTheArchiveTheyCameFrom) {
                                : sheet.Contents(folder + "a-1.json"_fn) != nullptr ? "a-1.json"_fn
                                                                                    : "a-0.json"_fn);
       inputs.processors = 1 + seed % 3;
+      three_pages += sheet.Contents(folder + "a-2.json"_fn) != nullptr;
       EXPECT_EQ(PackArchive(inputs, sheet).frames, count);
       EXPECT_EQ(*sheet.Contents("a.dat"_fn), packed);
     }
   }
+  EXPECT_GT(three_pages, 0u);
 }
 
 // A small valid setup: palettes of DistinctColors(), frames a_0.bmp and a_1.bmp of 4 x 3.
