@@ -14,7 +14,10 @@ using sprite2bmp::kBackground;
 using sprite2bmp::MakeColor;
 using sprite2bmp::test_support::Bytes;
 using sprite2bmp::test_support::EncodeBmp;
+using sprite2bmp::test_support::EncodeIndexedBmp;
+using sprite2bmp::test_support::EncodeIndexedPng;
 using sprite2bmp::test_support::EncodePng;
+using sprite2bmp::test_support::IndexedPicture;
 using sprite2bmp::test_support::Picture;
 using sprite2bmp::test_support::PngForm;
 
@@ -62,6 +65,21 @@ int main(int argc, char** argv) {
   Picture wide{255, 1, std::vector<Color>(255, kBackground)};
   for (int x = 130; x < 255; ++x) wide.pixels[static_cast<std::size_t>(x)] = MakeColor(0, 0, 255);
   Save(dir, "bmp24_wide_few", 1, EncodeBmp(wide, 24, false));
+  // Indexed frames whose palette is the "few" table (1) as far as it goes, with its repeated and
+  // magenta entries in use: they keep their entries.
+  const Color few[] = {0x000000, 0xFFFFFF, kBackground, 0x0000FF, 0x00FF00, 0x808080};
+  IndexedPicture indexed{9, 7, {}, {}};
+  for (int i = 0; i < 63; ++i) indexed.entries.push_back(static_cast<std::uint8_t>(i * 5 % 16));
+  for (int i = 0; i < 16; ++i) indexed.palette.push_back(few[i % 6]);
+  Save(dir, "bmp4_indexed_few", 1, EncodeIndexedBmp(indexed, 4, false));
+  Save(dir, "bmp8_indexed_few_top_down", 1, EncodeIndexedBmp(indexed, 8, true));
+  Save(dir, "png4_indexed_few_interlaced", 1, EncodeIndexedPng(indexed, 4, true, Bytes{255, 0}));
+  Save(dir, "png8_indexed_few", 1, EncodeIndexedPng(indexed, 8, false));
+  for (std::uint8_t& entry : indexed.entries) entry %= 2;
+  indexed.palette.resize(2);
+  Save(dir, "bmp1_indexed_few", 1, EncodeIndexedBmp(indexed, 1, false));
+  Save(dir, "png1_indexed_few_interlaced", 1, EncodeIndexedPng(indexed, 1, true));
+  Save(dir, "png2_indexed_distinct_table", 0, EncodeIndexedPng(indexed, 2, false));
   Save(dir, "empty_file", 0, {});
   Save(dir, "not_a_picture", 0, {'G', 'I', 'F', '8', '9', 'a'});
   return 0;

@@ -4,7 +4,8 @@
 // to replay saved inputs.
 //
 // Input: byte 0 picks the colour table (bits 0-1, see Table()), --nearest (bit 2) and an alpha
-// threshold of 128 (bit 3); every byte after it is the frame file.
+// threshold of 128 (bit 3); every byte after it is the frame file. An indexed frame whose
+// palette is the table must also keep every pixel's entry.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -147,5 +148,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(picture.width == pixels.width && picture.height == pixels.height,
         "the frame came back in another size");
   CHECK(picture.pixels == expected, "the frame came back with other pixels");
+
+  // An indexed frame whose palette is the table, as far as it goes, keeps its entries: drawn
+  // with a table of distinct colours, every covered pixel shows the entry it had.
+  bool keeps_entries = !pixels.palette.empty();
+  for (std::size_t i = 0; i < pixels.palette.size(); ++i) {
+    keeps_entries = keeps_entries && pixels.palette[i] == table[i];
+  }
+  if (!keeps_entries) return 0;
+  ColorTable probe{};
+  for (std::size_t i = 0; i < probe.size(); ++i) {
+    probe[i] = MakeColor(static_cast<std::uint8_t>(i), 0x40, 0);
+  }
+  fs.AddFile("probe.pal", test_support::BuildPalette(probe));
+  fs.Remove("a_0.bmp");
+  ConvertArchive({"a.dat", "probe.pal", "probe.pal"}, fs);
+  CHECK(fs.Contents("a_0.bmp") != nullptr &&
+            test_support::ReadBmp(*fs.Contents("a_0.bmp"), picture, malformed),
+        "no frame drawn with the distinct table: " + malformed);
+  for (std::size_t i = 0; i < pixels.pixels.size(); ++i) {
+    const Color want =
+        pixels.pixels[i] == kBackground ? kBackground : MakeColor(pixels.entries[i], 0x40, 0);
+    CHECK(picture.pixels[i] == want, "pixel " + std::to_string(i) + " lost its entry");
+  }
   return 0;
 }

@@ -112,6 +112,40 @@ TEST(FrameReaderTest, AlphaMakesAPixelUncoveredOrOpaqueOrCountsItAsHalfTranspare
   }
 }
 
+// Indexed pictures of every depth give their palette and each pixel's entry; PNG rows in order
+// or interlaced, BMP rows bottom-up or top-down, palettes shorter than the depth allows.
+TEST(FrameReaderTest, IndexedPicturesGiveTheirEntries) {
+  for (const bool png : {true, false}) {
+    for (const int depth : png ? std::vector<int>{1, 2, 4, 8} : std::vector<int>{1, 4, 8}) {
+      for (const bool other_order : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (png ? "PNG " : "BMP ") << depth << " bits, "
+                                          << (other_order ? "interlaced/top-down" : "plain"));
+        const int colors = std::min(1 << depth, 200);
+        test_support::IndexedPicture picture{13, 11, {}, {}};
+        for (int i = 0; i < colors; ++i) picture.palette.push_back(MakeColor(i, 9, 255 - i));
+        for (int i = 0; i < 13 * 11; ++i) {
+          picture.entries.push_back(static_cast<std::uint8_t>((i * 7 + i / 13) % colors));
+        }
+        const Bytes file = png ? test_support::EncodeIndexedPng(picture, depth, other_order)
+                               : test_support::EncodeIndexedBmp(picture, depth, other_order);
+        const FramePixels frame = ReadFrame(file);
+        EXPECT_EQ(frame.palette, picture.palette);
+        EXPECT_EQ(frame.entries, picture.entries);
+        ASSERT_EQ(frame.pixels.size(), picture.entries.size());
+        for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+          ASSERT_EQ(frame.pixels[i], picture.palette[picture.entries[i]]) << i;
+        }
+      }
+    }
+  }
+  // A picture of colours after an indexed one, in the same frame: no entries left over.
+  FramePixels frame;
+  ReadFrame(test_support::EncodeIndexedBmp({1, 1, {0}, {7}}, 8, false), frame);
+  ReadFrame(test_support::EncodeBmp({1, 1, {7}}, 24, false), frame);
+  EXPECT_TRUE(frame.palette.empty());
+  EXPECT_TRUE(frame.entries.empty());
+}
+
 TEST(FrameReaderTest, AnEmptyIdatChunkIsNothing) {
   Bytes png = EncodePng(Sample(false), PngForm::kRgba);
   const Bytes empty_idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
@@ -143,10 +177,22 @@ TEST(FrameReaderTest, WhatIsRefusedAndWhy) {
   };
   const Case cases[] = {
       {"text", {'h', 'e', 'l', 'l', 'o'}, "not a BMP or PNG file"},
-      {"8 bits per pixel", changed(bmp, [](Bytes& f) { f[28] = 8; }),
-       "a BMP file of 8 bits per pixel; only uncompressed 24 and 32 bits are read"},
+      {"16 bits per pixel", changed(bmp, [](Bytes& f) { f[28] = 16; }),
+       "a BMP file of 16 bits per pixel; only uncompressed 1, 4, 8, 24 and 32 bits are read"},
       {"run-length compressed", changed(bmp, [&](Bytes& f) { put32(f, 30, 1); }),
-       "a BMP file of 24 bits per pixel, compressed; only uncompressed 24 and 32 bits are read"},
+       "a BMP file of 24 bits per pixel, compressed; only uncompressed 1, 4, 8, 24 and 32 bits "
+       "are read"},
+      {"8 bits, an entry past the palette",
+       test_support::EncodeIndexedBmp({2, 1, {0, 2}, {0x010203, 0x040506}}, 8, false),
+       "a damaged BMP file (colour index 2 lies past its palette of 2)"},
+      {"4 bits, more colours than 4 bits hold",
+       changed(test_support::EncodeIndexedBmp({2, 1, {0, 1}, {0x010203, 0x040506}}, 4, false),
+               [&](Bytes& f) { put32(f, 46, 17); }),
+       "a damaged BMP file (a palette of 17 colours at 4 bits per pixel)"},
+      {"8 bits, the palette cut short",
+       changed(test_support::EncodeIndexedBmp({1, 1, {0}, std::vector<Color>(200, 7)}, 8, false),
+               [](Bytes& f) { f.resize(300); }),
+       "a damaged BMP file (its palette runs past the end)"},
       {"an old header", changed(bmp, [&](Bytes& f) { put32(f, 14, 12); }),
        "a BMP file with an information header of 12 bytes, which is not supported"},
       {"256 pixels wide", changed(bmp, [&](Bytes& f) { put32(f, 18, 256); }),

@@ -82,6 +82,23 @@ MemoryFileSystem TwoFrames() {
   return fs;
 }
 
+// The sheet that sprite2bmp --sheet writes of an archive that bmp2sprite wrote packs, through
+// both programs' command lines, to that very archive.
+TEST(Bmp2spriteProgramTest, PacksTheSheetThatSprite2bmpWrote) {
+  MemoryFileSystem fs = TwoFrames();
+  Picture edited{4, 3, std::vector<Color>(12, kBackground)};
+  edited.pixels[5] = test_support::DistinctColors()[7];
+  fs.AddFile("a_1.bmp"_fn, EncodeBmp(edited, 24, false));
+  ASSERT_EQ(Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal"})).status, 0);
+  const Bytes packed = *fs.Contents("a.dat"_fn);
+  ASSERT_EQ(Convert(fs, Arguments({"--sheet", "a.dat", "lo.pal", "hi.pal"})), 0);
+  fs.Remove("a.dat"_fn);
+  const Ran ran = Pack(fs, Arguments({"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal"}));
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  ASSERT_NE(fs.Contents("a.dat"_fn), nullptr);
+  EXPECT_EQ(*fs.Contents("a.dat"_fn), packed);
+}
+
 TEST(Bmp2spriteProgramTest, UsageErrorsOpenNothing) {
   struct Case {
     std::vector<FileName> arguments;
@@ -99,6 +116,13 @@ TEST(Bmp2spriteProgramTest, UsageErrorsOpenNothing) {
       {Arguments({"--frames", "3-1", "a.dat", "lo.pal", "hi.pal"}), "--frames: "},
       {Arguments({"--frames", "0", "a.dat", "lo.pal", "hi.pal", "a_0.bmp"}),
        "--frames takes the frames it names from STEM_N files: give no FRAME with it"},
+      {Arguments({"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal", "a_0.bmp"}),
+       "--sheet takes the frames from the sheet: give no FRAME, --input or --frames with it"},
+      {Arguments({"--sheet", "a.json", "-i", "in", "a.dat", "lo.pal", "hi.pal"}),
+       "--sheet takes the frames from the sheet: give no FRAME, --input or --frames with it"},
+      {Arguments({"--sheet", "", "a.dat", "lo.pal", "hi.pal"}), "--sheet: STEM.json is empty"},
+      {Arguments({"--sheet", "a.json", "--frames", "0", "a.dat", "lo.pal", "hi.pal"}),
+       "--sheet takes the frames from the sheet: give no FRAME, --input or --frames with it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

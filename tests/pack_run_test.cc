@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
+#include "archive/archive_encoder.h"
 #include "cli/output_name.h"
 #include "convert/convert_run.h"
 #include "io/io_error.h"
@@ -179,6 +182,195 @@ TEST(PackRunTest, ChosenFramesFromFilesTheOthersFromTheArchive) {
       EXPECT_EQ(*fs.Contents(OutputName("a.dat"_fn, n)), frames[chosen ? (n + 1) % count : n]);
     }
   }
+}
+
+// The colour table whose entry i is (i, 0x40, 0): converted with it, a frame shows the entry
+// that every pixel was drawn with, and magenta where none.
+ColorTable ProbeColors() {
+  ColorTable colors{};
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    colors[i] = MakeColor(static_cast<std::uint8_t>(i), 0x40, 0);
+  }
+  return colors;
+}
+
+// Per image of a.dat, the entry each pixel was drawn with (kTransparent where none).
+std::vector<IndexedFrame> DrawnEntries(MemoryFileSystem& fs, std::size_t count) {
+  MemoryFileSystem probe;
+  probe.AddFile("a.dat"_fn, *fs.Contents("a.dat"_fn));
+  probe.AddFile("lo.pal"_fn, test_support::BuildPalette(ProbeColors()));
+  probe.AddFile("hi.pal"_fn, test_support::BuildPalette(ProbeColors()));
+  ConvertArchive(kConversion, probe);
+  std::vector<IndexedFrame> frames;
+  for (const Bytes& bmp : TakeOutputs(probe, count)) {
+    IndexedFrame& frame = frames.emplace_back();
+    Picture picture;
+    std::string error;
+    if (bmp.empty()) continue;
+    EXPECT_TRUE(test_support::ReadBmp(bmp, picture, error)) << error;
+    frame.width = picture.width;
+    frame.height = picture.height;
+    for (const Color color : picture.pixels) {
+      frame.pixels.push_back(color == kBackground ? IndexedFrame::kTransparent : RedOf(color));
+    }
+  }
+  return frames;
+}
+
+// Writes `frame` as frame n, an indexed BMP or PNG whose palette is `colors` as far as it goes;
+// uncovered pixels take a magenta entry, or in a PNG, an unused entry made transparent.
+void WriteIndexed(MemoryFileSystem& fs, std::size_t n, const IndexedFrame& frame,
+                  const ColorTable& colors, std::mt19937& random) {
+  FileName bmp_name = OutputName("a.dat"_fn, n);
+  FileName png_name = bmp_name;
+  png_name.replace(png_name.size() - 3, 3, "png"_fn);
+  if (frame.pixels.empty()) {
+    fs.AddFile(bmp_name, {});
+    return;
+  }
+  std::array<bool, 256> used{};
+  bool uncovered = false;
+  for (const std::uint16_t pixel : frame.pixels) {
+    if (pixel == IndexedFrame::kTransparent)
+      uncovered = true;
+    else
+      used[pixel] = true;
+  }
+  const auto magenta = std::find(colors.begin(), colors.end(), kBackground) - colors.begin();
+  const auto unused = std::find(used.begin(), used.end(), false) - used.begin();
+  const bool bmp = random() % 2 == 0 && (!uncovered || magenta < 256);
+  const std::size_t clear = magenta < 256 ? magenta : unused;
+  ASSERT_LT(clear, 256u) << "no entry left for the uncovered pixels";
+  test_support::IndexedPicture picture{frame.width, frame.height, {}, {}};
+  std::size_t highest = uncovered ? clear : 0;
+  for (const std::uint16_t pixel : frame.pixels) {
+    const auto entry =
+        static_cast<std::uint8_t>(pixel == IndexedFrame::kTransparent ? clear : pixel);
+    picture.entries.push_back(entry);
+    highest = std::max<std::size_t>(highest, entry);
+  }
+  // The fewest bits that hold every entry, or now and then more.
+  const std::vector<int> depths = bmp ? std::vector<int>{1, 4, 8} : std::vector<int>{1, 2, 4, 8};
+  std::size_t d = 0;
+  while ((std::size_t{1} << depths[d]) <= highest) ++d;
+  if (random() % 3 == 0) d = depths.size() - 1;
+  const std::size_t most = std::size_t{1} << depths[d];
+  // A palette that ends anywhere past the highest entry used.
+  const std::size_t length = highest + 1 + random() % (most - highest);
+  picture.palette.assign(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(length));
+  if (bmp) {
+    fs.AddFile(bmp_name, test_support::EncodeIndexedBmp(picture, depths[d], random() % 2 == 0));
+    return;
+  }
+  Bytes alphas;
+  if (magenta >= 256 && uncovered) {
+    alphas.assign(clear + 1, 255);
+    alphas[clear] = 0;
+  }
+  fs.AddFile(png_name,
+             test_support::EncodeIndexedPng(picture, depths[d], random() % 2 == 0, alphas));
+}
+
+// For any archive, tables with repeated and magenta entries among them: frames written as
+// indexed pictures whose palette is the table pack into an archive that draws every pixel with
+// the very entry it had (a magenta entry, as drawn, comes back uncovered), and packing the frames
+// of that archive again gives the same bytes.
+TEST(PackRunTest, IndexedFramesWithTheTableAsPaletteKeepEveryEntry) {
+  std::mt19937 random(2207);
+  for (std::uint32_t seed = 0; seed < 150; ++seed) {
+    SCOPED_TRACE("archive seed " + std::to_string(seed));
+    const test_support::RandomArchive original = test_support::MakeRandomArchive(seed);
+    const std::size_t count = ImageCount(original.archive);
+    MemoryFileSystem fs;
+    fs.AddFile("a.dat"_fn, original.archive);
+    std::vector<IndexedFrame> drawn = DrawnEntries(fs, count);
+    ASSERT_EQ(drawn.size(), count);
+    fs.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
+    fs.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
+    for (std::size_t n = 0; n < count; ++n) {
+      for (std::uint16_t& pixel : drawn[n].pixels) {
+        if (pixel != IndexedFrame::kTransparent && original.colors[pixel] == kBackground) {
+          pixel = IndexedFrame::kTransparent;
+        }
+      }
+      WriteIndexed(fs, n, drawn[n], original.colors, random);
+    }
+    PackInputs inputs = Packing();
+    inputs.processors = 1 + seed % 3;
+    EXPECT_EQ(PackArchive(inputs, fs).frames, count);
+    const Bytes packed = *fs.Contents("a.dat"_fn);
+    const std::vector<IndexedFrame> repacked = DrawnEntries(fs, count);
+    ASSERT_EQ(repacked.size(), count);
+    for (std::size_t n = 0; n < count; ++n) {
+      SCOPED_TRACE("image " + std::to_string(n));
+      EXPECT_EQ(repacked[n].pixels, drawn[n].pixels);
+    }
+
+    // The frames of the archive bmp2sprite wrote, written again, pack to its very bytes.
+    for (std::size_t n = 0; n < count; ++n) {
+      fs.Remove(OutputName("a.dat"_fn, n));
+      FileName png = OutputName("a.dat"_fn, n);
+      png.replace(png.size() - 3, 3, "png"_fn);
+      fs.Remove(png);
+      WriteIndexed(fs, n, repacked[n], original.colors, random);
+    }
+    PackArchive(inputs, fs);
+    EXPECT_EQ(*fs.Contents("a.dat"_fn), packed);
+  }
+}
+
+// The archive that bmp2sprite packs from the frames of any archive: written as a sprite sheet, on
+// one page or on several, it packs from the sheet to the very same bytes; and an RGBA sheet
+// edited in place packs its edit.
+TEST(PackRunTest, SheetsPackBackToTheArchiveTheyCameFrom) {
+  std::size_t three_pages = 0;  // archives whose sheet took three pages or more
+  // Generated archives, then one of four full frames: four pages of one frame each.
+  for (std::uint32_t seed = 0; seed <= 60; ++seed) {
+    SCOPED_TRACE("archive seed " + std::to_string(seed));
+    std::vector<test_support::ArchiveImage> full;
+    for (std::uint8_t k = 1; k <= 4; ++k) full.emplace_back(0, 0, 8, 8, Bytes(64, k));
+    const test_support::RandomArchive original =
+        seed < 60 ? test_support::MakeRandomArchive(seed)
+                  : test_support::RandomArchive{test_support::BuildArchive(8, 8, full),
+                                                test_support::DistinctColors()};
+    const std::size_t count = ImageCount(original.archive);
+    MemoryFileSystem fs;
+    fs.AddFile("a.dat"_fn, original.archive);
+    fs.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
+    fs.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
+    ConvertArchive(kConversion, fs);
+    if (count == 0) continue;
+    PackArchive(Packing(), fs);
+    const Bytes packed = *fs.Contents("a.dat"_fn);
+
+    // One sheet, and pages as large as the frame, which most archives need several of: read
+    // from the second page where there is one.
+    const int frame_side = std::max({1, int{original.archive[2]}, int{original.archive[3]}});
+    for (const int max_size : {0, frame_side}) {
+      SCOPED_TRACE("max_size " + std::to_string(max_size));
+      MemoryFileSystem sheet;
+      sheet.AddFile("a.dat"_fn, packed);
+      sheet.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
+      sheet.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
+      ConversionOptions options;
+      options.format = ImageFormat::kPng;
+      options.sheet = true;
+      options.max_size = max_size;
+      // Names longer than a string holds in place, as most paths are.
+      const FileName folder = "sheets-of-the-archive/"_fn;
+      options.output_folder = folder;
+      ASSERT_TRUE(ConvertArchive(kConversion, sheet, options));
+      PackInputs inputs = Packing();
+      inputs.sheet = folder + (max_size == 0                                       ? "a.json"_fn
+                               : sheet.Contents(folder + "a-1.json"_fn) != nullptr ? "a-1.json"_fn
+                                                                                   : "a-0.json"_fn);
+      inputs.processors = 1 + seed % 3;
+      three_pages += sheet.Contents(folder + "a-2.json"_fn) != nullptr;
+      EXPECT_EQ(PackArchive(inputs, sheet).frames, count);
+      EXPECT_EQ(*sheet.Contents("a.dat"_fn), packed);
+    }
+  }
+  EXPECT_GT(three_pages, 0u);
 }
 
 // A small valid setup: palettes of DistinctColors(), frames a_0.bmp and a_1.bmp of 4 x 3.
@@ -444,6 +636,138 @@ TEST(PackRunTest, DataBeyondTheBudgetWaitsInAScratchFileThatNoFailureLeaves) {
     EXPECT_EQ(error->name(), "a.dat"_fn);
     EXPECT_EQ(*faulty.Contents("a.dat"_fn), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(faulty.Names(), names);
+  }
+}
+
+// An indexed sheet whose palette is the table keeps every pixel's entry, also of two entries of
+// one colour.
+TEST(PackRunTest, AnIndexedSheetKeepsItsEntries) {
+  ColorTable colors = test_support::DistinctColors();
+  colors[1] = colors[0];
+  const std::string json =
+      R"({"frames": {"a_0.png": {"frame": {"x": 0, "y": 0, "w": 2, "h": 1}, "rotated": false,
+            "spriteSourceSize": {"x": 0, "y": 0, "w": 2, "h": 1}, "sourceSize": {"w": 2, "h": 1}},
+          "a_1.png": {"frame": {"x": 3, "y": 0, "w": 2, "h": 1}, "rotated": false,
+            "spriteSourceSize": {"x": 0, "y": 0, "w": 2, "h": 1}, "sourceSize": {"w": 2, "h": 1}}},
+         "meta": {"image": "a.png", "scale": "1"}})";
+  MemoryFileSystem fs;
+  fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
+  fs.AddFile("a.json"_fn, Bytes(json.begin(), json.end()));
+  const test_support::IndexedPicture sheet{
+      5, 1, {1, 0, 2, 0, 1}, {colors[0], colors[1], colors[2]}};
+  fs.AddFile("a.png"_fn, test_support::EncodeIndexedPng(sheet, 8, false));
+  PackInputs inputs = Packing();
+  inputs.sheet = "a.json"_fn;
+  ASSERT_EQ(PackArchive(inputs, fs).frames, 2u);
+  const std::vector<IndexedFrame> drawn = DrawnEntries(fs, 2);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].pixels, (std::vector<std::uint16_t>{1, 0}));
+  EXPECT_EQ(drawn[1].pixels, (std::vector<std::uint16_t>{0, 1}));
+}
+
+// A sheet of two frames of 4 x 3 side by side, a_0.png (its last column uncovered, so trimmed)
+// and a_1.png, over palettes of DistinctColors(): the valid setup, each case breaks one thing.
+TEST(PackRunTest, SheetsThatDoNotDescribeFramesAreRefused) {
+  const ColorTable colors = test_support::DistinctColors();
+  Picture picture{8, 3, std::vector<Color>(24, colors[5])};
+  for (int y = 0; y < 3; ++y) picture.pixels[static_cast<std::size_t>(y * 8 + 3)] = kBackground;
+  const auto box = [](int x, int y, int w, int h) {
+    return nlohmann::json{{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+  };
+  const auto entry = [&](int x, int w) {
+    return nlohmann::json{{"frame", box(x, 0, w, 3)},
+                          {"rotated", false},
+                          {"trimmed", w != 4},
+                          {"spriteSourceSize", box(0, 0, w, 3)},
+                          {"sourceSize", {{"w", 4}, {"h", 3}}}};
+  };
+  const nlohmann::json valid = {
+      {"frames", {{"a_0.png", entry(0, 3)}, {"a_1.png", entry(4, 4)}}},
+      {"meta", {{"image", "a.png"}, {"format", "RGBA8888"}, {"scale", "1"}}}};
+  const auto setup = [&](const std::string& json) {
+    MemoryFileSystem fs;
+    fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+    fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
+    fs.AddFile("a.png"_fn, EncodePng(picture, PngForm::kRgba));
+    fs.AddFile("a.json"_fn, Bytes(json.begin(), json.end()));
+    fs.AddFile("a.dat"_fn, {'o', 'l', 'd'});
+    return fs;
+  };
+  PackInputs inputs = Packing();
+  inputs.sheet = "a.json"_fn;
+
+  // The valid sheet packs, and an edit on it comes through.
+  picture.pixels[12] = colors[9];
+  MemoryFileSystem fs = setup(valid.dump());
+  EXPECT_EQ(PackArchive(inputs, fs).frames, 2u);
+  ConvertArchive(kConversion, fs);
+  std::vector<Picture> frames(2);
+  for (std::size_t n = 0; n < 2; ++n) {
+    std::string error;
+    ASSERT_TRUE(test_support::ReadBmp(*fs.Contents(OutputName("a.dat"_fn, n)), frames[n], error));
+  }
+  EXPECT_EQ(frames[0].At(3, 0), kBackground);
+  EXPECT_EQ(frames[0].At(0, 0), colors[5]);
+  EXPECT_EQ(frames[1].At(0, 1), colors[9]);
+
+  struct Case {
+    const char* what;
+    std::function<void(nlohmann::json&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"not JSON", [](nlohmann::json& json) { json = "{"; },
+       "a.json: not a JSON object; nothing written"},
+      {"no frame box", [](nlohmann::json& json) { json["frames"]["a_1.png"].erase("frame"); },
+       "a.json: frame \"a_1.png\": no \"frame\" object; nothing written"},
+      {"a box not a number",
+       [](nlohmann::json& json) { json["frames"]["a_1.png"]["frame"]["w"] = "4"; },
+       "a.json: frame \"a_1.png\" frame: \"w\" is missing or not a whole number from 0 to 65535; "
+       "nothing written"},
+      {"two sizes", [](nlohmann::json& json) { json["frames"]["a_1.png"]["sourceSize"]["w"] = 5; },
+       "a.json: frame \"a_1.png\": sourceSize 5 x 3, but the frames before are 4 x 3; all frames "
+       "have one size; nothing written"},
+      {"outside the picture",
+       [](nlohmann::json& json) { json["frames"]["a_1.png"]["frame"]["x"] = 5; },
+       "a.json: frame \"a_1.png\": its frame 4 x 3 at (5, 0) lies outside the picture of 8 x 3 "
+       "pixels; nothing written"},
+      {"cut and place of two sizes",
+       [](nlohmann::json& json) { json["frames"]["a_1.png"]["frame"]["w"] = 3; },
+       "a.json: frame \"a_1.png\": its frame is 3 x 3 at (4, 0), but its spriteSourceSize 4 x 3 "
+       "at (0, 0); the two sizes must be one; nothing written"},
+      {"a gap",
+       [&](nlohmann::json& json) {
+         json["frames"].erase("a_1.png");
+         json["frames"]["a_2.png"] = entry(4, 4);
+       },
+       "a.json: image 1 is missing, but \"a_2.png\" comes after it; the images are numbered 0, 1, "
+       "2, ... without a gap; nothing written"},
+      {"no number", [&](nlohmann::json& json) { json["frames"]["walk.png"] = entry(4, 4); },
+       "a.json: frame \"walk.png\": no image number in its name (STEM_N.png); nothing written"},
+      {"rotated", [](nlohmann::json& json) { json["frames"]["a_0.png"]["rotated"] = true; },
+       "a.json: frame \"a_0.png\": rotated; only sheets without rotated frames pack; nothing "
+       "written"},
+      {"scaled", [](nlohmann::json& json) { json["meta"]["scale"] = "2"; },
+       "a.json: meta: a sheet drawn at scale \"2\"; only sheets at scale 1 pack (write the sheet "
+       "without --scale); nothing written"},
+      {"a missing picture", [](nlohmann::json& json) { json["meta"]["image"] = "b.png"; },
+       "cannot open b.png"},
+      {"a picture in another folder",
+       [](nlohmann::json& json) { json["meta"]["image"] = "../a.png"; },
+       "a.json: \"../a.png\" names a file in another folder; the sheet's files lie beside it"},
+      {"a missing page",
+       [](nlohmann::json& json) { json["meta"]["related_multi_packs"] = {"a-1.json"}; },
+       "cannot open a-1.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nlohmann::json json = valid;
+    c.change(json);
+    MemoryFileSystem bad = setup(json.is_string() ? json.get<std::string>() : json.dump());
+    const std::vector<FileName> names = bad.Names();
+    ExpectFailure(inputs, bad, c.message);
+    EXPECT_EQ(bad.Names(), names);
   }
 }
 

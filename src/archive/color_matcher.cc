@@ -122,6 +122,24 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
   return result;
 }
 
+// Whether the frame is an indexed picture whose palette is the table, entry for entry as far as
+// it goes: its entries are then the indices, and which of two equal entries a pixel used stays.
+bool PaletteIsTable(const FramePixels& frame, const ColorMatcher& matcher) {
+  if (frame.palette.empty() || frame.entries.size() != frame.pixels.size()) return false;
+  for (std::size_t i = 0; i < frame.palette.size(); ++i) {
+    if (frame.palette[i] != matcher.Entry(static_cast<int>(i))) return false;
+  }
+  return true;
+}
+
+IndexingResult TakeEntries(const FramePixels& frame, IndexedFrame& out) {
+  IndexingResult result;
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    out.pixels[i] = frame.pixels[i] == kBackground ? IndexedFrame::kTransparent : frame.entries[i];
+  }
+  return result;
+}
+
 }  // namespace
 
 IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& matcher,
@@ -129,6 +147,7 @@ IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& ma
   out.width = frame.width;
   out.height = frame.height;
   out.pixels.resize(frame.pixels.size());
+  if (PaletteIsTable(frame, matcher)) return TakeEntries(frame, out);
   return unmatched == UnmatchedColors::kNearest
              ? IndexPixels<UnmatchedColors::kNearest>(frame, matcher, out)
              : IndexPixels<UnmatchedColors::kFail>(frame, matcher, out);

@@ -81,7 +81,9 @@ struct IndexingResult {
 };
 
 /// Turns a frame's colours into indices: kBackground into IndexedFrame::kTransparent, any other
-/// colour into ColorMatcher::ExactIndex(), or else, with kNearest, ColorMatcher::Nearest().
+/// colour into ColorMatcher::ExactIndex(), or else, with kNearest, ColorMatcher::Nearest(). An
+/// indexed frame whose palette equals the table entry for entry (as far as the palette goes)
+/// keeps its entries instead: every covered pixel the very index it used.
 IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& matcher,
                                 UnmatchedColors unmatched, IndexedFrame& out);
 

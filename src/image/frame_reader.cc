@@ -65,10 +65,10 @@ Header ReadHeader(std::span<const std::uint8_t> file) {
     const auto bits = LittleEndian(file, 28, 2);
     const auto compression = LittleEndian(file, 30, 4);
     const bool uncompressed = compression == 0 || (compression == 3 && bits == 32);
-    if ((bits != 24 && bits != 32) || !uncompressed) {
+    if ((bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) || !uncompressed) {
       throw FrameFormatError("a BMP file of " + std::to_string(bits) + " bits per pixel" +
                              (uncompressed ? "" : ", compressed") +
-                             "; only uncompressed 24 and 32 bits are read");
+                             "; only uncompressed 1, 4, 8, 24 and 32 bits are read");
     }
     const auto height = static_cast<std::int32_t>(LittleEndian(file, 22, 4));
     return {Kind::kBmp,
@@ -225,6 +225,7 @@ void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, AlphaRule&
     }
     const std::uint8_t opacity = index < palette.alphas.size() ? palette.alphas[index] : 255;
     frame.pixels[i] = alpha.Covers(opacity, i) ? palette.colors[index] : kBackground;
+    frame.entries[i] = static_cast<std::uint8_t>(index);
   }
 }
 
@@ -280,20 +281,78 @@ void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, Alph
   }
 }
 
+// Rows of 1, 4 or 8 bits per pixel, the leftmost pixel in the highest bits of a byte, each
+// padded to a multiple of 4 bytes, with a palette of 4 bytes per entry (blue, green, red and
+// one unused) after the information header.
+void ReadIndexedBmp(std::span<const std::uint8_t> file, const Header& header, FramePixels& frame) {
+  const auto damaged = [](const std::string& why) {
+    return FrameFormatError("a damaged BMP file (" + why + ")");
+  };
+  const std::size_t palette_at = 14 + LittleEndian(file, 14, 4);
+  if (file.size() < 50) throw damaged("cut short in its headers");
+  const std::size_t most = std::size_t{1} << header.bits;
+  const std::size_t used = LittleEndian(file, 46, 4);
+  if (used > most) {
+    throw damaged("a palette of " + std::to_string(used) + " colours at " +
+                  std::to_string(header.bits) + " bits per pixel");
+  }
+  const std::size_t count = used == 0 ? most : used;
+  if (palette_at > file.size() || (file.size() - palette_at) / 4 < count) {
+    throw damaged("its palette runs past the end");
+  }
+  frame.palette.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = file.data() + palette_at + 4 * i;
+    frame.palette[i] = MakeColor(entry[2], entry[1], entry[0]);
+  }
+  const std::size_t offset = LittleEndian(file, 10, 4);
+  const auto width = static_cast<std::size_t>(frame.width);
+  const auto height = static_cast<std::size_t>(frame.height);
+  const auto bits = static_cast<std::size_t>(header.bits);
+  const std::size_t stride = (width * bits + 31) / 32 * 4;
+  if (offset > file.size() || (file.size() - offset) / stride < height) {
+    throw damaged("its rows run past the end");
+  }
+  const unsigned mask = (1u << bits) - 1;
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t bit = x * bits;
+      const unsigned index = in[bit / 8] >> (8 - bits - bit % 8) & mask;
+      if (index >= count) {
+        throw damaged("colour index " + std::to_string(index) + " lies past its palette of " +
+                      std::to_string(count));
+      }
+      frame.entries[width * y + x] = static_cast<std::uint8_t>(index);
+      frame.pixels[width * y + x] = frame.palette[index];
+    }
+  }
+}
+
 }  // namespace
 
-HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame,
-                                int alpha_threshold) {
+namespace {
+
+HalfTransparentPixels ReadWithin(std::span<const std::uint8_t> file, FramePixels& frame,
+                                 int alpha_threshold, int max_side, std::uint64_t max_pixels) {
+  frame.palette.clear();
+  frame.entries.clear();
   if (file.empty()) {
-    frame = FramePixels{};
+    frame.width = frame.height = 0;
+    frame.pixels.clear();
     return {};
   }
   const Header header = ReadHeader(file);
-  if (header.width < 1 || header.height < 1 || header.width > kMaxFrameSide ||
-      header.height > kMaxFrameSide) {
+  if (header.width < 1 || header.height < 1 || header.width > max_side ||
+      header.height > max_side) {
     throw FrameFormatError(std::to_string(header.width) + " x " + std::to_string(header.height) +
-                           " pixels; a frame has 1 to " + std::to_string(kMaxFrameSide) +
-                           " pixels on each side");
+                           " pixels; a " + (max_side == kMaxFrameSide ? "frame" : "picture") +
+                           " has 1 to " + std::to_string(max_side) + " pixels on each side");
+  }
+  if (static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height) >
+      max_pixels) {
+    throw FrameFormatError(std::to_string(header.width) + " x " + std::to_string(header.height) +
+                           " pixels; a picture has at most " + std::to_string(max_pixels));
   }
   if (file.size() > static_cast<std::size_t>(INT_MAX)) throw FrameFormatError("too large a file");
   frame.width = static_cast<int>(header.width);
@@ -302,12 +361,17 @@ HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels&
                       static_cast<std::size_t>(frame.height));
 
   AlphaRule alpha(alpha_threshold);
-  if (header.kind == Kind::kBmp && !header.bit_fields) {
+  if (header.kind == Kind::kBmp && header.bits <= 8) {
+    frame.entries.resize(frame.pixels.size());
+    ReadIndexedBmp(file, header, frame);
+  } else if (header.kind == Kind::kBmp && !header.bit_fields) {
     ReadPlainBmp(file, header, alpha, frame);
   } else if (header.kind == Kind::kPng) {
     const PngForStb png = PrepareForStb(file);
     if (png.palette) {
+      frame.entries.resize(frame.pixels.size());
       LookUpPalette(Decode(png.file, header, 1).get(), *png.palette, alpha, frame);
+      frame.palette = png.palette->colors;
     } else {
       ConvertColors(Decode(png.file, header, 4).get(), alpha, frame);
     }
@@ -316,6 +380,18 @@ HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels&
     ConvertColors(Decode(file, header, 4).get(), alpha, frame);
   }
   return alpha.Seen(frame.width);
+}
+
+}  // namespace
+
+HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame,
+                                int alpha_threshold) {
+  return ReadWithin(file, frame, alpha_threshold, kMaxFrameSide, UINT64_MAX);
+}
+
+HalfTransparentPixels ReadPicture(std::span<const std::uint8_t> file, FramePixels& picture,
+                                  int alpha_threshold, std::uint64_t max_pixels) {
+  return ReadWithin(file, picture, alpha_threshold, 0xFFFF, max_pixels);
 }
 
 }  // namespace sprite2bmp

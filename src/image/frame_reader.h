@@ -30,13 +30,20 @@ struct HalfTransparentPixels {
   int y = 0;
 };
 
-/// Reads a whole file: an uncompressed BMP of 24 or 32 bits per pixel (rows bottom-up or
-/// top-down; the fourth byte of a 32-bit pixel is its alpha, unless it is 0 in every pixel:
+/// Reads a whole file: an uncompressed BMP of 1, 4, 8, 24 or 32 bits per pixel (rows bottom-up
+/// or top-down; the fourth byte of a 32-bit pixel is its alpha, unless it is 0 in every pixel:
 /// then the file has none) or a PNG of any colour type (16-bit channels keep their high byte).
+/// An indexed picture (BMP of 1 to 8 bits, PNG palette image) also gives its palette and every
+/// pixel's entry in it; an entry past the palette's end is refused.
 /// Alpha goes by `alpha_threshold`. An empty file is a frame of 0 x 0 pixels. Throws
 /// FrameFormatError for anything else, or a side over kMaxFrameSide; `frame` is then undefined.
 HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame,
                                 int alpha_threshold = kNoAlphaThreshold);
+
+/// ReadFrame() for a picture larger than a frame, such as a sprite sheet: sides up to 65,535
+/// pixels and at most `max_pixels` in all.
+HalfTransparentPixels ReadPicture(std::span<const std::uint8_t> file, FramePixels& picture,
+                                  int alpha_threshold, std::uint64_t max_pixels);
 
 /// ReadFrame() into a new frame; the other form reuses the memory of the frame before.
 inline FramePixels ReadFrame(std::span<const std::uint8_t> file) {

@@ -72,7 +72,10 @@ std::string PackIoFailureMessage(const IoError& error, const PackInputs& inputs)
   if (error.failure() != IoFailure::kOpenInput) return ReplaceFailureMessage(error);
   const bool palette =
       error.name() == inputs.first_palette || error.name() == inputs.second_palette;
-  return FailureMessage(error, palette ? "palette" : "frame");
+  // With --sheet, what else does not open is the sheet's description, picture or a page.
+  return FailureMessage(error, palette                 ? "palette"
+                               : !inputs.sheet.empty() ? "sheet file"
+                                                       : "frame");
 }
 
 std::string PackedLine(const FileName& archive, const PackSummary& summary,

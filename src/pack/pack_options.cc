@@ -17,8 +17,10 @@ constexpr const char kUsage[] =
 
 constexpr const char kFooter[] =
     "Without FRAME arguments it takes the files that sprite2bmp writes for ARCHIVE: STEM_0.bmp,\n"
-    "STEM_1.bmp, ... (STEM_N.png where no BMP of that number exists). A frame is a BMP of 24 or\n"
-    "32 bits or a PNG. Magenta (FF00FF) and fully transparent pixels stay uncovered; any other\n"
+    "STEM_1.bmp, ... (STEM_N.png where no BMP of that number exists); with --sheet, the frames\n"
+    "that sprite2bmp --sheet placed on the sheet. A frame is a BMP of 1, 4, 8, 24 or 32 bits or\n"
+    "a PNG. An indexed frame whose palette is the colour table (as far as it goes) keeps every\n"
+    "pixel's entry. Magenta (FF00FF) and fully transparent pixels stay uncovered; any other\n"
     "colour must be in the colour table of PALETTE1 (0-127) and PALETTE2 (128-255). A frame\n"
     "with half-transparent pixels (alpha 1 to 254) is refused unless --alpha-threshold is given.\n"
     "--nearest reports per frame what it changed and warns where a fifth or more of the covered\n"
@@ -32,6 +34,7 @@ struct Grammar {
   OptionParser parser{"bmp2sprite", kUsage, kFooter};
   std::string folder;
   std::string frames;
+  std::string sheet;
   std::vector<std::string> operands;
   bool version = false;
   bool quiet = false;
@@ -43,6 +46,8 @@ struct Grammar {
                 "Look for STEM_N.bmp in DIR instead of beside ARCHIVE");
     parser.Text("--frames", "LIST", frames,
                 "Only these frames from files, the rest kept from ARCHIVE");
+    parser.Text("--sheet", "STEM.json", sheet,
+                "Pack the frames of this sprite sheet (JSON hash, picture beside it)");
     parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
                   "Alpha below N uncovered, N and up opaque (else 1-254 refused)");
     parser.Flag("--nearest", inputs.nearest,
@@ -89,6 +94,16 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
     command.error = "--input: DIR is empty";
     return command;
   }
+  if (grammar.parser.Given("--sheet") && grammar.sheet.empty()) {
+    command.error = "--sheet: STEM.json is empty";
+    return command;
+  }
+  if (!grammar.sheet.empty() && (operands.size() > 3 || grammar.parser.Given("--input") ||
+                                 grammar.parser.Given("--frames"))) {
+    command.error =
+        "--sheet takes the frames from the sheet: give no FRAME, --input or --frames with it";
+    return command;
+  }
   if (!grammar.folder.empty() && operands.size() > 3) {
     command.error = "--input finds the frames itself: give no FRAME with it";
     return command;
@@ -119,6 +134,7 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
     command.inputs.frames.push_back(FileNameFromText(operands[i]));
   }
   command.inputs.input_folder = FileNameFromText(grammar.folder);
+  command.inputs.sheet = FileNameFromText(grammar.sheet);
   return command;
 }
 

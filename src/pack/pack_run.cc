@@ -26,6 +26,7 @@
 #include "io/file_stream.h"
 #include "io/io_error.h"
 #include "io/output_file.h"
+#include "pack/sheet_files.h"
 
 namespace sprite2bmp {
 namespace {
@@ -75,11 +76,13 @@ struct FrameSlot {
   std::vector<std::uint8_t> data;
   FramePixels pixels;
   IndexedFrame indexed;
+  bool cut = false;  // `pixels` cut from a sheet already, instead of `bytes` to decode
 };
 
 void ReadFrameFile(FileName name, File& file, FrameSlot& slot) {
   slot.name = std::move(name);
   slot.format_error.reset();
+  slot.cut = false;
   const std::int64_t size = file.Size();
   if (size > INT_MAX) {
     slot.format_error = "too large a file for a frame";
@@ -105,7 +108,7 @@ class FramePacker {
     work.data.clear();
     if (work.format_error) return;
     try {
-      work.half_transparent = ReadFrame(work.bytes, work.pixels, alpha_threshold_);
+      if (!work.cut) work.half_transparent = ReadFrame(work.bytes, work.pixels, alpha_threshold_);
     } catch (const FrameFormatError& error) {
       work.format_error = error.what();
       return;
@@ -121,14 +124,8 @@ class FramePacker {
   void Take(const FrameSlot& work) {
     const std::string shown = NameForReport(work.name);
     if (work.format_error) throw PackError(shown + ": " + *work.format_error);
-    if (const HalfTransparentPixels& half = work.half_transparent; half.count > 0) {
-      const std::string first = "(" + std::to_string(half.x) + ", " + std::to_string(half.y) + ")";
-      throw PackError(shown + ": " +
-                      (half.count == 1 ? "pixel " + first + " is half-transparent"
-                                       : PixelsText(half.count) +
-                                             " are half-transparent, the first at " + first) +
-                      " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N "
-                      "uncovered, the rest opaque)");
+    if (work.half_transparent.count > 0) {
+      throw PackError(shown + ": " + HalfTransparentText(work.half_transparent));
     }
     if (!encoder_) {
       encoder_.emplace(work.width, work.height);
@@ -303,6 +300,15 @@ std::string WhichIsNewer(File& first, const FileName& first_name, File& second,
 
 }  // namespace
 
+std::string HalfTransparentText(const HalfTransparentPixels& half) {
+  const std::string first = "(" + std::to_string(half.x) + ", " + std::to_string(half.y) + ")";
+  return (half.count == 1
+              ? "pixel " + first + " is half-transparent"
+              : PixelsText(half.count) + " are half-transparent, the first at " + first) +
+         " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N uncovered, the "
+         "rest opaque)";
+}
+
 std::string NearestChange::Text(bool written) const {
   std::string text = frame + (written ? ": --nearest changed " : ": --nearest would change ") +
                      GroupedNumber(changed) + " of " + GroupedNumber(covered) + " covered " +
@@ -329,6 +335,9 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   shape.slots = shape.threaded ? 4 * processors : 1;
   std::vector<FrameSlot> slots(shape.slots);
   FramePacker packer(colors, inputs);
+  std::optional<LoadedSheet> sheet;
+  if (!inputs.sheet.empty())
+    sheet = LoadSheet(fs, inputs.sheet, inputs.alpha_threshold, inputs.max_sheet_pixels);
   const bool listed = !inputs.frames.empty();
   const std::vector<std::size_t>& chosen = inputs.chosen_frames;
   std::optional<ArchiveFrames> own;
@@ -340,6 +349,18 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   // opened or a refusal, is reported after any fault of the frames before it: the pipeline
   // raises a step's failure in image order.
   steps.read = [&](std::size_t n, std::size_t slot) {
+    if (sheet) {
+      FrameSlot& work = slots[slot];
+      const SheetFrameRef& ref = sheet->frames[n];
+      work.name = sheet->descriptions[ref.page] + AsciiFileName(" (") +
+                  FileNameFromText(ref.frame->name) + AsciiFileName(")");
+      work.format_error.reset();
+      work.half_transparent = {};
+      work.cut = true;
+      CutSheetFrame(sheet->pictures[ref.page], *ref.frame, sheet->width, sheet->height,
+                    work.pixels);
+      return true;
+    }
     if (listed) {
       const FileName& name = inputs.frames[n];
       const auto file = fs.OpenForReading(name);
@@ -404,9 +425,10 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
     spill.Limit(*packer.Encoder());
   };
   PackSummary summary;
-  summary.frames = RunImagePipeline(listed ? inputs.frames.size()
-                                    : own  ? own->Count()
-                                           : SIZE_MAX,
+  summary.frames = RunImagePipeline(sheet    ? sheet->frames.size()
+                                    : listed ? inputs.frames.size()
+                                    : own    ? own->Count()
+                                             : SIZE_MAX,
                                     shape, steps);
   own.reset();  // the archive is closed before it is replaced
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/frame_reader.h"
+#include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 
@@ -28,6 +29,11 @@ struct PackInputs {
   /// below the archive's count) come from files; every other one is the archive's own, drawn as
   /// sprite2bmp draws it, and the archive keeps its number of images.
   std::vector<std::size_t> chosen_frames;
+  /// When given, the frames are those that this sprite sheet's description (JSON hash, as
+  /// sprite2bmp --sheet writes it) places on its picture; see LoadSheet().
+  FileName sheet;
+  /// The most pixels a sheet's picture may have (lower in the fuzz target, to bound its memory).
+  std::uint64_t max_sheet_pixels = kMaxSheetPixels;
   /// A colour that no palette entry has takes the nearest entry instead of failing the run.
   bool nearest = false;
   /// Refuse, instead of only reporting, what `nearest` changed when NearestChange::Large().
@@ -80,9 +86,13 @@ class PackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Reads the first palette, then the second, then every frame in order, and only then writes
-/// the archive: to a temporary file beside it, renamed over it once complete. The image data
-/// beyond `held_data` waits in a scratch file, which is gone when the run ends. A file that does
+/// "pixel (X, Y) is half-transparent (alpha 1 to 254); nothing written (...)" and the like.
+std::string HalfTransparentText(const HalfTransparentPixels& half);
+
+/// Reads the first palette, then the second, then (with `sheet`, the sheet's files, see
+/// LoadSheet()) every frame in order, and only then writes the archive: to a temporary file
+/// beside it, renamed over it once complete. The image data beyond `held_data` waits in a
+/// scratch file, which is gone when the run ends. A file that does
 /// not open or write throws IoError, any other fault PackError (among them a frame with
 /// half-transparent pixels and no alpha threshold, and with `strict` a large NearestChange);
 /// either leaves the archive as it was, without a temporary file.

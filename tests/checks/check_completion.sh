@@ -6,7 +6,7 @@ script=$(realpath "$1")
 pack_script=$(realpath "$2")
 work=$3
 rm -rf "$work" && mkdir -p "$work/frames" && cd "$work"
-touch a.dat low.pal
+touch a.dat low.pal sheet.json
 set +u  # bash-completion reads variables that may be unset
 # shellcheck disable=SC1091
 source /usr/share/bash-completion/bash_completion
@@ -51,7 +51,7 @@ expect "2" sprite2bmp --animate --scale 2
 expect "--indexed" sprite2bmp -f png --ind
 expect "--animate" sprite2bmp --frames 0-7 --an # the list is no operand
 expect "" sprite2bmp --frames ""
-expect "a.dat frames low.pal" sprite2bmp --palettes low.pal ""
+expect "a.dat frames low.pal sheet.json" sprite2bmp --palettes low.pal ""
 expect "--input" bmp2sprite --in
 expect "--nearest" bmp2sprite a.dat low.pal low.pal --ne # options among the operands
 expect "" bmp2sprite -- --ne
@@ -60,5 +60,7 @@ expect "--alpha-threshold" bmp2sprite --al
 expect "--strict" bmp2sprite --nearest --st
 expect "" bmp2sprite --alpha-threshold "" # a number, no file
 expect "a.dat" bmp2sprite --nearest a.d
+expect "--sheet" bmp2sprite --sh
+expect "frames sheet.json" bmp2sprite --sheet ""  # folders and descriptions only
 if ((failures > 0)); then exit 1; fi
 echo "every completion as expected"

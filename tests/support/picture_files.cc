@@ -104,7 +104,83 @@ Bytes Rgb16Png(const Picture& picture) {
   return AssemblePng(picture, 16, 2, rows, {}, {});
 }
 
+// Pixels of `depth` bits packed into bytes, the leftmost in the highest bits.
+void PackRow(Bytes& out, std::span<const std::uint8_t> entries, int depth) {
+  const std::size_t start = out.size();
+  out.resize(start + (entries.size() * static_cast<std::size_t>(depth) + 7) / 8, 0);
+  for (std::size_t x = 0; x < entries.size(); ++x) {
+    const std::size_t bit = x * static_cast<std::size_t>(depth);
+    out[start + bit / 8] |= static_cast<std::uint8_t>(entries[x] << (8 - depth - bit % 8));
+  }
+}
+
 }  // namespace
+
+Bytes EncodeIndexedPng(const IndexedPicture& picture, int depth, bool interlaced,
+                       std::span<const std::uint8_t> alphas) {
+  struct Pass {
+    int x, y, dx, dy;
+  };
+  const std::vector<Pass> passes =
+      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                 : std::vector<Pass>{{0, 0, 1, 1}};
+  Bytes rows;
+  for (const Pass& pass : passes) {
+    for (int y = pass.y; y < picture.height; y += pass.dy) {
+      std::vector<std::uint8_t> row;
+      for (int x = pass.x; x < picture.width; x += pass.dx) {
+        row.push_back(picture.entries[static_cast<std::size_t>(y * picture.width + x)]);
+      }
+      if (row.empty()) break;
+      rows.push_back(0);
+      PackRow(rows, row, depth);
+    }
+  }
+  Bytes palette;
+  for (const Color color : picture.palette) {
+    palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+  }
+  Picture size{picture.width, picture.height, {}};
+  Bytes png = AssemblePng(size, depth, 3, rows, palette, Bytes(alphas.begin(), alphas.end()));
+  if (interlaced) png[8 + 8 + 12] = 1;  // IHDR's interlace byte
+  // The IHDR chunk's CRC again, with its interlace byte.
+  const std::uint32_t crc = Crc32(png.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  return png;
+}
+
+Bytes EncodeIndexedBmp(const IndexedPicture& picture, int bits, bool top_down) {
+  const std::size_t stride = (static_cast<std::size_t>(picture.width * bits) + 31) / 32 * 4;
+  const std::size_t pixel_bytes = stride * static_cast<std::size_t>(picture.height);
+  const auto offset = static_cast<std::uint32_t>(54 + 4 * picture.palette.size());
+  Bytes bmp = {'B', 'M'};
+  PutLittle(bmp, static_cast<std::uint32_t>(offset + pixel_bytes), 4);
+  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, offset, 4);
+  PutLittle(bmp, 40, 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(top_down ? -picture.height : picture.height), 4);
+  PutLittle(bmp, 1, 2);
+  PutLittle(bmp, static_cast<std::uint32_t>(bits), 2);
+  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(pixel_bytes), 4);
+  PutLittle(bmp, 2835, 4);
+  PutLittle(bmp, 2835, 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(picture.palette.size()), 4);
+  PutLittle(bmp, 0, 4);
+  for (const Color color : picture.palette) {
+    bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color), 0});
+  }
+  for (int row = 0; row < picture.height; ++row) {
+    const int y = top_down ? row : picture.height - 1 - row;
+    const std::size_t start = bmp.size();
+    const auto first = picture.entries.begin() + y * picture.width;
+    PackRow(bmp, std::vector<std::uint8_t>(first, first + picture.width), bits);
+    bmp.resize(start + stride, 0);
+  }
+  return bmp;
+}
 
 Bytes EncodePng(const Picture& picture, PngForm form, std::span<const std::uint8_t> alphas) {
   if (form == PngForm::kPalette || form == PngForm::kPaletteCut) {

@@ -33,4 +33,23 @@ std::vector<std::uint8_t> EncodeBmp(const Picture& picture, int bits, bool top_d
                                     bool bit_fields = false,
                                     std::span<const std::uint8_t> alphas = {});
 
+/// An indexed picture: per pixel (row by row from the top left) its entry in `palette`.
+struct IndexedPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> entries;
+  std::vector<Color> palette;
+};
+
+/// `picture` as a PNG palette image of `depth` bits per pixel (1, 2, 4 or 8; every entry must
+/// fit), rows in order or Adam7-interlaced. `alphas` (per palette entry, may be shorter) become
+/// its transparency chunk.
+std::vector<std::uint8_t> EncodeIndexedPng(const IndexedPicture& picture, int depth,
+                                           bool interlaced,
+                                           std::span<const std::uint8_t> alphas = {});
+
+/// `picture` as an uncompressed BMP of `bits` per pixel (1, 4 or 8), rows bottom-up or
+/// top-down, its palette of palette.size() entries.
+std::vector<std::uint8_t> EncodeIndexedBmp(const IndexedPicture& picture, int bits, bool top_down);
+
 }  // namespace sprite2bmp::test_support

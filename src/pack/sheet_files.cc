@@ -1,0 +1,85 @@
+#include "pack/sheet_files.h"
+
+#include <cstdint>
+#include <string>
+
+#include "image/frame_reader.h"
+#include "io/file_stream.h"
+#include "pack/pack_run.h"
+
+namespace sprite2bmp {
+namespace {
+
+std::vector<std::uint8_t> ReadWhole(FileSystem& fs, const FileName& name) {
+  FileStream file = OpenInput(fs, name);
+  const std::int64_t size = file.Size();
+  if (size > std::int64_t{1} << 31) throw PackError(NameForReport(name) + ": too large a file");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// `name`, a file name from the description, beside `json`; names with folders are refused.
+FileName Beside(const FileName& json, const std::string& name, const std::string& where) {
+  if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
+    throw PackError(where + ": \"" + name +
+                    "\" names a file in another folder; the sheet's files lie beside it");
+  }
+  std::size_t folder = json.size();
+  while (folder > 0 && !IsFolderSeparator(json[folder - 1])) --folder;
+  return json.substr(0, folder) + FileNameFromText(name);
+}
+
+}  // namespace
+
+LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold,
+                      std::uint64_t max_pixels) {
+  LoadedSheet sheet;
+  sheet.descriptions.push_back(json);
+  for (std::size_t p = 0; p < sheet.descriptions.size(); ++p) {
+    const FileName name = sheet.descriptions[p];
+    const std::string shown = NameForReport(name);
+    try {
+      sheet.pages.push_back(ParseSheetJson(ReadWhole(fs, name)));
+    } catch (const SheetError& error) {
+      throw PackError(shown + ": " + error.what() + "; nothing written");
+    }
+    const SheetPage& page = sheet.pages.back();
+    const FileName picture_name = Beside(name, page.image, shown);
+    FramePixels& picture = sheet.pictures.emplace_back();
+    try {
+      const HalfTransparentPixels half =
+          ReadPicture(ReadWhole(fs, picture_name), picture, alpha_threshold, max_pixels);
+      if (half.count > 0) {
+        throw PackError(NameForReport(picture_name) + ": " + HalfTransparentText(half));
+      }
+    } catch (const FrameFormatError& error) {
+      throw PackError(NameForReport(picture_name) + ": " + error.what());
+    }
+    if (p == 0) {
+      for (const std::string& other : page.related) {
+        sheet.descriptions.push_back(Beside(name, other, shown));
+      }
+    }
+  }
+  try {
+    sheet.frames = OrderSheetFrames(sheet.pages);
+    const SheetPage& sized = sheet.pages[sheet.frames.front().page];
+    sheet.width = sized.frame_width;
+    sheet.height = sized.frame_height;
+    // Every cut checked before any frame is packed.
+    for (const SheetFrameRef& ref : sheet.frames) {
+      const PixelBox& cut = ref.frame->cut;
+      const FramePixels& picture = sheet.pictures[ref.page];
+      if (!cut.Empty() && (cut.right > picture.width || cut.bottom > picture.height)) {
+        FramePixels unused;
+        CutSheetFrame(picture, *ref.frame, sheet.width, sheet.height, unused);
+      }
+    }
+  } catch (const SheetError& error) {
+    throw PackError(NameForReport(json) + ": " + error.what() + "; nothing written");
+  }
+  return sheet;
+}
+
+}  // namespace sprite2bmp

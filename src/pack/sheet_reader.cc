@@ -1,0 +1,209 @@
+#include "pack/sheet_reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "image/frame_reader.h"
+
+namespace sprite2bmp {
+namespace {
+
+using Json = nlohmann::json;
+
+// The number of "STEM_N.png": the digits between the last "_" and the extension.
+bool NumberOf(const std::string& name, std::size_t& number) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t end = dot == std::string::npos ? name.size() : dot;
+  const std::size_t underscore = name.rfind('_', end);
+  if (underscore == std::string::npos || underscore + 1 == end || end - underscore > 10) {
+    return false;
+  }
+  number = 0;
+  for (std::size_t i = underscore + 1; i < end; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    number = number * 10 + static_cast<std::size_t>(name[i] - '0');
+  }
+  return true;
+}
+
+int WholeNumber(const Json& object, const char* key, const std::string& where) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_integer() || *found < 0 ||
+      *found > std::numeric_limits<std::uint16_t>::max()) {
+    throw SheetError(where + ": \"" + key + "\" is missing or not a whole number from 0 to 65535");
+  }
+  return found->get<int>();
+}
+
+const Json& Member(const Json& object, const char* key, const std::string& where) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_object()) {
+    throw SheetError(where + ": no \"" + key + "\" object");
+  }
+  return *found;
+}
+
+PixelBox BoxOf(const Json& entry, const char* key, const std::string& where) {
+  const Json& box = Member(entry, key, where);
+  const std::string inside = where + " " + key;
+  const int x = WholeNumber(box, "x", inside);
+  const int y = WholeNumber(box, "y", inside);
+  return {x, y, x + WholeNumber(box, "w", inside), y + WholeNumber(box, "h", inside)};
+}
+
+std::string BoxText(const PixelBox& box) {
+  return std::to_string(box.Width()) + " x " + std::to_string(box.Height()) + " at (" +
+         std::to_string(box.left) + ", " + std::to_string(box.top) + ")";
+}
+
+}  // namespace
+
+SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
+  const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) throw SheetError("not a JSON object");
+  const Json& meta = Member(json, "meta", "the description");
+  SheetPage page;
+  if (const auto image = meta.find("image"); image != meta.end() && image->is_string()) {
+    page.image = image->get<std::string>();
+  }
+  if (page.image.empty()) throw SheetError("meta: no \"image\" names the sheet's picture");
+  if (const auto scale = meta.find("scale"); scale != meta.end()) {
+    const bool one = (scale->is_string() && *scale == "1") || (scale->is_number() && *scale == 1);
+    if (!one) {
+      throw SheetError("meta: a sheet drawn at scale " + scale->dump() +
+                       "; only sheets at scale 1 pack (write the sheet without --scale)");
+    }
+  }
+  if (const auto related = meta.find("related_multi_packs"); related != meta.end()) {
+    if (!related->is_array()) throw SheetError("meta: \"related_multi_packs\" is not a list");
+    for (const Json& name : *related) {
+      if (!name.is_string() || name.get<std::string>().empty()) {
+        throw SheetError("meta: \"related_multi_packs\" holds something other than a file name");
+      }
+      page.related.push_back(name.get<std::string>());
+    }
+  }
+  const auto frames = json.find("frames");
+  if (frames == json.end() || !frames->is_object()) {
+    throw SheetError("no \"frames\" object (only the JSON-hash form is read)");
+  }
+  std::map<std::size_t, SheetFrame> by_number;
+  for (const auto& [name, entry] : frames->items()) {
+    const std::string where = "frame \"" + name + "\"";
+    SheetFrame frame;
+    frame.name = name;
+    if (!NumberOf(name, frame.number)) {
+      throw SheetError(where + ": no image number in its name (STEM_N.png)");
+    }
+    if (!entry.is_object()) throw SheetError(where + ": not an object");
+    if (const auto rotated = entry.find("rotated"); rotated != entry.end() && *rotated != false) {
+      throw SheetError(where + ": rotated; only sheets without rotated frames pack");
+    }
+    frame.cut = BoxOf(entry, "frame", where);
+    frame.place = BoxOf(entry, "spriteSourceSize", where);
+    const Json& size = Member(entry, "sourceSize", where);
+    const int width = WholeNumber(size, "w", where + " sourceSize");
+    const int height = WholeNumber(size, "h", where + " sourceSize");
+    if (width > kMaxFrameSide || height > kMaxFrameSide) {
+      throw SheetError(where + ": frames of " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels; an archive's frames have at most " +
+                       std::to_string(kMaxFrameSide) + " on each side");
+    }
+    if (page.frame_width < 0) {
+      page.frame_width = width;
+      page.frame_height = height;
+    } else if (width != page.frame_width || height != page.frame_height) {
+      throw SheetError(where + ": sourceSize " + std::to_string(width) + " x " +
+                       std::to_string(height) + ", but the frames before are " +
+                       std::to_string(page.frame_width) + " x " +
+                       std::to_string(page.frame_height) + "; all frames have one size");
+    }
+    if (frame.cut.Width() != frame.place.Width() || frame.cut.Height() != frame.place.Height()) {
+      throw SheetError(where + ": its frame is " + BoxText(frame.cut) +
+                       ", but its spriteSourceSize " + BoxText(frame.place) +
+                       "; the two sizes must be one");
+    }
+    if (!frame.place.Empty() && (frame.place.right > width || frame.place.bottom > height)) {
+      throw SheetError(where + ": spriteSourceSize " + BoxText(frame.place) +
+                       " lies outside its sourceSize");
+    }
+    const std::size_t number = frame.number;
+    if (!by_number.emplace(number, std::move(frame)).second) {
+      throw SheetError(where + ": image " + std::to_string(number) + " is listed twice");
+    }
+  }
+  for (auto& [number, frame] : by_number) page.frames.push_back(std::move(frame));
+  return page;
+}
+
+std::vector<SheetFrameRef> OrderSheetFrames(const std::vector<SheetPage>& pages) {
+  std::map<std::size_t, SheetFrameRef> by_number;
+  const SheetPage* sized = nullptr;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const SheetPage& page = pages[p];
+    if (page.frames.empty()) continue;
+    if (sized == nullptr) {
+      sized = &page;
+    } else if (page.frame_width != sized->frame_width || page.frame_height != sized->frame_height) {
+      throw SheetError(page.image + ": frames of " + std::to_string(page.frame_width) + " x " +
+                       std::to_string(page.frame_height) + " pixels, but " + sized->image +
+                       " has " + std::to_string(sized->frame_width) + " x " +
+                       std::to_string(sized->frame_height) + "; all frames have one size");
+    }
+    for (const SheetFrame& frame : page.frames) {
+      if (!by_number.emplace(frame.number, SheetFrameRef{p, &frame}).second) {
+        throw SheetError("frame \"" + frame.name + "\": image " + std::to_string(frame.number) +
+                         " is listed twice");
+      }
+    }
+  }
+  if (by_number.empty()) throw SheetError("no frames listed");
+  std::vector<SheetFrameRef> ordered;
+  for (const auto& [number, ref] : by_number) {
+    if (number != ordered.size()) {
+      throw SheetError("image " + std::to_string(ordered.size()) + " is missing, but \"" +
+                       ref.frame->name + "\" comes after it; the images are numbered 0, 1, 2, " +
+                       "... without a gap");
+    }
+    ordered.push_back(ref);
+  }
+  return ordered;
+}
+
+void CutSheetFrame(const FramePixels& picture, const SheetFrame& frame, int width, int height,
+                   FramePixels& out) {
+  const PixelBox& cut = frame.cut;
+  if (!cut.Empty() && (cut.right > picture.width || cut.bottom > picture.height)) {
+    throw SheetError("frame \"" + frame.name + "\": its frame " + BoxText(cut) +
+                     " lies outside the picture of " + std::to_string(picture.width) + " x " +
+                     std::to_string(picture.height) + " pixels");
+  }
+  const bool indexed = !picture.palette.empty();
+  const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  out.width = width;
+  out.height = height;
+  out.pixels.assign(size, kBackground);
+  out.palette = picture.palette;
+  // Uncovered pixels are kBackground whatever their entry says.
+  out.entries.assign(indexed ? size : 0, 0);
+  if (cut.Empty()) return;
+  for (int y = 0; y < cut.Height(); ++y) {
+    const std::size_t from =
+        static_cast<std::size_t>(cut.top + y) * static_cast<std::size_t>(picture.width) +
+        static_cast<std::size_t>(cut.left);
+    const std::size_t to =
+        static_cast<std::size_t>(frame.place.top + y) * static_cast<std::size_t>(width) +
+        static_cast<std::size_t>(frame.place.left);
+    const auto count = static_cast<std::size_t>(cut.Width());
+    std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(from), count,
+                out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+    if (indexed) {
+      std::copy_n(picture.entries.begin() + static_cast<std::ptrdiff_t>(from), count,
+                  out.entries.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+  }
+}
+
+}  // namespace sprite2bmp

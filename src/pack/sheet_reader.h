@@ -1,0 +1,63 @@
+// Frames from a sprite sheet: the JSON-hash description that sprite2bmp writes beside a sheet
+// picture, read back. Free of files, so that the page's core can call it too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "image/frame_pixels.h"
+#include "image/pixel_box.h"
+
+namespace sprite2bmp {
+
+/// A description that cannot be packed; what() says why, naming the entry concerned.
+class SheetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One image of a sheet: its number (from its name, "STEM_N.png"), the box cut from the
+/// picture and the place in the frame where the cut goes; both empty for an image without
+/// visible pixels.
+struct SheetFrame {
+  std::size_t number = 0;
+  std::string name;
+  PixelBox cut;
+  PixelBox place;
+};
+
+/// One sheet's description.
+struct SheetPage {
+  std::string image;                 // meta.image: the picture, beside the description
+  std::vector<std::string> related;  // meta.related_multi_packs: the other pages' descriptions
+  int frame_width = -1;              // every entry's sourceSize; -1 without entries
+  int frame_height = -1;
+  std::vector<SheetFrame> frames;  // in the order of their numbers
+};
+
+/// Parses a JSON-hash description. Refuses (SheetError) what does not read as frames: no
+/// "frames" object or "meta.image", an entry without a number in its name or a number twice,
+/// a field missing or not a whole number, `rotated`, a cut whose size is not its place's, a
+/// place outside the frame, entries of different `sourceSize`, frames larger than an archive
+/// holds, and a `meta.scale` other than 1.
+SheetPage ParseSheetJson(std::span<const std::uint8_t> text);
+
+/// The frames of all pages in number order, which must run 0, 1, 2, ... without a gap and with
+/// one frame size; refuses otherwise. Each is {page, frame}.
+struct SheetFrameRef {
+  std::size_t page = 0;
+  const SheetFrame* frame = nullptr;
+};
+std::vector<SheetFrameRef> OrderSheetFrames(const std::vector<SheetPage>& pages);
+
+/// Frame `frame` of a sheet whose frames are `width` x `height`: `picture`'s box `frame.cut`
+/// at `frame.place`, uncovered elsewhere. An indexed picture gives an indexed frame with its
+/// palette. Refuses a cut outside the picture.
+void CutSheetFrame(const FramePixels& picture, const SheetFrame& frame, int width, int height,
+                   FramePixels& out);
+
+}  // namespace sprite2bmp
