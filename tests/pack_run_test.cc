@@ -319,6 +319,73 @@ TEST(PackRunTest, IndexedFramesWithTheTableAsPaletteKeepEveryEntry) {
   }
 }
 
+// For any archive whose table has a magenta entry: the converter's indexed PNG files, and its
+// indexed sheet, pack to an archive that draws every covered pixel with the very entry the first
+// archive drew, also where two entries share a colour (a drawn magenta entry comes back
+// uncovered). The indexed files of an archive that bmp2sprite wrote pack to its very bytes.
+TEST(PackRunTest, TheConvertersIndexedPicturesPackBackEntryForEntry) {
+  for (std::uint32_t seed = 0; seed < 120; ++seed) {
+    SCOPED_TRACE("archive seed " + std::to_string(seed));
+    const test_support::RandomArchive original = test_support::MakeRandomArchive(seed);
+    const std::size_t count = ImageCount(original.archive);
+    // A frame with a side of 0 has no PNG file.
+    if (count == 0 || original.archive[2] == 0 || original.archive[3] == 0) continue;
+    ColorTable colors = original.colors;
+    if (std::find(colors.begin(), colors.end(), kBackground) == colors.end()) {
+      colors[seed * 37 % colors.size()] = kBackground;
+    }
+    MemoryFileSystem probe;
+    probe.AddFile("a.dat"_fn, original.archive);
+    std::vector<IndexedFrame> expected = DrawnEntries(probe, count);
+    ASSERT_EQ(expected.size(), count);
+    for (IndexedFrame& frame : expected) {
+      for (std::uint16_t& pixel : frame.pixels) {
+        if (pixel != IndexedFrame::kTransparent && colors[pixel] == kBackground) {
+          pixel = IndexedFrame::kTransparent;
+        }
+      }
+    }
+
+    for (const bool sheet : {false, true}) {
+      SCOPED_TRACE(sheet ? "indexed sheet" : "indexed PNG files");
+      MemoryFileSystem fs;
+      fs.AddFile("a.dat"_fn, original.archive);
+      fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+      fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
+      ConversionOptions options;
+      options.format = ImageFormat::kPng;
+      options.indexed = true;
+      options.sheet = sheet;
+      options.output_folder = "first/"_fn;
+      ASSERT_TRUE(ConvertArchive(kConversion, fs, options));
+      PackInputs inputs = Packing();
+      inputs.processors = 1 + seed % 3;
+      if (sheet) {
+        inputs.sheet = "first/a.json"_fn;
+      } else {
+        inputs.input_folder = "first/"_fn;
+      }
+      EXPECT_EQ(PackArchive(inputs, fs).frames, count);
+      const Bytes packed = *fs.Contents("a.dat"_fn);
+      const std::vector<IndexedFrame> repacked = DrawnEntries(fs, count);
+      ASSERT_EQ(repacked.size(), count);
+      for (std::size_t n = 0; n < count; ++n) {
+        EXPECT_EQ(repacked[n].pixels, expected[n].pixels) << "image " << n;
+      }
+
+      options.output_folder = "again/"_fn;
+      ASSERT_TRUE(ConvertArchive(kConversion, fs, options));
+      if (sheet) {
+        inputs.sheet = "again/a.json"_fn;
+      } else {
+        inputs.input_folder = "again/"_fn;
+      }
+      PackArchive(inputs, fs);
+      EXPECT_EQ(*fs.Contents("a.dat"_fn), packed) << "the repacked archive's frames differ";
+    }
+  }
+}
+
 // The archive that bmp2sprite packs from the frames of any archive: written as a sprite sheet, on
 // one page or on several, it packs from the sheet to the very same bytes; and an RGBA sheet
 // edited in place packs its edit.
