@@ -7,7 +7,8 @@ JOBS ?= 2
 # when all are there). On a machine set up by other means: make TARGET NO_DEPS=1.
 DEPS = @$(if $(NO_DEPS),true,tools/install-deps)
 
-.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-readers fuzz-smoke clean
+.PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-readers fuzz-sheet \
+  fuzz-smoke clean
 
 all: build
 
@@ -61,7 +62,7 @@ fuzz-build:
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_FUZZ=ON \
 	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_WERROR=ON
 	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer bmp2sprite_fuzzer \
-	  sprite2bmp_command_line_fuzzer sprite2bmp_listing_fuzzer
+	  sprite2bmp_command_line_fuzzer sprite2bmp_listing_fuzzer bmp2sprite_sheet_fuzzer
 
 fuzz: fuzz-build
 	mkdir -p build/fuzz/corpus build/fuzz/findings
@@ -79,10 +80,16 @@ fuzz-pack: fuzz-build
 	mkdir -p build/fuzz/pack_corpus build/fuzz/findings
 	build/fuzz/fuzz/bmp2sprite_fuzzer $(FUZZ_FLAGS) build/fuzz/pack_corpus fuzz/pack_corpus
 
+# bmp2sprite --sheet: any bytes as a sheet's description and picture.
+fuzz-sheet: fuzz-build
+	mkdir -p build/fuzz/sheet_corpus build/fuzz/findings
+	build/fuzz/fuzz/bmp2sprite_sheet_fuzzer $(FUZZ_FLAGS) build/fuzz/sheet_corpus fuzz/sheet_corpus
+
 # The short runs for continuous integration.
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=180
 	$(MAKE) fuzz-pack FUZZ_SECONDS=120
+	$(MAKE) fuzz-sheet FUZZ_SECONDS=60
 	$(MAKE) fuzz-readers FUZZ_SECONDS=45
 
 clean:
