@@ -15,6 +15,10 @@
 //
 // Edited frames dropped on the page go back into an archive through bmp2sprite's checks and run
 // (repack.h), the frames not dropped drawn here as sprite2bmp writes them.
+//
+// The animation and the palette files are made by sprite2bmp's own writers, so that the page's
+// downloads equal what --animate and --palette-out write. The animation is handed out a few
+// frames at a time, as the command line writes it, so that memory never holds it whole.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "archive/input_warnings.h"
+#include "archive/palette_file.h"
 #include "archive/pixel_decoder.h"
 #include "cli/json_value.h"
 #include "cli/output_name.h"
@@ -36,6 +41,7 @@
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
+#include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/memory_file.h"
@@ -178,6 +184,55 @@ class ArchiveSession {
   /// The archive the last Repack() made; empty when it refused.
   const Bytes& Repacked() const { return repacked_; }
 
+  /// Begins the animated PNG that --animate --fps `fps` --frames `first`-`last` writes; Piece()
+  /// then holds its first bytes. Returns its number of frames: 0, and nothing begun, when the
+  /// range or the rate is out of bounds or the frames have no pixels (the command line writes
+  /// no file then).
+  std::size_t AnimationBegin(std::size_t first, std::size_t last, unsigned fps) {
+    animation_ = {};
+    animated_ = 0;
+    if (first > last || last >= index_.image_count || fps < 1 || fps > 65535 ||
+        index_.frame_width == 0 || index_.frame_height == 0) {
+      return 0;
+    }
+    animation_.width = index_.frame_width;
+    animation_.height = index_.frame_height;
+    animation_.frames = static_cast<std::uint32_t>(last - first + 1);
+    animation_.fps = fps;
+    animation_.transparent = kBackground;
+    animation_first_ = first;
+    piece_ = AnimationStart(animation_);
+    return animation_.frames;
+  }
+
+  /// Draws and encodes the animation's next frames until `count` (at most all) are done; Piece()
+  /// then holds their bytes, and after the last frame the end of the file. Returns how many are.
+  std::size_t AnimationAdd(std::size_t count) {
+    count = std::min<std::size_t>(count, animation_.frames);
+    piece_.clear();
+    for (; animated_ < count; ++animated_) {
+      Draw(animation_first_ + animated_);
+      encoder_.EncodeTrueColorData(frame_.Rows(), png_);
+      AnimationFrame(animation_, static_cast<std::uint32_t>(animated_), png_, chunks_);
+      piece_.insert(piece_.end(), chunks_.begin(), chunks_.end());
+      if (animated_ + 1 == animation_.frames) {
+        const Bytes end = AnimationEnd();
+        piece_.insert(piece_.end(), end.begin(), end.end());
+      }
+    }
+    return animated_;
+  }
+
+  /// Piece() holds the colour table as --palette-out writes it into STEM.gpl or STEM.act, the
+  /// archive's stem with the extension of `kind`.
+  void PaletteFile(PaletteFileKind kind) {
+    const FileName name = png_names_.Whole(kind == PaletteFileKind::kGimp ? ".gpl" : ".act");
+    piece_ = PaletteFileBytes(palettes_.colors, kind, name);
+  }
+
+  /// The bytes the last AnimationBegin(), AnimationAdd() or PaletteFile() made.
+  const Bytes& Piece() const { return piece_; }
+
  private:
   // Decodes image n into frame_, exactly as a run through every image before it would.
   void Draw(std::size_t n) {
@@ -248,6 +303,13 @@ class ArchiveSession {
   std::size_t measured_ = 0;
   std::string text_;  // the last text handed out
   Bytes repacked_;
+  AnimationShape animation_;
+  std::size_t animation_first_ = 0;  // the image of the animation's frame 0
+  std::size_t animated_ = 0;         // frames of the animation handed out
+  PngEncoder encoder_;
+  Bytes png_;     // a frame's image data
+  Bytes chunks_;  // a frame's chunks
+  Bytes piece_;   // the last bytes handed out
 };
 
 // The inputs handed over from JavaScript before s2b_open().
@@ -330,6 +392,32 @@ EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session) {
 /// The archive the last s2b_repack() made: its size is in that call's answer.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_repacked(ArchiveSession* session) {
   return session->Repacked().data();
+}
+
+/// Begins the animation of images first to last at `fps`; returns its number of frames, 0 when
+/// there is none. Its first bytes are the piece.
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_begin(ArchiveSession* session, std::size_t first,
+                                                     std::size_t last, unsigned fps) {
+  return session->AnimationBegin(first, last, fps);
+}
+
+/// Adds the animation's frames until `count` are done, their bytes the piece; returns how many are.
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_add(ArchiveSession* session, std::size_t count) {
+  return session->AnimationAdd(count);
+}
+
+/// Makes the colour table's file the piece: 0 a GIMP palette, 1 an Adobe colour table.
+EMSCRIPTEN_KEEPALIVE void s2b_palette_file(ArchiveSession* session, int adobe) {
+  session->PaletteFile(adobe != 0 ? sprite2bmp::PaletteFileKind::kAdobe
+                                  : sprite2bmp::PaletteFileKind::kGimp);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_piece(ArchiveSession* session) {
+  return session->Piece().data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_piece_size(ArchiveSession* session) {
+  return session->Piece().size();
 }
 
 }  // extern "C"

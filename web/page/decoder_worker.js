@@ -2,7 +2,7 @@
 // asks for, so that a huge or hostile archive never blocks the page. Between slices of work it
 // goes back to its message queue, where a newer request replaces what is still wanted.
 'use strict';
-importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js');
+importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako_deflate.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
@@ -15,7 +15,8 @@ let pumping = false;
 let openId = 0;           // the page's number for the archive on show, sent with each answer
 
 function core() {
-  if (!corePromise) corePromise = Sprite2bmpCore();
+  // The PNG writer's deflate: pako's, whose streams equal zlib's.
+  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pako });
   return corePromise;
 }
 
@@ -197,6 +198,26 @@ async function exportSheet() {
   postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
 }
 
+// The animation the player plays, as sprite2bmp --animate --fps FPS --frames FROM-TO writes it:
+// the core's own writer makes it a few frames at a time, and the pieces become one file.
+async function exportAnimation({ from, to, fps }) {
+  const source = view;
+  const id = openId;
+  const { count, bytes } = source.animationBegin(from, to, fps);
+  if (count === 0) throw new Error('the frames have no pixels, so there is no animation');
+  const pieces = [bytes];
+  const made = await inSlices(source, count, (done, upTo) => pieces.push(source.animationAdd(upTo)),
+    (done) => postMessage({ type: 'animation-progress', openId: id, done, count }));
+  if (!made) return;
+  postMessage({ type: 'animation-made', openId: id, blob: new Blob(pieces, { type: 'image/png' }) });
+}
+
+// The colour table as a palette file for picture editors, as sprite2bmp --palette-out writes it.
+function exportPalette({ kind }) {
+  const bytes = view.paletteFile(kind);
+  postMessage({ type: 'palette-made', openId, kind, bytes }, [bytes.buffer]);
+}
+
 // Edited frames packed with the archive's own by bmp2sprite's checks and run in the core; the
 // archive comes back as bytes, or bmp2sprite's refusal in its words.
 async function repack({ files }) {
@@ -238,6 +259,12 @@ onmessage = async ({ data }) => {
         break;
       case 'sheet':
         await exportSheet(data);
+        break;
+      case 'animation':
+        await exportAnimation(data);
+        break;
+      case 'palette':
+        exportPalette(data);
         break;
       case 'repack':
         await repack(data);
