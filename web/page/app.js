@@ -265,8 +265,11 @@ function startWorker() {
     const { view } = state;
     switch (data.type) {
       case 'opened': onOpened(data); break;
-      case 'frames': for (const { n, pixels } of data.frames) onFrame(n, pixels); break;
-      case 'progress': view.scanned = data.scanned; renderSummary(); break;
+      case 'frames':
+        for (const { n, pixels } of data.frames) onFrame(n, pixels);
+        onScanned(data.scanned);
+        break;
+      case 'progress': onScanned(data.scanned); break;
       case 'export-progress':
         if (view.exporting) {
           view.exporting.text = `Making PNGs: ${data.done.toLocaleString('en')} of ` +
@@ -388,6 +391,12 @@ function onOpened({ listing, files, stem, warnings }) {
   const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
   render();
+}
+
+function onScanned(scanned) {
+  if (scanned === state.view.scanned) return;
+  state.view.scanned = scanned;
+  renderSummary();
 }
 
 function onFrame(n, pixels) {

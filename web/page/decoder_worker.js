@@ -13,6 +13,7 @@ let view = null;
 let wanted = [];          // frames the page shows and lacks, in the order to decode them
 let pumping = false;
 let openId = 0;           // the page's number for the archive on show, sent with each answer
+let reported = -1;        // the images scanned as last told to the page
 
 function core() {
   // The PNG writer's deflate: pako's, whose streams equal zlib's.
@@ -29,8 +30,8 @@ function yieldToMessages() {
   });
 }
 
-// Frames decoded in one slice go to the page in one message: one message a frame costs the page
-// more than drawing them.
+// Frames decoded in one slice go to the page in one message, with how far the scan is: one message
+// a frame costs the page more than drawing them, and so does a second message a slice.
 let decoded = [];
 
 function sendFrame(n) {
@@ -39,7 +40,8 @@ function sendFrame(n) {
 
 function sendDecoded() {
   if (decoded.length === 0) return;
-  postMessage({ type: 'frames', openId, frames: decoded }, decoded.map(({ pixels }) => pixels.buffer));
+  reported = view.scanned;
+  postMessage({ type: 'frames', openId, frames: decoded, scanned: reported }, decoded.map(({ pixels }) => pixels.buffer));
   decoded = [];
 }
 
@@ -66,7 +68,10 @@ async function pump() {
         }
       }
       sendDecoded();
-      if (view) postMessage({ type: 'progress', openId, scanned: view.scanned });
+      if (view && view.scanned !== reported) {
+        reported = view.scanned;
+        postMessage({ type: 'progress', openId, scanned: reported });
+      }
       await yieldToMessages();
     }
   } finally {
@@ -83,6 +88,7 @@ async function open({ archive, palettes, id }) {
   view = null;
   wanted = [];
   decoded = [];
+  reported = -1;
   openId = id;
   const [first, second, bytes] = await Promise.all([
     readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
