@@ -49,16 +49,17 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::uint8_t>> buffers(handoff ? kBuffers : 1,
                                                  std::vector<std::uint8_t>(file_size, 0x7F));
 
-  // The filling thread runs at most kBuffers images ahead; both look again until their turn.
+  // The filling thread runs at most kBuffers images ahead; each sleeps until the other moves.
   std::atomic<unsigned> filled = 0;
   std::atomic<unsigned> written = 0;
   std::jthread filler;
   if (handoff) {
     filler = std::jthread([&] {
       for (unsigned n = 0; n < count; ++n) {
-        while (n >= written.load() + kBuffers) std::this_thread::yield();
+        for (unsigned seen; n >= (seen = written.load()) + kBuffers;) written.wait(seen);
         std::memset(buffers[n % kBuffers].data(), static_cast<int>(n & 0x7F), file_size);
         filled.store(n + 1);
+        filled.notify_one();
       }
     });
   }
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     name.resize(number_at);
     name += std::to_string(n);
     name += ".bmp";
-    while (handoff && filled.load() <= n) std::this_thread::yield();
+    for (unsigned seen; handoff && (seen = filled.load()) <= n;) filled.wait(seen);
     const std::vector<std::uint8_t>& image = buffers[n % buffers.size()];
     const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) std::_Exit(1);
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     }
     if (::close(out) != 0) std::_Exit(1);
     written.store(n + 1);
+    written.notify_one();
   }
   return 0;
 }

@@ -47,6 +47,7 @@ struct Input {
   int max_size = 0;
   bool some = false;
   int scale = 1;
+  bool indexed = false;  // PNG files and sheets of palette entries
   Fault fault = Fault::kNone;
   std::uint32_t parameter = 0;
   Bytes first_palette;
@@ -78,7 +79,8 @@ Input Split(const std::uint8_t* data, std::size_t size) {
     data += n;
     size -= n;
   };
-  take(std::size_t{prefix[4]} << 8 | prefix[5], input.first_palette);
+  input.indexed = (prefix[4] & 0x80) != 0;
+  take(std::size_t{prefix[4] & 0x7Fu} << 8 | prefix[5], input.first_palette);
   take(std::size_t{prefix[6]} << 8 | prefix[7], input.second_palette);
   take(size, input.archive);
   return input;
@@ -417,8 +419,10 @@ void CheckSomeFilesRun(const Input& input, const Header& header) {
   fs.AddFile(kSecondPalette, input.second_palette);
   fs.AddFile(input.archive_name, input.archive);
   const bool png = input.form == Form::kPngSome;
-  const ConversionOptions options =
+  ConversionOptions options =
       ChoosingOptions(input, header, png ? ImageFormat::kPng : ImageFormat::kBmp);
+  // Pictures of entries show the colours, and the alpha, that PNG files of colours show.
+  options.indexed = input.indexed;
   const std::optional<IoError> error = test_support::CaughtIoError([&] {
     ConvertArchive({input.archive_name, kFirstPalette, kSecondPalette}, fs, options);
   });
@@ -658,6 +662,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ConversionOptions options = input.some ? ChoosingOptions(input, header, ImageFormat::kPng)
                                            : test_support::OptionsFor(ImageFormat::kPng, 0);
     options.sheet = input.form == Form::kSheet;
+    options.indexed = input.indexed;
     options.max_size = input.max_size;
     options.scale = input.scale;
     bool too_large = false;

@@ -4,7 +4,8 @@
 //              bits 5-7: what is written (Form)
 //   bytes 1-3  the fault's parameter, big-endian; with Form::kSheet, bits 4-7 of byte 1 are the
 //              sheet's own (SheetChoice) and the parameter is the 20 bits left
-//   bytes 4-5  length of the first palette file, big-endian (cut to what is there)
+//   bytes 4-5  length of the first palette file, big-endian (cut to what is there), of bits 0-6
+//              of byte 4; bit 7 of byte 4 asks the PNG forms for pictures of entries (--indexed)
 //   bytes 6-7  length of the second palette file, likewise
 //   then       the first palette file, the second, and the archive: every byte that is left
 //

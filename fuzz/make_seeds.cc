@@ -154,6 +154,33 @@ int main(int argc, char** argv) {
                              with_sheet(EncodeFuzzInput(2, Fault::kDiskFull, 300, kShortPalette,
                                                         kShortPalette, faults_archive),
                                         sprite2bmp::fuzz::kPages | 0x10));
+  // Pictures of entries (bit 7 of byte 4): as files with a table of two magenta entries, as
+  // scaled pages, and as files with a table without one.
+  Bytes magenta_palette = full_palette;
+  for (const std::size_t entry : {200, 250}) {
+    magenta_palette[10 + 8 * entry + 1] = 0xFF;
+    magenta_palette[10 + 8 * entry + 3] = 0x00;
+    magenta_palette[10 + 8 * entry + 5] = 0xFF;
+  }
+  auto indexed = [](Bytes input) {
+    input[4] = static_cast<std::uint8_t>(input[4] | 0x80);
+    return input;
+  };
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "png_indexed",
+      indexed(with_form(EncodeFuzzInput(0, Fault::kNone, 0, full_palette, magenta_palette,
+                                        BuildArchive(16, 8, mixed)),
+                        sprite2bmp::fuzz::Form::kPng)));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "sheet_indexed_pages",
+      indexed(with_sheet(EncodeFuzzInput(1, Fault::kNone, 45, full_palette, magenta_palette,
+                                         BuildArchive(16, 8, mixed)),
+                         sprite2bmp::fuzz::kPages | 0x10)));
+  sprite2bmp::fuzz::SaveSeed(
+      dir, "png_indexed_no_magenta",
+      indexed(with_form(EncodeFuzzInput(0, Fault::kNone, 0, full_palette, full_palette,
+                                        BuildArchive(16, 8, mixed)),
+                        sprite2bmp::fuzz::Form::kPng)));
   // The manifest runs without faults.
   sprite2bmp::fuzz::SaveSeed(dir, "manifest_mixed",
                              with_form(EncodeFuzzInput(0, Fault::kNone, 0, full_palette,

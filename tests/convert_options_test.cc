@@ -132,6 +132,9 @@ TEST(ProgramOptionsTest, UsageErrorsSayWhatIsWrong) {
       {Arguments({"-l", "-o", "out", "a"}), "--output"},
       {Arguments({"-l", "--palettes", "p", "p", "a"}), "--palettes"},
       {Arguments({"-j", "0", "a", "p", "p"}), "--jobs"},
+      {Arguments({"--indexed", "a", "p", "p"}), "--indexed: BMP files hold colours; add -f png"},
+      {Arguments({"--animate", "--indexed", "a", "p", "p"}), "--indexed"},
+      {Arguments({"-l", "--indexed", "a"}), "--indexed"},
       {Arguments({"-j", "two", "a", "p", "p"}), "--jobs"},
       {Arguments({"-q--", "a", "p", "p"}), "'-q--'"},  // no stray operand "---"
       {Arguments({"-lq--p-", "a"}), "'-lq--p-'"},

@@ -42,6 +42,18 @@ Ran RunTool(MemoryFileSystem& fs, std::initializer_list<const char*> texts, bool
   return ran;
 }
 
+Ran RunTool(MemoryFileSystem& fs, const std::vector<const char*>& texts) {
+  std::vector<FileName> arguments;
+  for (const char* text : texts) arguments.push_back(AsciiFileName(text));
+  Ran ran;
+  Console console(
+      "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+      [&](std::string_view text) { ran.err += text; }, false);
+  ran.status =
+      RunSprite2bmp(arguments, fs, console, test_support::kModule, std::chrono::seconds(1));
+  return ran;
+}
+
 bool Says(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -422,7 +434,8 @@ TEST(Sprite2bmpProgramTest, ArchivesThatWouldWriteTheSameFilesAreRefusedFirst) {
 TEST(Sprite2bmpProgramTest, UsageErrorsOpenNothing) {
   for (const auto& arguments : {std::initializer_list<const char*>{"--png", "a.dat", "p", "p"},
                                 {"-j", "0", "a.dat", "p", "p"},
-                                {"--palettes", "p", "p"}}) {
+                                {"--palettes", "p", "p"},
+                                {"-f", "bmp", "--indexed", "a.dat", "p", "p"}}) {
     MemoryFileSystem fs = Inputs();
     const Ran ran = RunTool(fs, arguments);
     EXPECT_EQ(ran.status, 2);
@@ -431,6 +444,38 @@ TEST(Sprite2bmpProgramTest, UsageErrorsOpenNothing) {
     EXPECT_TRUE(Says(ran.err, "\nUsage: sprite2bmp [OPTIONS] ARCHIVE PALETTE1 PALETTE2"))
         << ran.err;
     EXPECT_TRUE(fs.Log().empty());
+  }
+}
+
+TEST(Sprite2bmpProgramTest, IndexedWithoutAMagentaEntryWarnsAndWritesColoursOrStrictRefuses) {
+  // The palette "p" has no magenta entry: uncovered pixels have no entry to take.
+  for (const auto& form : {std::vector<const char*>{"-f", "png"}, {"--sheet"}}) {
+    SCOPED_TRACE(form[0]);
+    auto with = [&](std::vector<const char*> options) {
+      options.insert(options.begin(), form.begin(), form.end());
+      options.insert(options.end(), {"a.dat", "p", "p"});
+      return options;
+    };
+    MemoryFileSystem colour_fs = Inputs();
+    ASSERT_EQ(RunTool(colour_fs, with({})).status, 0);
+    MemoryFileSystem fs = Inputs();
+    const Ran ran = RunTool(fs, with({"--indexed"}));
+    const char* const warning =
+        "sprite2bmp: warning: 'a.dat': the colour table has no magenta entry for the uncovered "
+        "pixels";
+    EXPECT_TRUE(Says(ran.err, warning)) << ran.err;
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(fs.Names(), colour_fs.Names());
+    for (const FileName& name : colour_fs.Names()) {
+      EXPECT_EQ(*fs.Contents(name), *colour_fs.Contents(name)) << "not the colour run's file";
+    }
+    MemoryFileSystem strict_fs = Inputs();
+    const Ran strict = RunTool(strict_fs, with({"--indexed", "--strict"}));
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_TRUE(Says(strict.err, warning)) << strict.err;
+    EXPECT_TRUE(Says(strict.err, "--strict: 'a.dat' is not converted; nothing written"))
+        << strict.err;
+    EXPECT_TRUE(Creates(strict_fs).empty());
   }
 }
 

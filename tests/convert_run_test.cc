@@ -313,6 +313,136 @@ TEST(ConversionRunTest, PngFilesShowTheBmpColoursWithMagentaTransparent) {
   EXPECT_GT(rgba, 0u) << "no picture took the red, green and blue form";
 }
 
+// The options of a run that writes PNG files of entries (a sheet when `sheet`).
+ConversionOptions IndexedOptions(std::size_t processors, bool sheet) {
+  ConversionOptions options = test_support::OptionsFor(ImageFormat::kPng, processors, sheet);
+  options.indexed = true;
+  return options;
+}
+
+TEST(ConversionRunTest, IndexedPngFilesAndSheetsHoldTheTableAndShowTheColourFilesPixels) {
+  // Random archives (repeated and magenta entries, frames with a side of 0), as PNG files, sheet
+  // and pages. Read by another library, every indexed file shows exactly the colour run's
+  // pixels, alpha included; read as stored, its palette is the whole table in order and exactly
+  // its magenta entries are transparent; the sheet written a band of rows at a time is the one
+  // encoder call of its values. Tables without a magenta entry give the colour run's files.
+  std::vector<test_support::RandomArchive> archives;
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    archives.push_back(test_support::MakeRandomArchive(seed));
+  }
+  archives.push_back({archives[0].archive, DistinctColors()});  // no magenta entry
+  std::size_t indexed = 0;
+  std::size_t without_magenta = 0;
+  for (const test_support::RandomArchive& random : archives) {
+    SCOPED_TRACE(::testing::Message() << "archive " << (&random - archives.data()));
+    const bool has_magenta = TransparencyOfEntries(random.colors).has_value();
+    without_magenta += has_magenta ? 0 : 1;
+    struct Form {
+      const char* what;
+      ConversionOptions colour;
+      ConversionOptions entries;
+    };
+    std::vector<Form> forms;
+    for (const std::size_t processors : {1, 3}) {
+      forms.push_back({"files", test_support::OptionsFor(ImageFormat::kPng, processors),
+                       IndexedOptions(processors, false)});
+    }
+    for (const std::size_t band_bytes : {std::size_t{1}, kSheetBandBytes}) {
+      Form sheet{"sheet", test_support::OptionsFor(ImageFormat::kPng, 1, true),
+                 IndexedOptions(1, true)};
+      sheet.entries.sheet_band_bytes = band_bytes;
+      forms.push_back(sheet);
+    }
+    Form pages{"pages at scale 2", test_support::OptionsFor(ImageFormat::kPng, 1, true),
+               IndexedOptions(1, true)};
+    for (ConversionOptions* options : {&pages.colour, &pages.entries}) {
+      options->max_size = 520;
+      options->scale = 2;
+    }
+    forms.push_back(pages);
+    for (const Form& form : forms) {
+      SCOPED_TRACE(form.what);
+      MemoryFileSystem colour_fs = test_support::InMemory(random.archive, random.colors);
+      MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+      ConvertArchive(test_support::InMemoryInputs(), colour_fs, form.colour);
+      ConvertArchive(test_support::InMemoryInputs(), fs, form.entries);
+      ASSERT_EQ(fs.Names(), colour_fs.Names());
+      for (const FileName& name : fs.Names()) {
+        const Bytes& file = *fs.Contents(name);
+        const Bytes& colour_file = *colour_fs.Contents(name);
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".png"_fn || !has_magenta) {
+          ASSERT_EQ(file, colour_file) << FileNameToUtf8(name);
+          continue;
+        }
+        SCOPED_TRACE(FileNameToUtf8(name));
+        test_support::PngPicture png;
+        test_support::PngPicture colour_png;
+        std::string error;
+        ASSERT_TRUE(test_support::ReadPng(file, png, error)) << error;
+        ASSERT_TRUE(test_support::ReadPng(colour_file, colour_png, error)) << error;
+        ASSERT_EQ(png.colors, colour_png.colors);
+        ASSERT_EQ(png.alpha, colour_png.alpha);
+        test_support::IndexedPng stored;
+        ASSERT_TRUE(test_support::ReadIndexedPng(file, stored, error)) << error;
+        ASSERT_EQ(stored.palette, std::vector<Color>(random.colors.begin(), random.colors.end()));
+        for (std::size_t i = 0; i < 256; ++i) {
+          const std::uint8_t alpha = i < stored.alpha.size() ? stored.alpha[i] : 255;
+          ASSERT_EQ(alpha, random.colors[i] == kBackground ? 0 : 255) << "entry " << i;
+        }
+        Bytes whole;
+        PngEncoder().EncodeEntries(
+            {stored.width, stored.height, stored.values.data(), stored.width}, random.colors,
+            stored.alpha, whole);
+        ASSERT_EQ(file, whole);
+        ++indexed;
+      }
+    }
+  }
+  EXPECT_GT(indexed, 0u);
+  EXPECT_GT(without_magenta, 0u) << "no table without a magenta entry";
+}
+
+TEST(ConversionRunTest, IndexedPicturesKeepWhichOfTwoEntriesOfOneColourEachPixelDrew) {
+  // Entries 3 and 5 are both red; 200 and 250 are magenta, 200 the lowest: uncovered pixels
+  // take it, and a drawn 250 stays 250.
+  ColorTable colors = DistinctColors();
+  colors[5] = colors[3];
+  colors[200] = colors[250] = kBackground;
+  // 4 x 1 stored at (1, 0); then run-length: skip 2, draw 5 and 3, end of row, end of image.
+  const Bytes archive = BuildArchive(6, 2,
+                                     {ArchiveImage(1, 0, 4, 1, {3, 5, 250, 7}),
+                                      ArchiveImage(0, 1, 4, 1, {0x81, 0x02, 5, 3, 0x00, 0xFF})});
+  const std::vector<std::uint8_t> want_files[] = {
+      {200, 3, 5, 250, 7, 200, 200, 200, 200, 200, 200, 200},
+      {200, 200, 200, 200, 200, 200, 200, 200, 5, 3, 200, 200}};
+  MemoryFileSystem fs = test_support::InMemory(archive, colors);
+  ConvertArchive(test_support::InMemoryInputs(), fs, IndexedOptions(1, false));
+  std::vector<Color> table(colors.begin(), colors.end());
+  std::vector<std::uint8_t> alpha(251, 255);
+  alpha[200] = alpha[250] = 0;
+  OutputNames names("a.dat"_fn, {}, ".png");
+  for (std::size_t n = 0; n < 2; ++n) {
+    test_support::IndexedPng png;
+    std::string error;
+    ASSERT_TRUE(test_support::ReadIndexedPng(*fs.Contents(names.For(n)), png, error)) << error;
+    EXPECT_EQ(png.values, want_files[n]) << "image " << n;
+    EXPECT_EQ(png.palette, table);
+    EXPECT_EQ(png.alpha, alpha);
+  }
+  // On the sheet each image is trimmed to its visible pixels: 3 5 250 7, and 5 3.
+  MemoryFileSystem sheet_fs = test_support::InMemory(archive, colors);
+  ConvertArchive(test_support::InMemoryInputs(), sheet_fs, IndexedOptions(1, true));
+  test_support::IndexedPng sheet;
+  std::string error;
+  ASSERT_TRUE(test_support::ReadIndexedPng(*sheet_fs.Contents("a.png"_fn), sheet, error)) << error;
+  std::multiset<int> values(sheet.values.begin(), sheet.values.end());
+  EXPECT_EQ(values.count(3), 2u);
+  EXPECT_EQ(values.count(5), 2u);
+  EXPECT_EQ(values.count(7), 1u);
+  EXPECT_EQ(values.count(250), 1u);
+  EXPECT_EQ(values.size(), values.count(200) + 6) << "an entry that no image drew";
+}
+
 // A frame as a loader draws it from its sheet and JSON entry alone: the background, and the
 // trimmed box from the sheet at its place, transparent pixels left out.
 test_support::Picture FrameFromSheet(const test_support::PngPicture& sheet,

@@ -4,6 +4,7 @@
 
 #include "support/conversion_fixture.h"
 #include "support/file_names.h"
+#include "support/random_archive.h"
 
 namespace sprite2bmp {
 namespace {
@@ -213,6 +214,52 @@ TEST(PixelDecoderTest, FrameWithAZeroSideTakesNoPixelsAndGivesEmptyFiles) {
       EXPECT_TRUE(fs.Contents(AsciiFileName(name))->empty()) << name;
     }
   }
+}
+
+TEST(PixelDecoderTest, EntriesAndCoverageGiveTheColourFramesPixels) {
+  // Random archives: both encodings, images over every edge and past the end of the file,
+  // repeated and magenta entries. Decoding into entries and into colours side by side, image
+  // after image, every covered pixel's entry has the frame's colour, every uncovered pixel holds
+  // the uncovered index and is magenta in the frame, and both decoders keep the same values.
+  std::size_t covered = 0;
+  std::size_t uncovered = 0;
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    const test_support::RandomArchive random = test_support::MakeRandomArchive(seed);
+    MemoryFileSystem fs = test_support::InMemory(random.archive, random.colors);
+    FileStream archive = OpenInput(fs, "a.dat"_fn);
+    const ArchiveIndex index = ReadArchiveIndex(archive);
+    PixelDecoder colors(random.colors);
+    PixelDecoder entries(random.colors);
+    Frame frame;
+    IndexFrame entry_frame;
+    for (std::size_t n = 0; n < index.image_count; ++n) {
+      entry_frame.SetUncoveredIndex(static_cast<std::uint8_t>(n * 37));
+      DrawImage(index, n, archive, colors, frame);
+      DrawImage(index, n, archive, entries, entry_frame);
+      ASSERT_EQ(entry_frame.Width(), frame.Width());
+      ASSERT_EQ(entry_frame.Height(), frame.Height());
+      for (int y = 0; y < frame.Height(); ++y) {
+        for (int x = 0; x < frame.Width(); ++x) {
+          if (entry_frame.Covered(x, y)) {
+            ++covered;
+            ASSERT_EQ(random.colors[entry_frame.Entry(x, y)], frame.GetPixel(x, y))
+                << "image " << n << " at " << x << ", " << y;
+          } else {
+            ++uncovered;
+            ASSERT_EQ(frame.GetPixel(x, y), kBackground)
+                << "image " << n << " at " << x << ", " << y;
+            ASSERT_EQ(entry_frame.Entry(x, y), entry_frame.UncoveredIndex());
+          }
+        }
+      }
+      const PixelDecoder::Kept a = colors.KeptValues();
+      const PixelDecoder::Kept b = entries.KeptValues();
+      ASSERT_TRUE(a.pixel == b.pixel && a.control == b.control && a.run == b.run) << n;
+    }
+  }
+  EXPECT_GT(covered, 0u);
+  EXPECT_GT(uncovered, 0u);
 }
 
 }  // namespace

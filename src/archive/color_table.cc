@@ -36,4 +36,15 @@ Palettes ReadPalettes(const std::function<FileStream(int which)>& open) {
   return palettes;
 }
 
+std::optional<EntryTransparency> TransparencyOfEntries(const ColorTable& colors) {
+  std::optional<EntryTransparency> transparency;
+  for (std::size_t i = colors.size(); i-- > 0;) {
+    if (colors[i] != kBackground) continue;
+    if (!transparency) transparency.emplace().alpha.assign(i + 1, 255);
+    transparency->alpha[i] = 0;
+    transparency->uncovered = static_cast<std::uint8_t>(i);
+  }
+  return transparency;
+}
+
 }  // namespace sprite2bmp

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "image/color.h"
 #include "io/file_stream.h"
@@ -34,6 +36,18 @@ class PaletteReader {
   std::uint8_t green_ = 0;
   std::uint8_t blue_ = 0;
 };
+
+/// How a picture of palette entries shows uncovered and magenta pixels: uncovered pixels take
+/// the lowest magenta entry, and every magenta entry is fully transparent, as the colour pictures
+/// make every magenta pixel transparent.
+struct EntryTransparency {
+  std::uint8_t uncovered = 0;
+  /// Each entry's alpha up to the last magenta one: 0 for magenta entries, 255 for the others.
+  std::vector<std::uint8_t> alpha;
+};
+
+/// None when no entry is magenta: such a table has no entry for the uncovered pixels.
+std::optional<EntryTransparency> TransparencyOfEntries(const ColorTable& colors);
 
 /// The colour table and the sizes of the two files it came from.
 struct Palettes {

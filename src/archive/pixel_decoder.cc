@@ -23,11 +23,17 @@ void PutPixels(std::uint8_t* out, std::size_t count, ColorOf color_of) {
 
 }  // namespace
 
-// Where the next pixel of the current row goes.
-struct PixelDecoder::Target {
+// Colours as the BMP file stores them.
+struct PixelDecoder::ColorTarget {
   std::uint8_t* row;    // null when the row lies below the frame
   std::int64_t column;  // frame column; 64 bits because hostile rows can run past 2^31
   std::int64_t width;   // frame width
+  const StoredColor* colors;
+  StoredColor skip_color;
+
+  static ColorTarget Start(const PixelDecoder& decoder, Frame& frame, int y, int x) {
+    return {frame.RowOrNull(y), x, frame.Width(), decoder.colors_.data(), decoder.skip_color_};
+  }
 
   // The number of the next `count` pixels that land inside the frame.
   std::size_t Visible(std::size_t count) const {
@@ -36,6 +42,60 @@ struct PixelDecoder::Target {
         std::min<std::int64_t>(static_cast<std::int64_t>(count), width - column));
   }
   std::uint8_t* At() const { return row + static_cast<std::size_t>(column) * kBmpBytesPerPixel; }
+
+  // Draws the visible ones of `count` colour indices and moves past all of them.
+  void Draw(const std::uint8_t* indices, std::size_t count) {
+    const std::size_t visible = Visible(count);
+    if (visible > 0) {
+      PutPixels(At(), visible, [&](std::size_t i) { return colors[indices[i]]; });
+    }
+    column += static_cast<std::int64_t>(count);
+  }
+
+  // Paints the visible ones of `count` skipped pixels and moves past all of them.
+  void Skip(std::size_t count) {
+    const std::size_t visible = Visible(count);
+    if (visible > 0) PutPixels(At(), visible, [this](std::size_t) { return skip_color; });
+    column += static_cast<std::int64_t>(count);
+  }
+};
+
+// Entries, and whether each pixel is covered.
+struct PixelDecoder::EntryTarget {
+  std::uint8_t* row;       // null when the row lies below the frame
+  std::uint8_t* coverage;  // the row's coverage
+  std::int64_t column;
+  std::int64_t width;
+  std::uint8_t uncovered;
+
+  static EntryTarget Start(const PixelDecoder&, IndexFrame& frame, int y, int x) {
+    if (y >= frame.Height() || frame.Width() == 0) return {nullptr, nullptr, x, frame.Width(), 0};
+    return {frame.EntryRow(y), frame.CoverageRow(y), x, frame.Width(), frame.UncoveredIndex()};
+  }
+
+  std::size_t Visible(std::size_t count) const {
+    if (row == nullptr || column >= width) return 0;
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), width - column));
+  }
+
+  void Draw(const std::uint8_t* indices, std::size_t count) {
+    const std::size_t visible = Visible(count);
+    if (visible > 0) {
+      std::memcpy(row + column, indices, visible);
+      std::memset(coverage + column, 1, visible);
+    }
+    column += static_cast<std::int64_t>(count);
+  }
+
+  void Skip(std::size_t count) {
+    const std::size_t visible = Visible(count);
+    if (visible > 0) {
+      std::memset(row + column, uncovered, visible);
+      std::memset(coverage + column, 0, visible);
+    }
+    column += static_cast<std::int64_t>(count);
+  }
 };
 
 bool IsStored(const ImageEntry& entry, std::int32_t data_length) {
@@ -49,31 +109,24 @@ PixelDecoder::PixelDecoder(const ColorTable& colors) : skip_color_(PackedPixel(k
 void PixelDecoder::Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive,
                           Frame& frame) {
   if (IsStored(entry, data_length)) {
-    DecodeStored(entry, archive, frame);
+    DecodeStored<ColorTarget>(entry, archive, frame);
   } else {
-    DecodeRunLength(entry, archive, frame);
+    DecodeRunLength<ColorTarget>(entry, archive, frame);
   }
 }
 
-// Draws the visible ones of `count` colour indices and moves past all of them.
-void PixelDecoder::DrawIndices(const std::uint8_t* indices, std::size_t count,
-                               Target& target) const {
-  const std::size_t visible = target.Visible(count);
-  if (visible > 0) {
-    PutPixels(target.At(), visible, [&](std::size_t i) { return colors_[indices[i]]; });
+void PixelDecoder::Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive,
+                          IndexFrame& frame) {
+  if (IsStored(entry, data_length)) {
+    DecodeStored<EntryTarget>(entry, archive, frame);
+  } else {
+    DecodeRunLength<EntryTarget>(entry, archive, frame);
   }
-  target.column += static_cast<std::int64_t>(count);
-}
-
-// Paints the visible ones of `count` skipped pixels and moves past all of them.
-void PixelDecoder::DrawSkip(std::size_t count, Target& target) const {
-  const std::size_t visible = target.Visible(count);
-  if (visible > 0) PutPixels(target.At(), visible, [this](std::size_t) { return skip_color_; });
-  target.column += static_cast<std::int64_t>(count);
 }
 
 // Reads `count` colour indices and draws the visible ones. Indices past the end of the file
 // repeat the last one that arrived.
+template <typename Target>
 void PixelDecoder::DrawLiteral(std::size_t count, FileStream& archive, Target& target) {
   if (count == 0) return;
   const std::uint8_t* indices = archive.ReadBuffered(count);
@@ -85,20 +138,22 @@ void PixelDecoder::DrawLiteral(std::size_t count, FileStream& archive, Target& t
     std::fill(scratch_.data() + got, scratch_.data() + count, pixel_);
     indices = scratch_.data();
   }
-  DrawIndices(indices, count, target);
+  target.Draw(indices, count);
 }
 
-void PixelDecoder::DecodeStored(const ImageEntry& entry, FileStream& archive, Frame& frame) {
+template <typename Target, typename Picture>
+void PixelDecoder::DecodeStored(const ImageEntry& entry, FileStream& archive, Picture& frame) {
   if (entry.width == 0) return;
   for (int r = 0; r < entry.height; ++r) {
     const int y = entry.y + r;
-    Target target{frame.RowOrNull(y), entry.x, frame.Width()};
+    Target target = Target::Start(*this, frame, y, entry.x);
     DrawLiteral(entry.width, archive, target);
   }
   frame.MarkDrawn({entry.x, entry.y, entry.x + entry.width, entry.y + entry.height});
 }
 
-void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive, Frame& frame) {
+template <typename Target, typename Picture>
+void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive, Picture& frame) {
   // Rows may run past the image's width and the extra row below it: the drawn box grows with
   // every row.
   PixelBox drawn{entry.x, entry.y, entry.x, entry.y};
@@ -106,7 +161,7 @@ void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive,
   // Height is decoded. Archives rely on it.
   for (int r = 0; r <= entry.height; ++r) {
     const int y = entry.y + r;
-    Target target{frame.RowOrNull(y), entry.x, frame.Width()};
+    Target target = Target::Start(*this, frame, y, entry.x);
     ItemEnd end = ItemEnd::kNextItem;
     while (end == ItemEnd::kNextItem) {
       end = DecodeBufferedItems(archive, target) ? ItemEnd::kRowDone : DecodeItem(archive, target);
@@ -120,6 +175,7 @@ void PixelDecoder::DecodeRunLength(const ImageEntry& entry, FileStream& archive,
 }
 
 // The same steps as DecodeItem(), on bytes known to be at hand, with the kept values in registers.
+template <typename Target>
 bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
   const std::span<const std::uint8_t> window = archive.Buffered();
   if (window.size() < kLongestItem) return false;
@@ -137,16 +193,16 @@ bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
       break;
     }
     if (control < 0x80) {
-      DrawIndices(in, control, target);
+      target.Draw(in, control);
       in += control;
       pixel = in[-1];
       continue;
     }
     control &= 0x7F;
     run = *in++ & 0x7F;
-    DrawSkip(std::size_t{control} + 1, target);
+    target.Skip(std::size_t{control} + 1);
     if (run > 0) {
-      DrawIndices(in, run, target);
+      target.Draw(in, run);
       in += run;
       pixel = in[-1];
     }
@@ -158,6 +214,7 @@ bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
   return row_done;
 }
 
+template <typename Target>
 PixelDecoder::ItemEnd PixelDecoder::DecodeItem(FileStream& archive, Target& target) {
   if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
     return ItemEnd::kImageDone;  // the file ends inside a row: keep what was drawn
@@ -171,15 +228,16 @@ PixelDecoder::ItemEnd PixelDecoder::DecodeItem(FileStream& archive, Target& targ
   archive.ReadByte(run_);
   control_ = control & 0x7F;
   run_ &= 0x7F;
-  DrawSkip(std::size_t{control_} + 1, target);
+  target.Skip(std::size_t{control_} + 1);
   DrawLiteral(run_, archive, target);
   return ItemEnd::kNextItem;
 }
 
 namespace {
 
+template <typename Picture>
 void DecodeImage(const ArchiveIndex& index, std::size_t n, FileStream& archive,
-                 PixelDecoder& decoder, Frame& frame) {
+                 PixelDecoder& decoder, Picture& frame) {
   const ImageEntry& entry = index.entries[n];
   archive.Seek(entry.data_offset >= 0 ? entry.data_offset : archive.Size());
   decoder.Decode(entry, index.DataLength(n), archive, frame);
@@ -192,6 +250,13 @@ void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, Pi
   frame.SetFillColor(kBackground);
   frame.SetSize(index.frame_width, index.frame_height);
   frame.Fill();
+  DecodeImage(index, n, archive, decoder, frame);
+}
+
+void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, PixelDecoder& decoder,
+               IndexFrame& frame) {
+  frame.SetSize(index.frame_width, index.frame_height);
+  frame.Clear();
   DecodeImage(index, n, archive, decoder, frame);
 }
 

@@ -7,6 +7,7 @@
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "image/frame.h"
+#include "image/index_frame.h"
 #include "io/file_stream.h"
 
 namespace sprite2bmp {
@@ -24,6 +25,10 @@ class PixelDecoder {
   /// Reads the entry's pixels from where `archive` stands and draws them at (X, Y) in `frame`;
   /// pixels outside the frame are dropped. Always comes to an end, whatever the bytes.
   void Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive, Frame& frame);
+  /// The same, keeping the entries: the pixels it draws become covered with their entry, the
+  /// pixels that skips pass over uncovered. Leaves the decoder as drawing into a Frame would.
+  void Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive,
+              IndexFrame& frame);
 
   /// The values kept from the last read: restored, the next image decodes as it would after the
   /// images that left them.
@@ -40,20 +45,25 @@ class PixelDecoder {
   }
 
  private:
-  struct Target;
+  // Where the next pixel of the current row goes, and how a pixel is stored there.
+  struct ColorTarget;
+  struct EntryTarget;
 
   enum class ItemEnd { kNextItem, kRowDone, kImageDone };
 
-  void DecodeStored(const ImageEntry& entry, FileStream& archive, Frame& frame);
-  void DecodeRunLength(const ImageEntry& entry, FileStream& archive, Frame& frame);
+  template <typename Target, typename Picture>
+  void DecodeStored(const ImageEntry& entry, FileStream& archive, Picture& picture);
+  template <typename Target, typename Picture>
+  void DecodeRunLength(const ImageEntry& entry, FileStream& archive, Picture& picture);
   // Decodes the items of one row that lie wholly in the read buffer; false when it stopped
   // before the row's terminator.
+  template <typename Target>
   bool DecodeBufferedItems(FileStream& archive, Target& target);
   // Decodes one item however the bytes arrive, also at the end of the file.
+  template <typename Target>
   ItemEnd DecodeItem(FileStream& archive, Target& target);
+  template <typename Target>
   void DrawLiteral(std::size_t count, FileStream& archive, Target& target);
-  void DrawIndices(const std::uint8_t* indices, std::size_t count, Target& target) const;
-  void DrawSkip(std::size_t count, Target& target) const;
 
   // Blue, green, red as the frame stores them, then a spare byte, so that a pixel is one 4-byte
   // store whose last byte the next pixel overwrites.
@@ -72,6 +82,10 @@ class PixelDecoder {
 /// images before `n` left in it, and keeps what image `n` leaves.
 void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, PixelDecoder& decoder,
                Frame& frame);
+/// DrawImage() keeping the entries: `frame` is sized and cleared (every pixel uncovered) before
+/// the image is decoded into it.
+void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, PixelDecoder& decoder,
+               IndexFrame& frame);
 
 /// DrawImage() without a frame: only the decoder's state moves on, as drawing would move it.
 void PassImage(const ArchiveIndex& index, std::size_t n, FileStream& archive,

@@ -52,6 +52,9 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Flag("--indexed", options.indexed,
+                "With -f png or --sheet: 8-bit pictures whose palette is the colour table, each "
+                "pixel its entry");
     parser.Number("--max-size", "N", options.max_size, 1, 16384,
                   "With --sheet: as many sheets as needed, none wider or higher than N");
     parser.Text("--frames", "LIST", frames,
@@ -95,6 +98,8 @@ struct Grammar {
     parser.Excludes("--animate", "--manifest");
     parser.Excludes("--animate", "--format");
     parser.Excludes("--list", "--animate");
+    parser.Excludes("--list", "--indexed");
+    parser.Excludes("--animate", "--indexed");  // the animation's frames hold colours
     parser.Excludes("--list", "--scale");
     parser.Excludes("--manifest", "--scale");  // its boxes are the frame's own
     parser.Needs("--fps", "--animate");
@@ -153,6 +158,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     return usage_error("--format: " + grammar.format + " is neither bmp nor png");
   }
   parsed.options.png = grammar.format == "png";
+  if (parsed.options.indexed && !parsed.options.png && !parsed.options.sheet) {
+    return usage_error("--indexed: BMP files hold colours; add -f png or --sheet");
+  }
   if (grammar.parser.Given("--scale") && !parsed.options.png && !parsed.options.sheet &&
       !parsed.options.animate) {
     return usage_error(

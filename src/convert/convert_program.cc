@@ -114,6 +114,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.output_folder = run.options.output_folder;
   conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
   conversion.sheet = run.options.sheet;
+  conversion.indexed = run.options.indexed;
   conversion.manifest = run.options.manifest;
   conversion.frames = run.options.frames;
   conversion.animate = run.options.animate;
@@ -171,6 +172,15 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     if (run.options.no_clobber) refusal = FilesInTheWay(run, fs, inputs, index);
     return refusal.empty();
   };
+  if (run.options.indexed) {
+    conversion.check_colors = [&](const ColorTable& colors) {
+      if (TransparencyOfEntries(colors)) return true;
+      run.console.Warning(QuotedName(inputs.archive) +
+                          ": the colour table has no magenta entry for the uncovered pixels; "
+                          "--indexed writes colour PNG files instead");
+      return !run.options.strict;
+    };
+  }
   try {
     if (!ConvertArchive(inputs, fs, conversion)) {
       if (refusal.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "archive/archive_index.h"
@@ -36,7 +37,8 @@ class ImageDrawer {
       : index_(index), archive_(archive), decoder_(colors) {}
 
   /// Draws image `n`, which comes after every image drawn before.
-  void Draw(std::size_t n, Frame& frame) {
+  template <typename Picture>
+  void Draw(std::size_t n, Picture& frame) {
     for (; next_ < n; ++next_) PassImage(index_, next_, archive_, decoder_);
     DrawImage(index_, n, archive_, decoder_, frame);
     next_ = n + 1;
@@ -56,6 +58,7 @@ void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
 // One image's buffers from its decoding until its file is written.
 struct ImageSlot {
   Frame frame;
+  IndexFrame entries;  // instead of `frame` for pictures of palette entries
   PngEncoder encoder;
   std::vector<std::uint8_t> scaled;  // the frame enlarged, with --scale
   std::vector<std::uint8_t> png;
@@ -90,10 +93,27 @@ void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputN
   WriteText(fs, names.Whole(".json"), text);
 }
 
+// The box of the pixels whose entry's colour is not the background's.
+PixelBox VisibleBox(const IndexFrame& frame, const ColorTable& colors) {
+  PixelBox visible;
+  for (int y = 0; y < frame.Height(); ++y) {
+    const std::uint8_t* row = frame.EntryRow(y);
+    int left = 0;
+    while (left < frame.Width() && colors[row[left]] == kBackground) ++left;
+    if (left == frame.Width()) continue;
+    int right = frame.Width();
+    while (colors[row[right - 1]] == kBackground) --right;
+    visible = visible.Union({left, y, right, y + 1});
+  }
+  return visible;
+}
+
+// `entries`: the files as pictures of palette entries; null: of colours.
 void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
                      const ArchiveIndex& index, std::int64_t archive_size,
                      const std::vector<std::size_t>& chosen, const ConversionOptions& options,
-                     std::size_t processors) {
+                     std::size_t processors, const ColorTable& colors,
+                     const EntryTransparency* entries) {
   const bool png = options.format == ImageFormat::kPng;
   OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
   std::vector<PixelBox> visible(options.manifest ? index.image_count : 0);
@@ -110,11 +130,24 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   ImageSteps steps;
   steps.read = [&](std::size_t k, std::size_t slot) {
     const std::size_t n = chosen[k];
-    drawer.Draw(n, slots[slot].frame);
-    if (options.manifest) visible[n] = slots[slot].frame.VisibleBox(kBackground);
+    ImageSlot& s = slots[slot];
+    if (entries != nullptr) {
+      s.entries.SetUncoveredIndex(entries->uncovered);
+      drawer.Draw(n, s.entries);
+      if (options.manifest) visible[n] = VisibleBox(s.entries, colors);
+    } else {
+      drawer.Draw(n, s.frame);
+      if (options.manifest) visible[n] = s.frame.VisibleBox(kBackground);
+    }
     return true;
   };
-  if (png) {
+  if (entries != nullptr) {
+    steps.work = [&](std::size_t, std::size_t slot) {
+      ImageSlot& s = slots[slot];
+      s.encoder.EncodeEntries(ScaleEntries(s.entries.Rows(), options.scale, s.scaled), colors,
+                              entries->alpha, s.png);
+    };
+  } else if (png) {
     steps.work = [&](std::size_t, std::size_t slot) {
       ImageSlot& s = slots[slot];
       s.encoder.Encode(ScalePixels(s.frame.Rows(), options.scale, s.scaled), kBackground, s.png);
@@ -171,9 +204,23 @@ void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer&
 // LayOutSheet() and drawn `options.scale` times larger. The images are drawn once to measure
 // them, then again for each band of the sheet's rows, so that memory holds neither the sheet nor
 // every image.
+// One sheet or page: of palette entries when `entries`, else of colours.
+void WriteSheetFile(FileSystem& fs, const FileName& name, SheetPainter& painter,
+                    const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+                    const ConversionOptions& options, const ColorTable& colors,
+                    const EntryTransparency* entries) {
+  if (entries != nullptr) {
+    WriteEntrySheetPng(fs, name, painter, layout, pictures, scale, options.sheet_band_bytes, colors,
+                       *entries);
+  } else {
+    WriteSheetPng(fs, name, painter, layout, pictures, scale, options.sheet_band_bytes);
+  }
+}
+
 void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
                 const ArchiveIndex& index, const ColorTable& colors,
-                const std::vector<std::size_t>& chosen, const ConversionOptions& options) {
+                const std::vector<std::size_t>& chosen, const ConversionOptions& options,
+                const EntryTransparency* entries) {
   SheetPainter painter(index, archive, colors, chosen);
   const std::vector<PixelBox>& visible = painter.Visible();  // of chosen[k] at k
   const SheetLayout layout = LayOutSheet(visible);
@@ -184,7 +231,7 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
   for (std::size_t k = 0; k < pictures.size(); ++k) pictures[k] = k;
   const OutputNames names(inputs.archive, options.output_folder);
   const FileName sheet_name = names.Whole(".png");
-  WriteSheetPng(fs, sheet_name, painter, layout, pictures, scale, options.sheet_band_bytes);
+  WriteSheetFile(fs, sheet_name, painter, layout, pictures, scale, options, colors, entries);
   WriteText(fs, names.Whole(".json"),
             SheetJson(inputs.archive, sheet_name, index, visible, layout, &chosen, scale));
 }
@@ -194,7 +241,8 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
 // nothing visible, so that every chosen image has its frame once.
 bool WritePages(const ConversionInputs& inputs, FileSystem& fs, FileStream& archive,
                 const ArchiveIndex& index, const ColorTable& colors,
-                const std::vector<std::size_t>& chosen, const ConversionOptions& options) {
+                const std::vector<std::size_t>& chosen, const ConversionOptions& options,
+                const EntryTransparency* entries) {
   SheetPainter painter(index, archive, colors, chosen);
   const std::vector<PixelBox>& visible = painter.Visible();  // of chosen[k] at k
   const int scale = options.scale;
@@ -222,8 +270,8 @@ bool WritePages(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
     if (!options.check_pages(all)) return false;
   }
   for (std::size_t p = 0; p < pngs.size(); ++p) {
-    WriteSheetPng(fs, pngs[p], painter, pages.layouts[p], pages.pictures[p], scale,
-                  options.sheet_band_bytes);
+    WriteSheetFile(fs, pngs[p], painter, pages.layouts[p], pages.pictures[p], scale, options,
+                   colors, entries);
     std::vector<FileName> related = jsons;
     related.erase(related.begin() + static_cast<std::ptrdiff_t>(p));
     WriteText(fs, jsons[p],
@@ -249,15 +297,22 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
       !options.check_inputs({palettes.first_size, palettes.second_size, facts})) {
     return false;
   }
+  if (options.check_colors && !options.check_colors(palettes.colors)) return false;
   if (options.use_colors) options.use_colors(palettes.colors);
+  // Pictures of entries need an entry for the uncovered pixels.
+  const std::optional<EntryTransparency> transparency =
+      options.indexed && (options.format == ImageFormat::kPng || options.sheet)
+          ? TransparencyOfEntries(palettes.colors)
+          : std::nullopt;
+  const EntryTransparency* entries = transparency ? &*transparency : nullptr;
   if (!options.output_folder.empty()) CreateFolders(fs, options.output_folder);
 
   const std::vector<std::size_t> chosen = options.frames.Chosen(index.image_count);
   if (options.sheet && options.max_size > 0) {
-    return WritePages(inputs, fs, archive, index, palettes.colors, chosen, options);
+    return WritePages(inputs, fs, archive, index, palettes.colors, chosen, options, entries);
   }
   if (options.sheet) {
-    WriteSheet(inputs, fs, archive, index, palettes.colors, chosen, options);
+    WriteSheet(inputs, fs, archive, index, palettes.colors, chosen, options, entries);
     return true;
   }
   // On one processor every step runs in turn on this thread.
@@ -268,7 +323,8 @@ bool ConvertArchive(const ConversionInputs& inputs, FileSystem& fs,
     WriteAnimation(inputs, fs, drawer, index, chosen, options, processors);
     return true;
   }
-  WriteImageFiles(inputs, fs, drawer, index, archive.Size(), chosen, options, processors);
+  WriteImageFiles(inputs, fs, drawer, index, archive.Size(), chosen, options, processors,
+                  palettes.colors, entries);
   return true;
 }
 

@@ -44,12 +44,19 @@ struct ConversionOptions {
   std::function<bool(const InputFacts&)> check_inputs;
   /// Given the colour table once the inputs passed `check_inputs`, before any image is written.
   std::function<void(const ColorTable&)> use_colors;
+  /// Looks at the colour table after `check_inputs`, before anything is written; returning
+  /// false ends the run there.
+  std::function<bool(const ColorTable&)> check_colors;
   /// One file per image in this format. PNG files have alpha 0 where the BMP file would be
   /// magenta; a frame with a side of 0 has no pixels, and then no PNG file is written.
   ImageFormat format = ImageFormat::kBmp;
   /// Instead of a file per image, one PNG sprite sheet of every image trimmed to its visible
   /// pixels (see WriteSheet in the .cc), named after the archive.
   bool sheet = false;
+  /// PNG files and the sheet as 8-bit pictures of palette entries whose palette is the whole
+  /// colour table in order (TransparencyOfEntries() for uncovered and magenta pixels); when the
+  /// table has no magenta entry, as without.
+  bool indexed = false;
   /// Beside the files, STEM.json: the archive's listing (ListingJson()) with each image's file
   /// name and the box of its visible pixels.
   bool manifest = false;

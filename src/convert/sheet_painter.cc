@@ -34,14 +34,60 @@ void SheetPainter::Paint(const SheetLayout& layout, const std::vector<std::size_
                          int scale, std::size_t band_bytes,
                          const std::function<void(const PixelRows&)>& use) {
   const int width = layout.width * scale;
+  const auto stride =
+      static_cast<std::ptrdiff_t>(static_cast<std::size_t>(width) * kBmpBytesPerPixel);
+  PaintBands(
+      layout, pictures, scale, band_bytes, kBmpBytesPerPixel,
+      [](std::uint8_t* row, std::size_t pixels) {
+        for (std::size_t i = 0; i < pixels; ++i) PutPixel(row + i * kBmpBytesPerPixel, kBackground);
+      },
+      [&](std::size_t k) {
+        decoder_.Restore(kept_[k]);
+        DrawImage(index_, chosen_[k], archive_, decoder_, frame_);
+      },
+      [&](int y, const PixelBox& box, std::uint8_t* out) {
+        ScaleRow(frame_.Row(y) + static_cast<std::size_t>(box.left) * kBmpBytesPerPixel,
+                 box.Width(), scale, out);
+      },
+      [&](int height, const std::uint8_t* top) {
+        use({width, height, top, stride});
+      });
+}
+
+void SheetPainter::PaintEntries(const SheetLayout& layout, const std::vector<std::size_t>& pictures,
+                                int scale, std::size_t band_bytes, std::uint8_t uncovered,
+                                const std::function<void(const IndexRows&)>& use) {
+  const int width = layout.width * scale;
+  entries_.SetUncoveredIndex(uncovered);
+  PaintBands(
+      layout, pictures, scale, band_bytes, 1,
+      [&](std::uint8_t* row, std::size_t pixels) { std::memset(row, uncovered, pixels); },
+      [&](std::size_t k) {
+        decoder_.Restore(kept_[k]);
+        DrawImage(index_, chosen_[k], archive_, decoder_, entries_);
+      },
+      [&](int y, const PixelBox& box, std::uint8_t* out) {
+        ScaleEntryRow(entries_.EntryRow(y) + box.left, box.Width(), scale, out);
+      },
+      [&](int height, const std::uint8_t* top) {
+        use({width, height, top, width});
+      });
+}
+
+void SheetPainter::PaintBands(
+    const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+    std::size_t band_bytes, std::size_t bytes,
+    const std::function<void(std::uint8_t* row, std::size_t pixels)>& background_of,
+    const std::function<void(std::size_t k)>& draw,
+    const std::function<void(int y, const PixelBox& box, std::uint8_t* out)>& copy,
+    const std::function<void(int height, const std::uint8_t* top)>& use) {
+  const int width = layout.width * scale;
   const int height = layout.height * scale;
-  const auto stride = static_cast<std::size_t>(width) * kBmpBytesPerPixel;
+  const auto stride = static_cast<std::size_t>(width) * bytes;
   const auto band_rows = static_cast<int>(std::clamp<std::size_t>(band_bytes / stride, 1, height));
   std::vector<std::uint8_t> band(stride * static_cast<std::size_t>(band_rows));
   std::vector<std::uint8_t> background(stride);
-  for (std::size_t i = 0; i < stride; i += kBmpBytesPerPixel) {
-    PutPixel(background.data() + i, kBackground);
-  }
+  background_of(background.data(), static_cast<std::size_t>(width));
   // Where picture i lies on the sheet as drawn.
   const auto top = [&](std::size_t i) { return layout.places[i].top * scale; };
   const auto bottom = [&](std::size_t i) { return layout.places[i].bottom * scale; };
@@ -75,18 +121,15 @@ void SheetPainter::Paint(const SheetLayout& layout, const std::vector<std::size_
       const std::size_t k = pictures[i];
       const PixelBox& from = visible_[k];
       const PixelBox& to = layout.places[i];
-      decoder_.Restore(kept_[k]);
-      DrawImage(index_, chosen_[k], archive_, decoder_, frame_);
+      draw(k);
       for (int y = std::max(top(i), y0); y < std::min(bottom(i), y1); ++y) {
-        ScaleRow(frame_.Row(from.top + (y - top(i)) / scale) +
-                     static_cast<std::size_t>(from.left) * kBmpBytesPerPixel,
-                 from.Width(), scale,
-                 band.data() + static_cast<std::size_t>(y - y0) * stride +
-                     static_cast<std::size_t>(to.left * scale) * kBmpBytesPerPixel);
+        copy(from.top + (y - top(i)) / scale, from,
+             band.data() + static_cast<std::size_t>(y - y0) * stride +
+                 static_cast<std::size_t>(to.left * scale) * bytes);
       }
     }
     std::erase_if(open, [&](std::size_t i) { return bottom(i) <= y1; });
-    use({width, y1 - y0, band.data(), static_cast<std::ptrdiff_t>(stride)});
+    use(y1 - y0, band.data());
     y0 = y1;
   }
 }
@@ -135,6 +178,20 @@ void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
   PngRowWriter writer(layout.width * scale, layout.height * scale, colors, sink);
   painter.Paint(layout, pictures, scale, band_bytes,
                 [&](const PixelRows& rows) { writer.Write(rows); });
+  writer.Finish();
+  sink.Close();
+}
+
+void WriteEntrySheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
+                        const SheetLayout& layout, const std::vector<std::size_t>& pictures,
+                        int scale, std::size_t band_bytes, const ColorTable& colors,
+                        const EntryTransparency& transparency) {
+  // The palette is the whole table: nothing to learn before the first row.
+  FileSink sink(fs, name);
+  PngRowWriter writer(layout.width * scale, layout.height * scale, colors, transparency.alpha,
+                      sink);
+  painter.PaintEntries(layout, pictures, scale, band_bytes, transparency.uncovered,
+                       [&](const IndexRows& rows) { writer.WriteEntries(rows); });
   writer.Finish();
   sink.Close();
 }

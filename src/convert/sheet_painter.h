@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -39,7 +40,23 @@ class SheetPainter {
   void Paint(const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
              std::size_t band_bytes, const std::function<void(const PixelRows&)>& use);
 
+  /// Paint() keeping the entries: the pictures' palette entries, and the entry `uncovered`
+  /// wherever no image covers a pixel.
+  void PaintEntries(const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+                    std::size_t band_bytes, std::uint8_t uncovered,
+                    const std::function<void(const IndexRows&)>& use);
+
  private:
+  // The bands of Paint(), `bytes` a pixel: `background` fills a row, `draw(k)` draws image
+  // chosen[k] into its frame, `copy(y, box, out)` writes row y of that frame's `box` enlarged,
+  // and `use` takes each band's height and first row.
+  void PaintBands(const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+                  std::size_t band_bytes, std::size_t bytes,
+                  const std::function<void(std::uint8_t* row, std::size_t pixels)>& background,
+                  const std::function<void(std::size_t k)>& draw,
+                  const std::function<void(int y, const PixelBox& box, std::uint8_t* out)>& copy,
+                  const std::function<void(int height, const std::uint8_t* top)>& use);
+
   const ArchiveIndex& index_;
   FileStream& archive_;
   PixelDecoder decoder_;
@@ -47,6 +64,7 @@ class SheetPainter {
   std::vector<PixelBox> visible_;
   std::vector<PixelDecoder::Kept> kept_;  // before each chosen image
   Frame frame_;
+  IndexFrame entries_;
 };
 
 /// Writes the PNG file `name` of the sheet that `painter` paints for `layout`, `pictures` and
@@ -55,5 +73,12 @@ class SheetPainter {
 void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
                    const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
                    std::size_t band_bytes);
+
+/// The same sheet as a PNG file of palette entries (PngEncoder::EncodeEntries()) whose palette is
+/// `colors`, uncovered and magenta pixels as `transparency` says, written in one pass.
+void WriteEntrySheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
+                        const SheetLayout& layout, const std::vector<std::size_t>& pictures,
+                        int scale, std::size_t band_bytes, const ColorTable& colors,
+                        const EntryTransparency& transparency);
 
 }  // namespace sprite2bmp

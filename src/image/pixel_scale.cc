@@ -40,4 +40,24 @@ PixelRows ScalePixels(const PixelRows& pixels, int scale, std::vector<std::uint8
   return {width, height, buffer.data(), stride};
 }
 
+void ScaleEntryRow(const std::uint8_t* in, int width, int scale, std::uint8_t* out) {
+  for (int x = 0; x < width; ++x, out += scale)
+    std::memset(out, in[x], static_cast<std::size_t>(scale));
+}
+
+IndexRows ScaleEntries(const IndexRows& entries, int scale, std::vector<std::uint8_t>& buffer) {
+  if (scale == 1) return entries;
+  const int width = entries.width * scale;
+  const int height = entries.height * scale;
+  const auto stride = static_cast<std::size_t>(width);
+  buffer.resize(stride * static_cast<std::size_t>(height));
+  for (int y = 0; y < entries.height; ++y) {
+    std::uint8_t* first = buffer.data() + static_cast<std::size_t>(y * scale) * stride;
+    ScaleEntryRow(entries.Row(y), entries.width, scale, first);
+    for (int i = 1; i < scale; ++i)
+      std::memcpy(first + static_cast<std::size_t>(i) * stride, first, stride);
+  }
+  return {width, height, buffer.data(), static_cast<std::ptrdiff_t>(stride)};
+}
+
 }  // namespace sprite2bmp

@@ -15,6 +15,12 @@ inline constexpr int kMaxScale = 8;
 /// held in `buffer`, whose memory is reused; `pixels` itself when `scale` is 1.
 PixelRows ScalePixels(const PixelRows& pixels, int scale, std::vector<std::uint8_t>& buffer);
 
+/// The same for palette entries, one byte a pixel.
+IndexRows ScaleEntries(const IndexRows& entries, int scale, std::vector<std::uint8_t>& buffer);
+
+/// Writes the `width` entries at `in` each repeated `scale` times side by side at `out`.
+void ScaleEntryRow(const std::uint8_t* in, int width, int scale, std::uint8_t* out);
+
 /// Writes the `width` pixels at `in` each repeated `scale` times side by side at `out`.
 void ScaleRow(const std::uint8_t* in, int width, int scale, std::uint8_t* out);
 

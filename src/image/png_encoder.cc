@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -125,8 +126,8 @@ constexpr std::uint32_t kUsed = 0x80000000;
 std::size_t Hash(Color color) { return (color * 0x9E3779B1u) >> 22; }
 
 // The library's PNG file of `plane` (`channels` bytes a pixel).
-LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::vector<std::uint8_t>& plane,
-                         const PixelRows& pixels, int channels) {
+LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::uint8_t* plane,
+                         std::ptrdiff_t stride, int width, int height, int channels) {
   // Filter None on every row: on those frames 43% smaller than the library's choice per row,
   // and twice as fast. Set once, before any thread encodes.
   static const bool filter_set = [] {
@@ -136,17 +137,24 @@ LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::vector<std::
   static_cast<void>(filter_set);
   LibraryPng png;
   current_deflater = &deflater;
-  png.bytes.reset(stbi_write_png_to_mem(plane.data(), channels * pixels.width, pixels.width,
-                                        pixels.height, channels, &png.size));
+  png.bytes.reset(
+      stbi_write_png_to_mem(plane, static_cast<int>(stride), width, height, channels, &png.size));
   current_deflater = nullptr;
   if (!png.bytes) throw std::bad_alloc();
   return png;
 }
 
+LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::vector<std::uint8_t>& plane,
+                         const PixelRows& pixels, int channels) {
+  return LibraryEncode(deflater, plane.data(), channels * pixels.width, pixels.width, pixels.height,
+                       channels);
+}
+
+using Chunks = std::vector<std::pair<const char*, std::vector<std::uint8_t>>>;
+
 // Replaces `out` with the library's file, its header's colour type set to `color_type` and the
 // chunks (type and data; a null type is left out) between the header and the image data.
-void Assemble(const LibraryPng& png, std::uint8_t color_type,
-              std::initializer_list<std::pair<const char*, std::vector<std::uint8_t>>> chunks,
+void Assemble(const LibraryPng& png, std::uint8_t color_type, const Chunks& chunks,
               std::vector<std::uint8_t>& out) {
   const unsigned char* bytes = png.bytes.get();
   out.assign(bytes, bytes + kHeaderEnd);
@@ -157,6 +165,16 @@ void Assemble(const LibraryPng& png, std::uint8_t color_type,
     if (type != nullptr) PutChunk(out, type, data);
   }
   out.insert(out.end(), bytes + kHeaderEnd, bytes + png.size);
+}
+
+// The palette chunk of `palette` and, when `alpha` is not empty, the transparency chunk.
+Chunks PaletteChunks(std::span<const Color> palette, std::span<const std::uint8_t> alpha) {
+  Chunks chunks = {{"PLTE", {}}};
+  for (const Color color : palette) {
+    chunks[0].second.insert(chunks[0].second.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
+  }
+  if (!alpha.empty()) chunks.push_back({"tRNS", {alpha.begin(), alpha.end()}});
+  return chunks;
 }
 
 }  // namespace
@@ -253,6 +271,15 @@ void PngEncoder::EncodeKeyed(const PixelRows& pixels, Color transparent,
   const std::vector<std::uint8_t> key = {0, RedOf(transparent), 0, GreenOf(transparent),
                                          0, BlueOf(transparent)};
   Assemble(png, kTrueColor, {{has_transparent ? "tRNS" : nullptr, key}}, out);
+}
+
+void PngEncoder::EncodeEntries(const IndexRows& entries, std::span<const Color> palette,
+                               std::span<const std::uint8_t> alpha,
+                               std::vector<std::uint8_t>& out) {
+  // The library writes the entries as a grey picture; its header then says "indexed".
+  const LibraryPng png =
+      LibraryEncode(*deflater_, entries.top, entries.stride, entries.width, entries.height, 1);
+  Assemble(png, kIndexedColor, PaletteChunks(palette, alpha), out);
 }
 
 void PngEncoder::EncodeTrueColorData(const PixelRows& pixels, std::vector<std::uint8_t>& out) {
@@ -390,7 +417,7 @@ std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t
 }  // namespace
 
 PngRowWriter::PngRowWriter(int width, int height, const PngColors& colors, PngSink& sink)
-    : colors_(colors), sink_(sink), width_(width), stream_(std::make_unique<Stream>()) {
+    : colors_(&colors), sink_(sink), width_(width), stream_(std::make_unique<Stream>()) {
   // The same three choices as PngEncoder::Encode(): index 0 kept for the transparent colour when
   // the others fit in 255; 256 colours without a transparent pixel; otherwise red, green, blue.
   const std::size_t opaque = colors.opaque_.size();
@@ -398,15 +425,8 @@ PngRowWriter::PngRowWriter(int width, int height, const PngColors& colors, PngSi
   first_index_ = opaque <= 255 ? 1 : 0;
   const int channels = indexed_ ? 1 : 3;
   row_.resize(1 + static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
-  out_.resize(kOutBlock);
-
-  std::vector<std::uint8_t> head = {137, 80, 78, 71, 13, 10, 26, 10};
-  std::vector<std::uint8_t> header;
-  PutBigEndian32(header, static_cast<std::uint32_t>(width));
-  PutBigEndian32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, indexed_ ? kIndexedColor : kTrueColor, 0, 0, 0});
-  PutChunk(head, "IHDR", header);
   const Color transparent = colors.transparent_;
+  Chunks chunks;
   if (indexed_) {
     std::vector<std::uint8_t> palette;
     if (first_index_ == 1) {
@@ -416,12 +436,31 @@ PngRowWriter::PngRowWriter(int width, int height, const PngColors& colors, PngSi
     for (const Color color : colors.opaque_) {
       palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
     }
-    PutChunk(head, "PLTE", palette);
-    if (colors.has_transparent_) PutChunk(head, "tRNS", {0});
+    chunks.push_back({"PLTE", palette});
+    if (colors.has_transparent_) chunks.push_back({"tRNS", {0}});
   } else if (colors.has_transparent_) {
-    PutChunk(head, "tRNS",
-             {0, RedOf(transparent), 0, GreenOf(transparent), 0, BlueOf(transparent)});
+    chunks.push_back(
+        {"tRNS", {0, RedOf(transparent), 0, GreenOf(transparent), 0, BlueOf(transparent)}});
   }
+  Begin(height, indexed_ ? kIndexedColor : kTrueColor, chunks);
+}
+
+PngRowWriter::PngRowWriter(int width, int height, std::span<const Color> palette,
+                           std::span<const std::uint8_t> alpha, PngSink& sink)
+    : sink_(sink), width_(width), indexed_(true), stream_(std::make_unique<Stream>()) {
+  row_.resize(1 + static_cast<std::size_t>(width));
+  Begin(height, kIndexedColor, PaletteChunks(palette, alpha));
+}
+
+void PngRowWriter::Begin(int height, std::uint8_t color_type, const Chunks& chunks) {
+  out_.resize(kOutBlock);
+  std::vector<std::uint8_t> head = {137, 80, 78, 71, 13, 10, 26, 10};
+  std::vector<std::uint8_t> header;
+  PutBigEndian32(header, static_cast<std::uint32_t>(width_));
+  PutBigEndian32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, color_type, 0, 0, 0});
+  PutChunk(head, "IHDR", header);
+  for (const auto& [type, data] : chunks) PutChunk(head, type, data);
   sink_.Append(head);
   data_at_ = static_cast<std::int64_t>(head.size());
   // The chunk's length is not known until the last row is compressed: four bytes held for it.
@@ -433,8 +472,8 @@ PngRowWriter::PngRowWriter(int width, int height, const PngColors& colors, PngSi
 PngRowWriter::~PngRowWriter() = default;
 
 void PngRowWriter::Write(const PixelRows& rows) {
-  const auto& keys = colors_.keys_;
-  const auto& indices = colors_.indices_;
+  const auto& keys = colors_->keys_;
+  const auto& indices = colors_->indices_;
   for (int y = 0; y < rows.height; ++y) {
     const std::uint8_t* in = rows.Row(y);
     std::uint8_t* out = row_.data();
@@ -446,7 +485,7 @@ void PngRowWriter::Write(const PixelRows& rows) {
         const Color color = PixelAt(in);
         if (color != last) {
           last = color;
-          if (color == colors_.transparent_) {
+          if (color == colors_->transparent_) {
             last_index = 0;
           } else {
             std::size_t at = Hash(color);
@@ -464,11 +503,23 @@ void PngRowWriter::Write(const PixelRows& rows) {
         out[2] = BlueOf(color);
       }
     }
-    z_stream& stream = stream_->Get();
-    stream.next_in = row_.data();
-    stream.avail_in = static_cast<uInt>(row_.size());
-    Deflate(Z_NO_FLUSH);
+    DeflateRow();
   }
+}
+
+void PngRowWriter::WriteEntries(const IndexRows& rows) {
+  for (int y = 0; y < rows.height; ++y) {
+    row_[0] = 0;  // filter None
+    std::memcpy(row_.data() + 1, rows.Row(y), static_cast<std::size_t>(width_));
+    DeflateRow();
+  }
+}
+
+void PngRowWriter::DeflateRow() {
+  z_stream& stream = stream_->Get();
+  stream.next_in = row_.data();
+  stream.avail_in = static_cast<uInt>(row_.size());
+  Deflate(Z_NO_FLUSH);
 }
 
 void PngRowWriter::Finish() {

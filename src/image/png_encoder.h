@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "image/color.h"
@@ -36,6 +37,14 @@ class PngEncoder {
   /// hold) of `pixels` (each side 1 or more) stored as red, green and blue: the frames of an
   /// animation share one colour type, and their colours differ from frame to frame.
   void EncodeTrueColorData(const PixelRows& pixels, std::vector<std::uint8_t>& out);
+
+  /// Replaces `out` with an 8-bit indexed PNG file of the palette entries `entries` (each side 1
+  /// or more) whose palette is `palette` in order (1 to 256 colours, more than the largest
+  /// entry): a pixel's value in the file is its entry. Entry i has alpha `alpha[i]`, and 255
+  /// past the end of `alpha` (no transparency chunk when it is empty). Throws std::bad_alloc
+  /// when memory runs out.
+  void EncodeEntries(const IndexRows& entries, std::span<const Color> palette,
+                     std::span<const std::uint8_t> alpha, std::vector<std::uint8_t>& out);
 
  private:
   // Fills plane_ with one index per pixel and palette_ with the colours; index 0 is kept for
@@ -112,21 +121,32 @@ class PngRowWriter {
   /// Writes everything before the pixels of a picture of `width` x `height` (each 1 or more)
   /// whose every row `colors` has seen.
   PngRowWriter(int width, int height, const PngColors& colors, PngSink& sink);
+  /// Writes everything before the pixels of a picture of palette entries, with the palette and
+  /// alpha of PngEncoder::EncodeEntries(); its rows come through WriteEntries().
+  PngRowWriter(int width, int height, std::span<const Color> palette,
+               std::span<const std::uint8_t> alpha, PngSink& sink);
   ~PngRowWriter();
   PngRowWriter(const PngRowWriter&) = delete;
   PngRowWriter& operator=(const PngRowWriter&) = delete;
 
   /// The picture's next rows, as `colors` saw them.
   void Write(const PixelRows& rows);
+  /// The next rows of a picture of palette entries.
+  void WriteEntries(const IndexRows& rows);
   /// After the last row: ends the pixel data and the file.
   void Finish();
 
  private:
   class Stream;
 
+  // Writes the signature, the header and `chunks`, and begins the image data chunk.
+  void Begin(int height, std::uint8_t color_type,
+             const std::vector<std::pair<const char*, std::vector<std::uint8_t>>>& chunks);
   void Deflate(int flush);
+  // Compresses the row in row_.
+  void DeflateRow();
 
-  const PngColors& colors_;
+  const PngColors* colors_ = nullptr;  // none for a picture of palette entries
   PngSink& sink_;
   int width_;
   bool indexed_ = false;

@@ -48,6 +48,7 @@ expect "frames" sprite2bmp -o "" # folders only
 expect "a.dat" sprite2bmp -q a.d
 expect "--force --format --fps --frames" sprite2bmp --f
 expect "2" sprite2bmp --animate --scale 2
+expect "--indexed" sprite2bmp -f png --ind
 expect "--animate" sprite2bmp --frames 0-7 --an # the list is no operand
 expect "" sprite2bmp --frames ""
 expect "a.dat frames low.pal" sprite2bmp --palettes low.pal ""

@@ -20,4 +20,18 @@ struct PngPicture {
 /// in `error`.
 bool ReadPng(const std::vector<std::uint8_t>& file, PngPicture& picture, std::string& error);
 
+/// What an 8-bit indexed PNG file holds, as stored: its palette, the alpha of its transparency
+/// chunk and each pixel's value, row by row from the top left.
+struct IndexedPng {
+  int width = 0;
+  int height = 0;
+  std::vector<Color> palette;
+  std::vector<std::uint8_t> alpha;  // empty without a transparency chunk
+  std::vector<std::uint8_t> values;
+};
+
+/// Reads an 8-bit indexed PNG file chunk by chunk; its rows must be stored with filter None. On
+/// any other file returns false and says why in `error`.
+bool ReadIndexedPng(const std::vector<std::uint8_t>& file, IndexedPng& picture, std::string& error);
+
 }  // namespace sprite2bmp::test_support
