@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
+#include "image/index_frame.h"
 #include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
@@ -105,7 +107,7 @@ class ArchiveSession {
   /// Parses on until `count` images (at most all) have been passed once; returns how many have.
   std::size_t Scan(std::size_t count) {
     count = std::min<std::size_t>(count, index_.image_count);
-    while (scanned_ < count) ScanOne(nullptr);
+    while (scanned_ < count) ScanOne();
     return scanned_;
   }
 
@@ -230,15 +232,40 @@ class ArchiveSession {
     piece_ = PaletteFileBytes(palettes_.colors, kind, name);
   }
 
-  /// The bytes the last AnimationBegin(), AnimationAdd() or PaletteFile() made.
+  /// Piece() holds image n as sprite2bmp -f png --indexed writes it: an 8-bit indexed PNG whose
+  /// palette is the colour table, or, when the table has no magenta entry for the uncovered
+  /// pixels, the colour PNG file it writes instead. False, and nothing made, past the last image
+  /// or when the frames have no pixels (no file is written then).
+  bool IndexedPng(std::size_t n) {
+    if (n >= index_.image_count || index_.frame_width == 0 || index_.frame_height == 0) {
+      return false;
+    }
+    const std::optional<EntryTransparency> transparency = TransparencyOfEntries(palettes_.colors);
+    if (!transparency) {
+      Draw(n);
+      encoder_.Encode(frame_.Rows(), kBackground, piece_);
+      return true;
+    }
+    entries_.SetUncoveredIndex(transparency->uncovered);
+    Draw(n, entries_);
+    encoder_.EncodeEntries(entries_.Rows(), palettes_.colors, transparency->alpha, piece_);
+    return true;
+  }
+
+  /// The bytes the last AnimationBegin(), AnimationAdd(), PaletteFile() or IndexedPng() made.
   const Bytes& Piece() const { return piece_; }
 
  private:
   // Decodes image n into frame_, exactly as a run through every image before it would.
-  void Draw(std::size_t n) {
+  void Draw(std::size_t n) { Draw(n, frame_); }
+
+  // The same into `picture`: a Frame of colours or an IndexFrame of entries.
+  template <typename Picture>
+  void Draw(std::size_t n, Picture& picture) {
     if (n >= scanned_) {
       Scan(n);
-      ScanOne(&frame_);
+      KeepCheckpoint();
+      DrawImage(index_, scanned_++, archive_, scanner_, picture);
     } else {
       // Start from the later of the checkpoint before n and where the last decode stopped.
       const std::size_t checkpoint = n / kCheckpointEvery;
@@ -247,22 +274,22 @@ class ArchiveSession {
         cursor_image_ = checkpoint * kCheckpointEvery;
       }
       while (cursor_image_ < n) PassImage(index_, cursor_image_++, archive_, cursor_);
-      DrawImage(index_, n, archive_, cursor_, frame_);
+      DrawImage(index_, n, archive_, cursor_, picture);
       cursor_image_ = n + 1;
     }
   }
 
-  // Passes image scanned_, drawing it into `frame` when one is given.
-  void ScanOne(Frame* frame) {
+  // Passes image scanned_ without drawing it.
+  void ScanOne() {
+    KeepCheckpoint();
+    PassImage(index_, scanned_++, archive_, scanner_);
+  }
+
+  // Keeps the decoder as it stands before image scanned_ when that image begins a checkpoint.
+  void KeepCheckpoint() {
     if (scanned_ % kCheckpointEvery == 0 && checkpoints_.size() * kCheckpointEvery == scanned_) {
       checkpoints_.push_back(scanner_);
     }
-    if (frame != nullptr) {
-      DrawImage(index_, scanned_, archive_, scanner_, *frame);
-    } else {
-      PassImage(index_, scanned_, archive_, scanner_);
-    }
-    ++scanned_;
   }
 
   const std::uint8_t* ToRgba() {
@@ -298,6 +325,7 @@ class ArchiveSession {
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
   Frame frame_;
+  IndexFrame entries_;  // for pictures of palette entries
   std::vector<std::uint8_t> rgba_;
   std::vector<PixelBox> visible_;  // per image, once measured for the sheet
   std::size_t measured_ = 0;
@@ -410,6 +438,11 @@ EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_add(ArchiveSession* session, std:
 EMSCRIPTEN_KEEPALIVE void s2b_palette_file(ArchiveSession* session, int adobe) {
   session->PaletteFile(adobe != 0 ? sprite2bmp::PaletteFileKind::kAdobe
                                   : sprite2bmp::PaletteFileKind::kGimp);
+}
+
+/// Makes image n as -f png --indexed writes it the piece; false when no file would be written.
+EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n) {
+  return session->IndexedPng(n);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_piece(ArchiveSession* session) {

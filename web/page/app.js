@@ -288,6 +288,9 @@ function startWorker() {
         }
         break;
       case 'animation-made': finishExport(data.blob, '.png'); break;
+      case 'indexed-made':
+        if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), view.opened.files[data.n]);
+        break;
       case 'palette-made':
         save(new Blob([data.bytes], { type: 'application/octet-stream' }), `${baseName()}.${data.kind}`);
         break;
@@ -326,7 +329,7 @@ function settle(key, value) {
 
 const REQUESTS = {
   open: 'read the files', export: 'export', sheet: 'make the sheet', animation: 'make the animation',
-  palette: 'make the palette file',
+  palette: 'make the palette file', indexed: 'make the indexed PNG',
 };
 
 function onFailed({ request, message }) {
@@ -909,6 +912,9 @@ function setUpPlayer() {
     state.view.exporting = { text: 'Animation: starting...' };
     renderControls();
     theWorker().postMessage({ type: 'animation', from, to, fps: playFps() });
+  });
+  $('download-indexed').addEventListener('click', () => {
+    theWorker().postMessage({ type: 'indexed', n: state.view.player.current });
   });
   $('player-zoom').addEventListener('input', () => {
     state.view.player.zoom = Number($('player-zoom').value);

@@ -130,6 +130,13 @@ class ArchiveView {
     return this.piece();
   }
 
+  // Image n as sprite2bmp -f png --indexed writes it (an 8-bit PNG whose palette is the colour
+  // table, or the colour PNG it writes when the table has no magenta entry); null where it
+  // writes no file, as for frames without pixels.
+  indexedPng(n) {
+    return this.core._s2b_indexed_png(this.session, n) ? this.piece() : null;
+  }
+
   // A copy of the bytes the core made last.
   piece() {
     const at = this.core._s2b_piece(this.session);

@@ -224,6 +224,13 @@ function exportPalette({ kind }) {
   postMessage({ type: 'palette-made', openId, kind, bytes }, [bytes.buffer]);
 }
 
+// Frame n as sprite2bmp -f png --indexed writes it, for editing with the game's palette.
+function exportIndexed({ n }) {
+  const bytes = view.indexedPng(n);
+  if (!bytes) throw new Error('the frames have no pixels, so there is no PNG file');
+  postMessage({ type: 'indexed-made', openId, n, bytes }, [bytes.buffer]);
+}
+
 // Edited frames packed with the archive's own by bmp2sprite's checks and run in the core; the
 // archive comes back as bytes, or bmp2sprite's refusal in its words.
 async function repack({ files }) {
@@ -271,6 +278,9 @@ onmessage = async ({ data }) => {
         break;
       case 'palette':
         exportPalette(data);
+        break;
+      case 'indexed':
+        exportIndexed(data);
         break;
       case 'repack':
         await repack(data);

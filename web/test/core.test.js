@@ -1,6 +1,7 @@
 // The WebAssembly core against the native tools: the same pixels for every image, whatever order
-// the page asks for them in, the same sprite sheet and JSON as --sheet, the same animation and
-// palette files as --animate and --palette-out, and the same archive or refusal as bmp2sprite.
+// the page asks for them in, the same sprite sheet and JSON as --sheet, the same animation,
+// palette files and indexed PNG files as --animate, --palette-out and -f png --indexed, and the
+// same archive or refusal as bmp2sprite.
 'use strict';
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -183,8 +184,9 @@ test('the sheets of the fuzz corpus, the crashers and random archives are as nat
 });
 
 // The core's animation of images from..to at `fps`, made `step` frames a call as the page's
-// worker makes it, and its palette files, against sprite2bmp --animate --fps FPS --frames
-// FROM-TO --palette-out on the same files: the same bytes, or no animation where it writes none.
+// worker makes it, its palette files and its indexed PNG of each of those images, against
+// sprite2bmp --animate --fps FPS --frames FROM-TO --palette-out and -f png --indexed on the same
+// files: the same bytes, or no file where it writes none.
 async function assertFilesMatchNative(t, [archive, first, second], { from, to, fps, step }) {
   const dir = freshFolder(t);
   fs.writeFileSync(path.join(dir, 'a.dat'), archive);
@@ -196,6 +198,7 @@ async function assertFilesMatchNative(t, [archive, first, second], { from, to, f
   };
   native('--animate', '--palette-out', 'a.act');
   native('--animate', '--fps', String(fps), '--frames', `${from}-${to}`, '--palette-out', 'a.gpl');
+  native('-f', 'png', '--indexed', '--frames', `${from}-${to}`, '-o', 'indexed');
   const written = path.join(dir, 'a.png');
   const view = new ArchiveView(await loadCore(), first, second, archive,
     { archive: 'a.dat', palettes: ['low.pal', 'high.pal'] });
@@ -212,12 +215,18 @@ async function assertFilesMatchNative(t, [archive, first, second], { from, to, f
     for (const kind of ['gpl', 'act']) {
       assert.ok(Buffer.from(view.paletteFile(kind)).equals(fs.readFileSync(path.join(dir, `a.${kind}`))), kind);
     }
+    for (let n = from; n <= to; n++) {
+      const png = view.indexedPng(n);
+      const file = path.join(dir, 'indexed', `a_${n}.png`);
+      assert.equal(png !== null, fs.existsSync(file), `a PNG of image ${n} exactly where the tool writes one`);
+      if (png) assert.ok(Buffer.from(png).equals(fs.readFileSync(file)), `image ${n} as -f png --indexed`);
+    }
   } finally {
     view.close();
   }
 }
 
-test('the animation and the palette files are those of sprite2bmp --animate and --palette-out', async (t) => {
+test('the animation, the palette files and indexed PNGs are those of sprite2bmp --animate, --palette-out and --indexed', async (t) => {
   const inputs = [
     ['sample, all frames', readSample(), { from: 0, to: 7, fps: 10, step: 8 }],
     ['sample, a range', readSample(), { from: 2, to: 5, fps: 23, step: 3 }],

@@ -354,7 +354,7 @@ describe('the page as people use it', () => {
     await page.close();
   });
 
-  test('the animation played and the palette files download as sprite2bmp writes them', async (t) => {
+  test('the animation played, the palette files and the frame shown as indexed PNG download as sprite2bmp writes them', async (t) => {
     // sprite2bmp on the sample in a folder of its own: what it writes with `options`.
     const natively = (options, name) => {
       const dir = freshFolder(t);
@@ -383,6 +383,13 @@ describe('the page as people use it', () => {
       assert.ok(animation.bytes.equals(natively(options, 'walk.png')), `frames ${from} to ${to} at ${fps}`);
       assert.equal(await page.textContent('#export-status'), '');
     }
+    // The frame shown, stepped to with the keyboard, as an indexed PNG.
+    await page.focus('#player-canvas');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+    assert.equal(await page.textContent('#player-frame'), 'Frame 3');
+    const indexed = await download('#download-indexed');
+    assert.equal(indexed.name, 'walk_3.png');
+    assert.ok(indexed.bytes.equals(natively(['-f', 'png', '--indexed', '--frames', '3'], 'walk_3.png')), 'indexed');
     for (const kind of ['gpl', 'act']) {
       const palette = await download(`#download-${kind}`);
       assert.equal(palette.name, `walk.${kind}`);
