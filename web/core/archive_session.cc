@@ -15,6 +15,10 @@
 //
 // Edited frames dropped on the page go back into an archive through bmp2sprite's checks and run
 // (repack.h), the frames not dropped drawn here as sprite2bmp writes them.
+//
+// The animation and the palette files are made by sprite2bmp's own writers, so that the page's
+// downloads equal what --animate and --palette-out write. The animation is handed out a few
+// frames at a time, as the command line writes it, so that memory never holds it whole.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -22,12 +26,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "archive/input_warnings.h"
+#include "archive/palette_file.h"
 #include "archive/pixel_decoder.h"
 #include "cli/json_value.h"
 #include "cli/output_name.h"
@@ -36,6 +42,8 @@
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
+#include "image/index_frame.h"
+#include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/memory_file.h"
@@ -99,7 +107,7 @@ class ArchiveSession {
   /// Parses on until `count` images (at most all) have been passed once; returns how many have.
   std::size_t Scan(std::size_t count) {
     count = std::min<std::size_t>(count, index_.image_count);
-    while (scanned_ < count) ScanOne(nullptr);
+    while (scanned_ < count) ScanOne();
     return scanned_;
   }
 
@@ -178,12 +186,86 @@ class ArchiveSession {
   /// The archive the last Repack() made; empty when it refused.
   const Bytes& Repacked() const { return repacked_; }
 
+  /// Begins the animated PNG that --animate --fps `fps` --frames `first`-`last` writes; Piece()
+  /// then holds its first bytes. Returns its number of frames: 0, and nothing begun, when the
+  /// range or the rate is out of bounds or the frames have no pixels (the command line writes
+  /// no file then).
+  std::size_t AnimationBegin(std::size_t first, std::size_t last, unsigned fps) {
+    animation_ = {};
+    animated_ = 0;
+    if (first > last || last >= index_.image_count || fps < 1 || fps > 65535 ||
+        index_.frame_width == 0 || index_.frame_height == 0) {
+      return 0;
+    }
+    animation_.width = index_.frame_width;
+    animation_.height = index_.frame_height;
+    animation_.frames = static_cast<std::uint32_t>(last - first + 1);
+    animation_.fps = fps;
+    animation_.transparent = kBackground;
+    animation_first_ = first;
+    piece_ = AnimationStart(animation_);
+    return animation_.frames;
+  }
+
+  /// Draws and encodes the animation's next frames until `count` (at most all) are done; Piece()
+  /// then holds their bytes, and after the last frame the end of the file. Returns how many are.
+  std::size_t AnimationAdd(std::size_t count) {
+    count = std::min<std::size_t>(count, animation_.frames);
+    piece_.clear();
+    for (; animated_ < count; ++animated_) {
+      Draw(animation_first_ + animated_);
+      encoder_.EncodeTrueColorData(frame_.Rows(), png_);
+      AnimationFrame(animation_, static_cast<std::uint32_t>(animated_), png_, chunks_);
+      piece_.insert(piece_.end(), chunks_.begin(), chunks_.end());
+      if (animated_ + 1 == animation_.frames) {
+        const Bytes end = AnimationEnd();
+        piece_.insert(piece_.end(), end.begin(), end.end());
+      }
+    }
+    return animated_;
+  }
+
+  /// Piece() holds the colour table as --palette-out writes it into STEM.gpl or STEM.act, the
+  /// archive's stem with the extension of `kind`.
+  void PaletteFile(PaletteFileKind kind) {
+    const FileName name = png_names_.Whole(kind == PaletteFileKind::kGimp ? ".gpl" : ".act");
+    piece_ = PaletteFileBytes(palettes_.colors, kind, name);
+  }
+
+  /// Piece() holds image n as sprite2bmp -f png --indexed writes it: an 8-bit indexed PNG whose
+  /// palette is the colour table, or, when the table has no magenta entry for the uncovered
+  /// pixels, the colour PNG file it writes instead. False, and nothing made, past the last image
+  /// or when the frames have no pixels (no file is written then).
+  bool IndexedPng(std::size_t n) {
+    if (n >= index_.image_count || index_.frame_width == 0 || index_.frame_height == 0) {
+      return false;
+    }
+    const std::optional<EntryTransparency> transparency = TransparencyOfEntries(palettes_.colors);
+    if (!transparency) {
+      Draw(n);
+      encoder_.Encode(frame_.Rows(), kBackground, piece_);
+      return true;
+    }
+    entries_.SetUncoveredIndex(transparency->uncovered);
+    Draw(n, entries_);
+    encoder_.EncodeEntries(entries_.Rows(), palettes_.colors, transparency->alpha, piece_);
+    return true;
+  }
+
+  /// The bytes the last AnimationBegin(), AnimationAdd(), PaletteFile() or IndexedPng() made.
+  const Bytes& Piece() const { return piece_; }
+
  private:
   // Decodes image n into frame_, exactly as a run through every image before it would.
-  void Draw(std::size_t n) {
+  void Draw(std::size_t n) { Draw(n, frame_); }
+
+  // The same into `picture`: a Frame of colours or an IndexFrame of entries.
+  template <typename Picture>
+  void Draw(std::size_t n, Picture& picture) {
     if (n >= scanned_) {
       Scan(n);
-      ScanOne(&frame_);
+      KeepCheckpoint();
+      DrawImage(index_, scanned_++, archive_, scanner_, picture);
     } else {
       // Start from the later of the checkpoint before n and where the last decode stopped.
       const std::size_t checkpoint = n / kCheckpointEvery;
@@ -192,22 +274,22 @@ class ArchiveSession {
         cursor_image_ = checkpoint * kCheckpointEvery;
       }
       while (cursor_image_ < n) PassImage(index_, cursor_image_++, archive_, cursor_);
-      DrawImage(index_, n, archive_, cursor_, frame_);
+      DrawImage(index_, n, archive_, cursor_, picture);
       cursor_image_ = n + 1;
     }
   }
 
-  // Passes image scanned_, drawing it into `frame` when one is given.
-  void ScanOne(Frame* frame) {
+  // Passes image scanned_ without drawing it.
+  void ScanOne() {
+    KeepCheckpoint();
+    PassImage(index_, scanned_++, archive_, scanner_);
+  }
+
+  // Keeps the decoder as it stands before image scanned_ when that image begins a checkpoint.
+  void KeepCheckpoint() {
     if (scanned_ % kCheckpointEvery == 0 && checkpoints_.size() * kCheckpointEvery == scanned_) {
       checkpoints_.push_back(scanner_);
     }
-    if (frame != nullptr) {
-      DrawImage(index_, scanned_, archive_, scanner_, *frame);
-    } else {
-      PassImage(index_, scanned_, archive_, scanner_);
-    }
-    ++scanned_;
   }
 
   const std::uint8_t* ToRgba() {
@@ -243,11 +325,19 @@ class ArchiveSession {
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
   Frame frame_;
+  IndexFrame entries_;  // for pictures of palette entries
   std::vector<std::uint8_t> rgba_;
   std::vector<PixelBox> visible_;  // per image, once measured for the sheet
   std::size_t measured_ = 0;
   std::string text_;  // the last text handed out
   Bytes repacked_;
+  AnimationShape animation_;
+  std::size_t animation_first_ = 0;  // the image of the animation's frame 0
+  std::size_t animated_ = 0;         // frames of the animation handed out
+  PngEncoder encoder_;
+  Bytes png_;     // a frame's image data
+  Bytes chunks_;  // a frame's chunks
+  Bytes piece_;   // the last bytes handed out
 };
 
 // The inputs handed over from JavaScript before s2b_open().
@@ -330,6 +420,37 @@ EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session) {
 /// The archive the last s2b_repack() made: its size is in that call's answer.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_repacked(ArchiveSession* session) {
   return session->Repacked().data();
+}
+
+/// Begins the animation of images first to last at `fps`; returns its number of frames, 0 when
+/// there is none. Its first bytes are the piece.
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_begin(ArchiveSession* session, std::size_t first,
+                                                     std::size_t last, unsigned fps) {
+  return session->AnimationBegin(first, last, fps);
+}
+
+/// Adds the animation's frames until `count` are done, their bytes the piece; returns how many are.
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_add(ArchiveSession* session, std::size_t count) {
+  return session->AnimationAdd(count);
+}
+
+/// Makes the colour table's file the piece: 0 a GIMP palette, 1 an Adobe colour table.
+EMSCRIPTEN_KEEPALIVE void s2b_palette_file(ArchiveSession* session, int adobe) {
+  session->PaletteFile(adobe != 0 ? sprite2bmp::PaletteFileKind::kAdobe
+                                  : sprite2bmp::PaletteFileKind::kGimp);
+}
+
+/// Makes image n as -f png --indexed writes it the piece; false when no file would be written.
+EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n) {
+  return session->IndexedPng(n);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_piece(ArchiveSession* session) {
+  return session->Piece().data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_piece_size(ArchiveSession* session) {
+  return session->Piece().size();
 }
 
 }  // extern "C"

@@ -265,8 +265,11 @@ function startWorker() {
     const { view } = state;
     switch (data.type) {
       case 'opened': onOpened(data); break;
-      case 'frames': for (const { n, pixels } of data.frames) onFrame(n, pixels); break;
-      case 'progress': view.scanned = data.scanned; renderSummary(); break;
+      case 'frames':
+        for (const { n, pixels } of data.frames) onFrame(n, pixels);
+        onScanned(data.scanned);
+        break;
+      case 'progress': onScanned(data.scanned); break;
       case 'export-progress':
         if (view.exporting) {
           view.exporting.text = `Making PNGs: ${data.done.toLocaleString('en')} of ` +
@@ -277,6 +280,20 @@ function startWorker() {
       case 'exported': onExported(data.blob); break;
       case 'sheet-progress': showSheetProgress(data); break;
       case 'sheet-made': onSheetMade(data.blob); break;
+      case 'animation-progress':
+        if (view.exporting) {
+          view.exporting.text = `Animation: ${data.done.toLocaleString('en')} of ` +
+            `${data.count.toLocaleString('en')} frames`;
+          renderControls();
+        }
+        break;
+      case 'animation-made': finishExport(data.blob, '.png'); break;
+      case 'indexed-made':
+        if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), view.opened.files[data.n]);
+        break;
+      case 'palette-made':
+        save(new Blob([data.bytes], { type: 'application/octet-stream' }), `${baseName()}.${data.kind}`);
+        break;
       case 'decoded-all': settle('decode-all', data); break;
       case 'repacked': onRepacked(data); break;
       case 'failed': onFailed(data); break;
@@ -310,7 +327,10 @@ function settle(key, value) {
   if (resolve) resolve(value);
 }
 
-const REQUESTS = { open: 'read the files', export: 'export', sheet: 'make the sheet' };
+const REQUESTS = {
+  open: 'read the files', export: 'export', sheet: 'make the sheet', animation: 'make the animation',
+  palette: 'make the palette file', indexed: 'make the indexed PNG',
+};
 
 function onFailed({ request, message }) {
   const { view } = state;
@@ -320,7 +340,7 @@ function onFailed({ request, message }) {
     return;
   }
   // A download given up because another archive came belongs to no file on show.
-  if ((request === 'export' || request === 'sheet') && !view.exporting) return;
+  if (['export', 'sheet', 'animation'].includes(request) && !view.exporting) return;
   view.exporting = null;
   view.reading = false;
   view.errors = [`Could not ${REQUESTS[request] || request}: ${message}`];
@@ -374,6 +394,12 @@ function onOpened({ listing, files, stem, warnings }) {
   const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
   render();
+}
+
+function onScanned(scanned) {
+  if (scanned === state.view.scanned) return;
+  state.view.scanned = scanned;
+  renderSummary();
 }
 
 function onFrame(n, pixels) {
@@ -487,7 +513,8 @@ function renderControls() {
   $('grid').dataset.background = state.background;
   $('player').dataset.background = state.background;
   const busy = Boolean(view.exporting);
-  $('download-zip').disabled = $('download-sheet').disabled = !view.opened || busy;
+  for (const id of ['download-zip', 'download-sheet', 'download-animation']) $(id).disabled = !view.opened || busy;
+  for (const id of ['download-gpl', 'download-act']) $(id).disabled = !view.opened;
   setText($('export-status'), busy ? view.exporting.text : '');
   const goTo = $('go-to');
   goTo.disabled = !view.opened;
@@ -859,6 +886,9 @@ function setUpControls() {
     renderControls();
     theWorker().postMessage({ type: 'sheet' });
   });
+  for (const kind of ['gpl', 'act']) {
+    $(`download-${kind}`).addEventListener('click', () => theWorker().postMessage({ type: 'palette', kind }));
+  }
   $('page-previous').addEventListener('click', () => goTo(state.view.firstShown - 1));
   $('page-next').addEventListener('click', () => goTo(state.view.firstShown + gridGeometry().perPage));
   $('go-to').addEventListener('input', () => { state.view.goTo = $('go-to').value; });
@@ -876,6 +906,16 @@ function setUpPlayer() {
   $('play-to').addEventListener('input', () => { state.view.player.to = $('play-to').value; });
   $('play-fps').addEventListener('input', () => { state.fps = Number($('play-fps').value); });
   $('play-loop').addEventListener('change', () => { state.loop = $('play-loop').checked; });
+  // What the player plays, as one file: the core writes it as sprite2bmp --animate does.
+  $('download-animation').addEventListener('click', () => {
+    const { from, to } = playRange();
+    state.view.exporting = { text: 'Animation: starting...' };
+    renderControls();
+    theWorker().postMessage({ type: 'animation', from, to, fps: playFps() });
+  });
+  $('download-indexed').addEventListener('click', () => {
+    theWorker().postMessage({ type: 'indexed', n: state.view.player.current });
+  });
   $('player-zoom').addEventListener('input', () => {
     state.view.player.zoom = Number($('player-zoom').value);
     renderPlayer();
@@ -901,6 +941,11 @@ function playRange() {
   return { from, to: Math.max(from, clamp(view.player.to)) };
 }
 
+// Whole frames a second, as the animation's file has them.
+function playFps() {
+  return Math.min(60, Math.max(1, Math.floor(state.fps) || 8));
+}
+
 function stopTimer() {
   clearInterval(frames.timer);
   frames.timer = 0;
@@ -911,9 +956,8 @@ function startPlaying() {
   const { from, to } = playRange();
   if (player.current < from || player.current > to) player.current = from;
   player.playing = true;
-  const fps = Math.min(60, Math.max(1, state.fps || 8));
   stopTimer();
-  frames.timer = setInterval(step, 1000 / fps);
+  frames.timer = setInterval(step, 1000 / playFps());
   renderPlayer();
   requestFrames();
 }

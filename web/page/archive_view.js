@@ -108,6 +108,41 @@ class ArchiveView {
     return answer;
   }
 
+  // The animated PNG that sprite2bmp --animate --fps `fps` --frames first-last writes, made a few
+  // frames at a time so that memory never holds it whole: animationBegin() returns its number of
+  // frames (0: none, as frames without pixels give no file) and its first bytes; each
+  // animationAdd(count) makes the frames up to `count` and returns their bytes, the last call
+  // also the file's end.
+  animationBegin(first, last, fps) {
+    const count = this.core._s2b_animation_begin(this.session, first, last, fps);
+    return { count, bytes: count > 0 ? this.piece() : new Uint8Array(0) };
+  }
+
+  animationAdd(count) {
+    this.core._s2b_animation_add(this.session, count);
+    return this.piece();
+  }
+
+  // The colour table as sprite2bmp --palette-out STEM.gpl (kind 'gpl', a GIMP palette) or
+  // STEM.act ('act', an Adobe colour table) writes it.
+  paletteFile(kind) {
+    this.core._s2b_palette_file(this.session, kind === 'act' ? 1 : 0);
+    return this.piece();
+  }
+
+  // Image n as sprite2bmp -f png --indexed writes it (an 8-bit PNG whose palette is the colour
+  // table, or the colour PNG it writes when the table has no magenta entry); null where it
+  // writes no file, as for frames without pixels.
+  indexedPng(n) {
+    return this.core._s2b_indexed_png(this.session, n) ? this.piece() : null;
+  }
+
+  // A copy of the bytes the core made last.
+  piece() {
+    const at = this.core._s2b_piece(this.session);
+    return this.core.HEAPU8.slice(at, at + this.core._s2b_piece_size(this.session));
+  }
+
   close() {
     this.core._s2b_close(this.session);
     this.session = 0;

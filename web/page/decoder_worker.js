@@ -2,7 +2,7 @@
 // asks for, so that a huge or hostile archive never blocks the page. Between slices of work it
 // goes back to its message queue, where a newer request replaces what is still wanted.
 'use strict';
-importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js');
+importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako_deflate.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
@@ -13,9 +13,11 @@ let view = null;
 let wanted = [];          // frames the page shows and lacks, in the order to decode them
 let pumping = false;
 let openId = 0;           // the page's number for the archive on show, sent with each answer
+let reported = -1;        // the images scanned as last told to the page
 
 function core() {
-  if (!corePromise) corePromise = Sprite2bmpCore();
+  // The PNG writer's deflate: pako's, whose streams equal zlib's.
+  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pako });
   return corePromise;
 }
 
@@ -28,8 +30,8 @@ function yieldToMessages() {
   });
 }
 
-// Frames decoded in one slice go to the page in one message: one message a frame costs the page
-// more than drawing them.
+// Frames decoded in one slice go to the page in one message, with how far the scan is: one message
+// a frame costs the page more than drawing them, and so does a second message a slice.
 let decoded = [];
 
 function sendFrame(n) {
@@ -38,7 +40,8 @@ function sendFrame(n) {
 
 function sendDecoded() {
   if (decoded.length === 0) return;
-  postMessage({ type: 'frames', openId, frames: decoded }, decoded.map(({ pixels }) => pixels.buffer));
+  reported = view.scanned;
+  postMessage({ type: 'frames', openId, frames: decoded, scanned: reported }, decoded.map(({ pixels }) => pixels.buffer));
   decoded = [];
 }
 
@@ -65,7 +68,10 @@ async function pump() {
         }
       }
       sendDecoded();
-      if (view) postMessage({ type: 'progress', openId, scanned: view.scanned });
+      if (view && view.scanned !== reported) {
+        reported = view.scanned;
+        postMessage({ type: 'progress', openId, scanned: reported });
+      }
       await yieldToMessages();
     }
   } finally {
@@ -82,6 +88,7 @@ async function open({ archive, palettes, id }) {
   view = null;
   wanted = [];
   decoded = [];
+  reported = -1;
   openId = id;
   const [first, second, bytes] = await Promise.all([
     readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
@@ -197,6 +204,33 @@ async function exportSheet() {
   postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
 }
 
+// The animation the player plays, as sprite2bmp --animate --fps FPS --frames FROM-TO writes it:
+// the core's own writer makes it a few frames at a time, and the pieces become one file.
+async function exportAnimation({ from, to, fps }) {
+  const source = view;
+  const id = openId;
+  const { count, bytes } = source.animationBegin(from, to, fps);
+  if (count === 0) throw new Error('the frames have no pixels, so there is no animation');
+  const pieces = [bytes];
+  const made = await inSlices(source, count, (done, upTo) => pieces.push(source.animationAdd(upTo)),
+    (done) => postMessage({ type: 'animation-progress', openId: id, done, count }));
+  if (!made) return;
+  postMessage({ type: 'animation-made', openId: id, blob: new Blob(pieces, { type: 'image/png' }) });
+}
+
+// The colour table as a palette file for picture editors, as sprite2bmp --palette-out writes it.
+function exportPalette({ kind }) {
+  const bytes = view.paletteFile(kind);
+  postMessage({ type: 'palette-made', openId, kind, bytes }, [bytes.buffer]);
+}
+
+// Frame n as sprite2bmp -f png --indexed writes it, for editing with the game's palette.
+function exportIndexed({ n }) {
+  const bytes = view.indexedPng(n);
+  if (!bytes) throw new Error('the frames have no pixels, so there is no PNG file');
+  postMessage({ type: 'indexed-made', openId, n, bytes }, [bytes.buffer]);
+}
+
 // Edited frames packed with the archive's own by bmp2sprite's checks and run in the core; the
 // archive comes back as bytes, or bmp2sprite's refusal in its words.
 async function repack({ files }) {
@@ -238,6 +272,15 @@ onmessage = async ({ data }) => {
         break;
       case 'sheet':
         await exportSheet(data);
+        break;
+      case 'animation':
+        await exportAnimation(data);
+        break;
+      case 'palette':
+        exportPalette(data);
+        break;
+      case 'indexed':
+        exportIndexed(data);
         break;
       case 'repack':
         await repack(data);

@@ -1,6 +1,7 @@
 // The WebAssembly core against the native tools: the same pixels for every image, whatever order
-// the page asks for them in, the same sprite sheet and JSON as --sheet, and the same archive or
-// refusal as bmp2sprite.
+// the page asks for them in, the same sprite sheet and JSON as --sheet, the same animation,
+// palette files and indexed PNG files as --animate, --palette-out and -f png --indexed, and the
+// same archive or refusal as bmp2sprite.
 'use strict';
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -180,6 +181,68 @@ test('the sheets of the fuzz corpus, the crashers and random archives are as nat
     await t.test(`random archive ${seed}`, (t) => assertSheetMatchesNative(
       t, randomArchive(seed, 300), buildPalette(seed), buildPalette(seed + 100)));
   }
+});
+
+// The core's animation of images from..to at `fps`, made `step` frames a call as the page's
+// worker makes it, its palette files and its indexed PNG of each of those images, against
+// sprite2bmp --animate --fps FPS --frames FROM-TO --palette-out and -f png --indexed on the same
+// files: the same bytes, or no file where it writes none.
+async function assertFilesMatchNative(t, [archive, first, second], { from, to, fps, step }) {
+  const dir = freshFolder(t);
+  fs.writeFileSync(path.join(dir, 'a.dat'), archive);
+  fs.writeFileSync(path.join(dir, 'low.pal'), first);
+  fs.writeFileSync(path.join(dir, 'high.pal'), second);
+  const native = (...options) => {
+    const run = spawnSync(tool, ['--force', ...options, '--', 'a.dat', 'low.pal', 'high.pal'], { cwd: dir });
+    assert.equal(run.status, 0, run.stderr.toString());
+  };
+  native('--animate', '--palette-out', 'a.act');
+  native('--animate', '--fps', String(fps), '--frames', `${from}-${to}`, '--palette-out', 'a.gpl');
+  native('-f', 'png', '--indexed', '--frames', `${from}-${to}`, '-o', 'indexed');
+  const written = path.join(dir, 'a.png');
+  const view = new ArchiveView(await loadCore(), first, second, archive,
+    { archive: 'a.dat', palettes: ['low.pal', 'high.pal'] });
+  try {
+    const { count, bytes } = view.animationBegin(from, to, fps);
+    assert.equal(count > 0, fs.existsSync(written), 'an animation exactly where the tool writes one');
+    if (count > 0) {
+      const pieces = [bytes];
+      for (let done = 0; done < count; done = Math.min(count, done + step)) {
+        pieces.push(view.animationAdd(Math.min(count, done + step)));
+      }
+      assert.ok(Buffer.concat(pieces).equals(fs.readFileSync(written)), 'the animation');
+    }
+    for (const kind of ['gpl', 'act']) {
+      assert.ok(Buffer.from(view.paletteFile(kind)).equals(fs.readFileSync(path.join(dir, `a.${kind}`))), kind);
+    }
+    for (let n = from; n <= to; n++) {
+      const png = view.indexedPng(n);
+      const file = path.join(dir, 'indexed', `a_${n}.png`);
+      assert.equal(png !== null, fs.existsSync(file), `a PNG of image ${n} exactly where the tool writes one`);
+      if (png) assert.ok(Buffer.from(png).equals(fs.readFileSync(file)), `image ${n} as -f png --indexed`);
+    }
+  } finally {
+    view.close();
+  }
+}
+
+test('the animation, the palette files and indexed PNGs are those of sprite2bmp --animate, --palette-out and --indexed', async (t) => {
+  const inputs = [
+    ['sample, all frames', readSample(), { from: 0, to: 7, fps: 10, step: 8 }],
+    ['sample, a range', readSample(), { from: 2, to: 5, fps: 23, step: 3 }],
+    ['sample, one frame', readSample(), { from: 7, to: 7, fps: 60, step: 1 }],
+  ];
+  for (const seed of [1, 2]) {
+    inputs.push([`random archive ${seed}`, [randomArchive(seed, 300), buildPalette(seed), buildPalette(seed + 100)],
+      { from: 70 * seed, to: 299, fps: seed, step: 7 }]);
+  }
+  const corpus = path.join(root, 'fuzz', 'corpus');
+  for (const name of fs.readdirSync(corpus).sort().slice(0, 40)) {
+    const files = splitFuzzInput(fs.readFileSync(path.join(corpus, name)));
+    const count = files[0].length >= 2 ? files[0].readUInt16BE(0) : 0;
+    if (count > 0 && count < 2000) inputs.push([name, files, { from: 0, to: count - 1, fps: 12, step: 8 }]);
+  }
+  for (const [name, files, range] of inputs) await t.test(name, (t) => assertFilesMatchNative(t, files, range));
 });
 
 // bmp2sprite in `dir`, where convertNatively() wrote the frames of a.dat: { status, message,

@@ -354,6 +354,51 @@ describe('the page as people use it', () => {
     await page.close();
   });
 
+  test('the animation played, the palette files and the frame shown as indexed PNG download as sprite2bmp writes them', async (t) => {
+    // sprite2bmp on the sample in a folder of its own: what it writes with `options`.
+    const natively = (options, name) => {
+      const dir = freshFolder(t);
+      for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+      execFileSync(tool, [...options, ...SAMPLE_FILES], { cwd: dir });
+      return fs.readFileSync(path.join(dir, name));
+    };
+    const { page, problems } = await openPage();
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    const download = async (button) => {
+      const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+    };
+    // The player's range and rate, then all frames at the rate it has.
+    const cases = [
+      { from: '2', to: '6', fps: '12', options: ['--animate', '--fps', '12', '--frames', '2-6'] },
+      { from: '0', to: '7', fps: '5', options: ['--animate', '--fps', '5'] },
+    ];
+    for (const { from, to, fps, options } of cases) {
+      await page.fill('#play-from', from);
+      await page.fill('#play-to', to);
+      await page.fill('#play-fps', fps);
+      const animation = await download('#download-animation');
+      assert.equal(animation.name, 'walk.png');
+      assert.ok(animation.bytes.equals(natively(options, 'walk.png')), `frames ${from} to ${to} at ${fps}`);
+      assert.equal(await page.textContent('#export-status'), '');
+    }
+    // The frame shown, stepped to with the keyboard, as an indexed PNG.
+    await page.focus('#player-canvas');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
+    assert.equal(await page.textContent('#player-frame'), 'Frame 3');
+    const indexed = await download('#download-indexed');
+    assert.equal(indexed.name, 'walk_3.png');
+    assert.ok(indexed.bytes.equals(natively(['-f', 'png', '--indexed', '--frames', '3'], 'walk_3.png')), 'indexed');
+    for (const kind of ['gpl', 'act']) {
+      const palette = await download(`#download-${kind}`);
+      assert.equal(palette.name, `walk.${kind}`);
+      assert.ok(palette.bytes.equals(natively(['--palette-out', `walk.${kind}`], `walk.${kind}`)), kind);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   // Scrolls the grid a step each animation frame and reports how long the frames took; the
   // figures are for the report (performance is never a timed test), the bound only catches a hang.
   test('scrolling a grid of 65,535 frames: frame times reported', async (t) => {

@@ -17,11 +17,15 @@ const SAMPLE_FILES = ['walk.dat', 'walk-low.pal', 'walk-high.pal'];
 const { ArchiveView } = require(path.join(webDir, 'archive_view.js'));
 
 let corePromise = null;
-// The emscripten module as the worker loads it; node is handed the wasm bytes directly.
+// The emscripten module as the worker loads it, with pako as its PNG writer's deflate; node is
+// handed the wasm bytes directly.
 function loadCore() {
   if (!corePromise) {
     const factory = require(path.join(webDir, 'sprite2bmp_core.js'));
-    corePromise = factory({ wasmBinary: fs.readFileSync(path.join(webDir, 'sprite2bmp_core.wasm')) });
+    corePromise = factory({
+      wasmBinary: fs.readFileSync(path.join(webDir, 'sprite2bmp_core.wasm')),
+      deflater: require('pako'),
+    });
   }
   return corePromise;
 }
