@@ -16,8 +16,8 @@ struct FramePixels {
   std::vector<Color> pixels;
   /// An indexed picture's palette (at most 256 colours), and per pixel its entry in it, row by
   /// row; both empty for a picture of colours.
-  std::vector<Color> palette;
-  std::vector<std::uint8_t> entries;
+  std::vector<Color> palette{};
+  std::vector<std::uint8_t> entries{};
 
   Color At(int x, int y) const {
     return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
