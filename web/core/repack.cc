@@ -14,6 +14,7 @@
 #include "io/memory_file.h"
 #include "pack/pack_checks.h"
 #include "pack/pack_run.h"
+#include "pack/sheet_files.h"
 
 namespace sprite2bmp {
 namespace {
@@ -94,6 +95,7 @@ class RepackFiles final : public FileSystem {
       return std::make_unique<MemoryFile>(second ? source_.second_palette : source_.first_palette);
     }
     if (const auto found = dropped_.find(name); found != dropped_.end()) {
+      read_.push_back(name);
       return std::make_unique<MemoryFile>(*found->second);
     }
     if (const auto found = own_frames_.find(name); found != own_frames_.end()) {
@@ -129,14 +131,35 @@ class RepackFiles final : public FileSystem {
 
   Bytes TakeWritten(const FileName& name) { return std::move(written_[name]); }
 
+  bool WasRead(const FileName& name) const {
+    return std::find(read_.begin(), read_.end(), name) != read_.end();
+  }
+
  private:
   const RepackSource& source_;
   std::map<FileName, const Bytes*> dropped_;
   std::vector<std::size_t> replaced_;
   std::unordered_map<FileName, std::size_t> own_frames_;
   std::map<FileName, Bytes> written_;
+  std::vector<FileName> read_;
   int palette_opens_ = 0;
 };
+
+// `change` with what `edited` changes of the archive's frame `n`; `differs` when it changes any.
+JsonValue Compared(JsonValue change, const RepackSource& source, std::size_t n,
+                   const FramePixels& edited, bool& differs) {
+  const FramePixels own = ReadFrame(source.frame_file(n));
+  differs = true;
+  if (edited.width != own.width || edited.height != own.height) {
+    return change.Set(
+        "size",
+        JsonValue::Array().Append(std::int64_t{edited.width}).Append(std::int64_t{edited.height}));
+  }
+  std::int64_t changed = 0;
+  for (std::size_t i = 0; i < own.pixels.size(); ++i) changed += own.pixels[i] != edited.pixels[i];
+  differs = changed > 0;
+  return change.Set("changed", changed);
+}
 
 // What a dropped file changes of frame `n`, as a JSON object holding its name and number.
 JsonValue Change(const RepackSource& source, const DroppedFile& file,
@@ -151,15 +174,50 @@ JsonValue Change(const RepackSource& source, const DroppedFile& file,
   } catch (const FrameFormatError& error) {
     return change.Set("unreadable", error.what());
   }
-  const FramePixels own = ReadFrame(source.frame_file(*n));
-  if (edited.width != own.width || edited.height != own.height) {
-    return change.Set(
-        "size",
-        JsonValue::Array().Append(std::int64_t{edited.width}).Append(std::int64_t{edited.height}));
+  bool differs = false;
+  return Compared(std::move(change), source, *n, edited, differs);
+}
+
+// The sheet among the dropped files: its description, the first .json file by name, as a
+// sheet of several pages starts with STEM-0.json; empty when none was dropped.
+FileName SheetDescription(const std::vector<DroppedFile>& dropped) {
+  FileName sheet;
+  for (const DroppedFile& file : dropped) {
+    const FileName& name = file.name;
+    const bool json = name.size() > 5 && name[name.size() - 5] == '.' &&
+                      std::equal(name.end() - 4, name.end(), "json", [](FileNameChar a, char b) {
+                        return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+                      });
+    if (json && (sheet.empty() || name < sheet)) sheet = name;
   }
-  std::int64_t changed = 0;
-  for (std::size_t i = 0; i < own.pixels.size(); ++i) changed += own.pixels[i] != edited.pixels[i];
-  return change.Set("changed", changed);
+  return sheet;
+}
+
+// The frames of a packed sheet that differ from the archive's, and the dropped files the run
+// did not read.
+void SheetChanges(const RepackSource& source, const std::vector<DroppedFile>& dropped,
+                  const FileName& description, RepackFiles& files, JsonValue& changes) {
+  const LoadedSheet sheet = LoadSheet(files, description, kNoAlphaThreshold, kMaxSheetPixels);
+  FramePixels cut;
+  for (const SheetFrameRef& ref : sheet.frames) {
+    const std::size_t n = ref.frame->number;
+    JsonValue change =
+        JsonValue::Object().Set("name", ref.frame->name).Set("frame", static_cast<std::int64_t>(n));
+    if (n >= source.image_count) {
+      changes.Append(change.Set("added", true));
+      continue;
+    }
+    CutSheetFrame(sheet.pictures[ref.page], *ref.frame, sheet.width, sheet.height, cut);
+    bool differs = false;
+    JsonValue compared = Compared(std::move(change), source, n, cut, differs);
+    if (differs) changes.Append(std::move(compared));
+  }
+  for (const DroppedFile& file : dropped) {
+    if (!files.WasRead(file.name)) {
+      changes.Append(
+          JsonValue::Object().Set("name", file.name).Set("frame", JsonValue()).Set("unused", true));
+    }
+  }
 }
 
 }  // namespace
@@ -168,20 +226,25 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
   RepackResult result;
   OutputNames bmp(source.names.archive, {}, ".bmp");
   OutputNames png(source.names.archive, {}, ".png");
-  std::vector<std::optional<std::size_t>> numbers;
-  result.changes = JsonValue::Array();
-  for (const DroppedFile& file : dropped) {
-    std::optional<std::size_t> n = FrameNumber(bmp, file.name, ".bmp");
-    if (!n) n = FrameNumber(png, file.name, ".png");
-    numbers.push_back(n);
-    result.changes.Append(Change(source, file, n));
-  }
-
   PackInputs inputs;
   inputs.archive = source.names.archive;
   inputs.first_palette = source.names.first_palette;
   inputs.second_palette = source.names.second_palette;
+  inputs.sheet = SheetDescription(dropped);
   inputs.processors = 1;  // the page's core has no threads
+  // A sheet brings every frame; without one, each dropped file stands for the frame of its name.
+  std::vector<std::optional<std::size_t>> numbers;
+  result.changes = JsonValue::Array();
+  for (const DroppedFile& file : dropped) {
+    std::optional<std::size_t> n;
+    if (inputs.sheet.empty()) {
+      n = FrameNumber(bmp, file.name, ".bmp");
+      if (!n) n = FrameNumber(png, file.name, ".png");
+      result.changes.Append(Change(source, file, n));
+    }
+    numbers.push_back(n);
+  }
+
   RepackFiles files(source, dropped, numbers);
   const PackCheck check = CheckPackInputs(inputs, files);
   if (!check.refusal.empty()) {
@@ -193,6 +256,7 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
     result.messages.push_back(PackedLine(inputs.archive, summary, check.replaced));
     result.archive = files.TakeWritten(inputs.archive);
     result.status = 0;
+    if (!inputs.sheet.empty()) SheetChanges(source, dropped, inputs.sheet, files, result.changes);
   } catch (const PackError& error) {
     result.messages.push_back(error.what());
   } catch (const IoError& error) {

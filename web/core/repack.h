@@ -1,6 +1,7 @@
-// The way back in the page: edited frames dropped on an open archive are packed by bmp2sprite's
-// own checks and run, over files held in memory. The frames not dropped are the archive's own,
-// as sprite2bmp writes them (STEM_N.bmp), made when the run asks for them.
+// The way back in the page: edited frames, or an edited sprite sheet, dropped on an open archive
+// are packed by bmp2sprite's own checks and run, over files held in memory. The frames not
+// dropped are the archive's own, as sprite2bmp writes them (STEM_N.bmp), made when the run asks
+// for them.
 #pragma once
 
 #include <algorithm>
@@ -68,7 +69,9 @@ struct RepackResult {
   /// Per dropped file, in the order given: {"name", "frame": its number or null when the name
   /// is none of this archive's frame names, then one of "changed": pixels that differ from the
   /// archive's frame, "added": true for a frame after the last, "size": [width, height] when it
-  /// differs from the frame's, "unreadable": why it is no frame}.
+  /// differs from the frame's, "unreadable": why it is no frame}. With a sheet, once packed:
+  /// the sheet's frames that differ from the archive's, named as its entries, then each dropped
+  /// file that the run did not read, {"name", "frame": null, "unused": true}.
   JsonValue changes;
   /// The packed archive when status is 0.
   std::vector<std::uint8_t> archive;
@@ -76,7 +79,9 @@ struct RepackResult {
 
 /// Packs the archive's frames with the dropped ones in their places, as
 /// `bmp2sprite ARCHIVE PALETTE1 PALETTE2` would in a folder holding what sprite2bmp wrote for the
-/// archive, with each dropped file in place of the frame of its number.
+/// archive, with each dropped file in place of the frame of its number. When a .json file is
+/// among them, packs as `bmp2sprite --sheet STEM.json ARCHIVE PALETTE1 PALETTE2` instead, STEM.json
+/// the first by name (a sheet of pages: STEM-0.json), its pictures among the dropped files.
 RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& dropped);
 
 }  // namespace sprite2bmp

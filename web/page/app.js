@@ -182,8 +182,8 @@ async function describeDropped(files) {
   });
 }
 
-// Frames as sprite2bmp writes them, which go back into the archive on show.
-const isFrameFile = (file) => /\.(png|bmp)$/i.test(file.name);
+// Frames or a sheet as sprite2bmp writes them, which go back into the archive on show.
+const isFrameFile = (file) => /\.(png|bmp|json)$/i.test(file.name);
 
 async function dropFiles(files) {
   if (files.length === 0) return;
@@ -1090,8 +1090,8 @@ function onSheetMade(blob) {
 
 // ---- edited frames back into the archive ---------------------------------------------------
 
-// The core packs the archive with the edited frames, as bmp2sprite would; the page says what each
-// frame changes and offers the archive, or shows bmp2sprite's refusal.
+// The core packs the archive with the edited frames or sheet, as bmp2sprite would; the page says
+// what each frame changes and offers the archive, or shows bmp2sprite's refusal.
 function repackFrames(files) {
   const { view } = state;
   if (!view.opened || files.length === 0) return;
@@ -1123,6 +1123,7 @@ function editedFrames() {
 function describeChange(change) {
   const { name, frame } = change;
   const { stem } = state.view.opened;
+  if (change.unused) return `${name}: not read by the sheet; left out`;
   if (frame === null) {
     return `${name}: no frame is named so (${stem}_N.png or ${stem}_N.bmp, N from 0); left out`;
   }
@@ -1137,7 +1138,8 @@ function renderRepack() {
   const { opened, repack } = state.view;
   $('repack').hidden = !opened;
   if (opened) setText($('repack-names'), `${opened.stem}_3.png or ${opened.stem}_3.bmp`);
-  setText($('frames-name'), repack ? repack.names.join(', ') : 'drop or pick PNG or BMP files');
+  if (opened) setText($('repack-sheet'), `${opened.stem}.json and ${opened.stem}.png`);
+  setText($('frames-name'), repack ? repack.names.join(', ') : 'drop or pick PNG or BMP files, or a sheet');
   const changes = repack ? repack.changes : [];
   setList('changes', opened ? changes.map(describeChange) : []);
   [...$('changes').children].forEach((item, i) => item.classList.toggle('edit',

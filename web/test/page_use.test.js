@@ -9,8 +9,8 @@ const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
 const { launch, listed, pick, serve, waitDrawn } = require('./browser.js');
 const {
-  SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, samples, tool,
-  webDir, writePng,
+  SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, readPng, samples,
+  tool, webDir, writePng,
 } = require('./support.js');
 
 const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
@@ -350,6 +350,62 @@ describe('the page as people use it', () => {
       assert.deepEqual(await listed(page, 'repack-errors'), [refusal.message]);
       assert.equal(await page.isDisabled('#download-repacked'), true);
     }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('an edited sheet goes back into the archive as bmp2sprite --sheet packs it, or is refused in its words', async (t) => {
+    // The sheet sprite2bmp --sheet writes for the sample, with one pixel of walk_3 given the colour
+    // of another of its pixels.
+    const dir = freshFolder(t);
+    for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+    execFileSync(tool, ['--sheet', ...SAMPLE_FILES], { cwd: dir });
+    const json = fs.readFileSync(path.join(dir, 'walk.json'), 'utf8');
+    const sheet = readPng(fs.readFileSync(path.join(dir, 'walk.png')));
+    const box = JSON.parse(json).frames['walk_3.png'].frame;
+    const opaque = [];
+    for (let y = box.y; y < box.y + box.h; y++) {
+      for (let x = box.x; x < box.x + box.w; x++) if (sheet.rgba[4 * (y * sheet.width + x) + 3] === 255) opaque.push(4 * (y * sheet.width + x));
+    }
+    const colour = (at) => sheet.rgba.subarray(at, at + 4).join();
+    const from = opaque.find((at) => colour(at) !== colour(opaque[0]));
+    const edited = Uint8Array.from(sheet.rgba);
+    edited.set(sheet.rgba.subarray(from, from + 4), opaque[0]);
+    const png = writePng(sheet.width, sheet.height, edited);
+
+    // bmp2sprite --sheet on `description` and the edited picture: { status, message, archive }.
+    const packNatively = (description) => {
+      fs.writeFileSync(path.join(dir, 'walk.json'), description);
+      fs.writeFileSync(path.join(dir, 'walk.png'), png);
+      fs.copyFileSync(sampleFiles[0], path.join(dir, 'walk.dat'));
+      const run = spawnSync(bmp2sprite, ['--sheet', 'walk.json', ...SAMPLE_FILES], { cwd: dir });
+      const message = run.stderr.toString().replace(/^bmp2sprite: /, '').replace(/\n$/, '');
+      return { status: run.status, message, archive: fs.readFileSync(path.join(dir, 'walk.dat')) };
+    };
+    const files = (description) => [{ name: 'walk.json', bytes: Buffer.from(description) }, { name: 'walk.png', bytes: png }];
+
+    const { page, problems } = await openPage();
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    await drop(page, files(json));
+    await page.waitForFunction(() => !document.getElementById('download-repacked').disabled);
+    assert.deepEqual(await listed(page, 'changes'), ['walk_3.png: frame 3, 1 pixel changed']);
+    const native = packNatively(json);
+    assert.equal(native.status, 0, native.message);
+    assert.equal(await page.textContent('#repack-status'), `Packed: ${native.message}`);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-repacked')]);
+    assert.ok(fs.readFileSync(await download.path()).equals(native.archive), 'the page packs what bmp2sprite --sheet packs');
+    assert.ok(!native.archive.equals(sampleArchive), 'the edit reaches the archive');
+
+    // A rotated entry: bmp2sprite refuses it, and so does the page, in its words.
+    const rotated = JSON.parse(json);
+    rotated.frames['walk_3.png'].rotated = true;
+    const refusal = packNatively(JSON.stringify(rotated));
+    assert.equal(refusal.status, 1, refusal.message);
+    await drop(page, files(JSON.stringify(rotated)));
+    await page.waitForSelector('#repack-errors li');
+    assert.deepEqual(await listed(page, 'repack-errors'), [refusal.message]);
+    assert.equal(await page.isDisabled('#download-repacked'), true);
     assert.deepEqual(problems, []);
     await page.close();
   });
