@@ -281,3 +281,37 @@ test('packing in the core is bmp2sprite over the frames sprite2bmp writes: the s
   }
   assert.ok(packed >= 8, `only ${packed} inputs packed`);
 });
+
+test('a sheet packs in the core as bmp2sprite --sheet packs it, one page or several', async (t) => {
+  const inputs = [['sample', readSample()], ['random archive 1', [randomArchive(1, 300, false), buildPalette(1), buildPalette(101)]]];
+  for (const [name, [archive, first, second]] of inputs) {
+    for (const pages of [[], ['--max-size', '128']]) {
+      const dir = freshFolder(t);
+      fs.writeFileSync(path.join(dir, 'a.dat'), archive);
+      fs.writeFileSync(path.join(dir, 'low.pal'), first);
+      fs.writeFileSync(path.join(dir, 'high.pal'), second);
+      const written = spawnSync(tool, ['--force', '--sheet', ...pages, 'a.dat', 'low.pal', 'high.pal'], { cwd: dir });
+      assert.equal(written.status, 0, written.stderr.toString());
+      // Dropped in reverse name order, with a file the sheet does not name.
+      const sheetFiles = fs.readdirSync(dir).filter((f) => /\.(json|png)$/.test(f)).sort().reverse();
+      const description = sheetFiles.filter((f) => f.endsWith('.json')).at(-1);
+      if (pages.length > 0) assert.equal(description, 'a-0.json', `${name}: pages`);
+      const bmp2sprite = path.join(path.dirname(tool), 'bmp2sprite');
+      const run = spawnSync(bmp2sprite, ['--sheet', description, 'a.dat', 'low.pal', 'high.pal'], { cwd: dir });
+      const message = run.stderr.toString().replace(/^bmp2sprite: /, '').replace(/\n$/, '');
+      assert.equal(run.status, 0, message);
+      const view = new ArchiveView(await loadCore(), first, second, archive,
+        { archive: 'a.dat', palettes: ['low.pal', 'high.pal'] });
+      try {
+        const dropped = sheetFiles.map((f) => ({ name: f, bytes: fs.readFileSync(path.join(dir, f)) }));
+        const page = view.repack([...dropped, { name: 'notes.txt', bytes: Buffer.from('x') }]);
+        const what = `${name} ${pages.join(' ')}`;
+        assert.deepEqual([page.status, page.messages], [run.status, [message]], what);
+        assert.ok(Buffer.from(page.archive).equals(fs.readFileSync(path.join(dir, 'a.dat'))), `${what}: the archive`);
+        assert.deepEqual(page.changes, [{ name: 'notes.txt', frame: null, unused: true }], what);
+      } finally {
+        view.close();
+      }
+    }
+  }
+});
