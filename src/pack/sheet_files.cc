@@ -15,7 +15,7 @@ std::vector<std::uint8_t> ReadWhole(FileSystem& fs, const FileName& name) {
   const std::int64_t size = file.Size();
   if (size > std::int64_t{1} << 31) throw PackError(NameForReport(name) + ": too large a file");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  if (!bytes.empty()) bytes.resize(file.Read(bytes.data(), bytes.size()));  // no data() when empty
   return bytes;
 }
 
