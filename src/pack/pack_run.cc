@@ -301,12 +301,15 @@ std::string WhichIsNewer(File& first, const FileName& first_name, File& second,
 }  // namespace
 
 std::string HalfTransparentText(const HalfTransparentPixels& half) {
-  const std::string first = "(" + std::to_string(half.x) + ", " + std::to_string(half.y) + ")";
-  return (half.count == 1
-              ? "pixel " + first + " is half-transparent"
-              : PixelsText(half.count) + " are half-transparent, the first at " + first) +
-         " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N uncovered, the "
-         "rest opaque)";
+  std::string first = "(";
+  first.append(std::to_string(half.x)).append(", ").append(std::to_string(half.y)).append(")");
+  std::string text = half.count == 1 ? std::string("pixel ") : PixelsText(half.count);
+  text.append(half.count == 1 ? "" : " are half-transparent, the first at ").append(first);
+  if (half.count == 1) text.append(" is half-transparent");
+  text.append(
+      " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N "
+      "uncovered, the rest opaque)");
+  return text;
 }
 
 std::string NearestChange::Text(bool written) const {
