@@ -150,25 +150,37 @@ Bytes EncodeIndexedPng(const IndexedPicture& picture, int depth, bool interlaced
   return png;
 }
 
-Bytes EncodeIndexedBmp(const IndexedPicture& picture, int bits, bool top_down) {
-  const std::size_t stride = (static_cast<std::size_t>(picture.width * bits) + 31) / 32 * 4;
-  const std::size_t pixel_bytes = stride * static_cast<std::size_t>(picture.height);
-  const auto offset = static_cast<std::uint32_t>(54 + 4 * picture.palette.size());
+namespace {
+
+// The file header and the 40-byte information header of a BMP whose pixels start at `offset`.
+Bytes BmpHeaders(int width, int height, bool top_down, int bits, std::uint32_t compression,
+                 std::uint32_t offset, std::size_t pixel_bytes, std::uint32_t colors) {
   Bytes bmp = {'B', 'M'};
   PutLittle(bmp, static_cast<std::uint32_t>(offset + pixel_bytes), 4);
   PutLittle(bmp, 0, 4);
   PutLittle(bmp, offset, 4);
   PutLittle(bmp, 40, 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(top_down ? -picture.height : picture.height), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(width), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(top_down ? -height : height), 4);
   PutLittle(bmp, 1, 2);
   PutLittle(bmp, static_cast<std::uint32_t>(bits), 2);
-  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, compression, 4);
   PutLittle(bmp, static_cast<std::uint32_t>(pixel_bytes), 4);
   PutLittle(bmp, 2835, 4);
   PutLittle(bmp, 2835, 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(picture.palette.size()), 4);
+  PutLittle(bmp, colors, 4);
   PutLittle(bmp, 0, 4);
+  return bmp;
+}
+
+}  // namespace
+
+Bytes EncodeIndexedBmp(const IndexedPicture& picture, int bits, bool top_down) {
+  const std::size_t stride = (static_cast<std::size_t>(picture.width * bits) + 31) / 32 * 4;
+  const std::size_t pixel_bytes = stride * static_cast<std::size_t>(picture.height);
+  const auto offset = static_cast<std::uint32_t>(54 + 4 * picture.palette.size());
+  Bytes bmp = BmpHeaders(picture.width, picture.height, top_down, bits, 0, offset, pixel_bytes,
+                         static_cast<std::uint32_t>(picture.palette.size()));
   for (const Color color : picture.palette) {
     bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color), 0});
   }
@@ -216,21 +228,8 @@ Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields
       (static_cast<std::size_t>(picture.width) * bytes_per_pixel + 3) / 4 * 4;
   const std::size_t pixel_bytes = stride * static_cast<std::size_t>(picture.height);
   const std::uint32_t offset = bit_fields ? 66 : 54;
-  Bytes bmp = {'B', 'M'};
-  PutLittle(bmp, static_cast<std::uint32_t>(offset + pixel_bytes), 4);
-  PutLittle(bmp, 0, 4);
-  PutLittle(bmp, offset, 4);
-  PutLittle(bmp, 40, 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(picture.width), 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(top_down ? -picture.height : picture.height), 4);
-  PutLittle(bmp, 1, 2);
-  PutLittle(bmp, static_cast<std::uint32_t>(bits), 2);
-  PutLittle(bmp, bit_fields ? 3 : 0, 4);
-  PutLittle(bmp, static_cast<std::uint32_t>(pixel_bytes), 4);
-  PutLittle(bmp, 2835, 4);
-  PutLittle(bmp, 2835, 4);
-  PutLittle(bmp, 0, 4);
-  PutLittle(bmp, 0, 4);
+  Bytes bmp = BmpHeaders(picture.width, picture.height, top_down, bits, bit_fields ? 3 : 0, offset,
+                         pixel_bytes, 0);
   if (bit_fields) {
     PutLittle(bmp, 0x0000'00FF, 4);  // red
     PutLittle(bmp, 0x0000'FF00, 4);  // green
