@@ -3,17 +3,18 @@
 // files, each written from one ready buffer with one call. Its time is the floor that sprite2bmp
 // is measured against.
 //
-// With --handoff, another thread fills each file's buffer (three in turn) before the writing
+// With --handoff, another thread fills each file's buffer (sixteen in turn) before the writing
 // thread writes it: the least a converter that draws on one processor and writes on another
 // must do, since the writer then copies bytes from the other processor's cache.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,21 +46,35 @@ int main(int argc, char** argv) {
   const std::size_t height = header[3];
   const std::size_t stride = (width * 3 + 3) & ~std::size_t{3};
   const std::size_t file_size = width == 0 || height == 0 ? 0 : 54 + stride * height;
-  constexpr unsigned kBuffers = 3;
+  // As in sprite2bmp, the filling thread runs at most kBuffers images ahead, and each thread
+  // that must wait sleeps until the other has moved half the buffers on.
+  constexpr unsigned kBuffers = 16;
+  constexpr unsigned kBatch = kBuffers / 2;
   std::vector<std::vector<std::uint8_t>> buffers(handoff ? kBuffers : 1,
                                                  std::vector<std::uint8_t>(file_size, 0x7F));
-
-  // The filling thread runs at most kBuffers images ahead; each sleeps until the other moves.
-  std::atomic<unsigned> filled = 0;
-  std::atomic<unsigned> written = 0;
+  std::mutex mutex;
+  std::condition_variable filler_wake;
+  std::condition_variable writer_wake;
+  unsigned filled = 0;   // under mutex
+  unsigned written = 0;  // under mutex
   std::jthread filler;
   if (handoff) {
     filler = std::jthread([&] {
       for (unsigned n = 0; n < count; ++n) {
-        for (unsigned seen; n >= (seen = written.load()) + kBuffers;) written.wait(seen);
+        {
+          std::unique_lock lock(mutex);
+          if (n >= written + kBuffers) {
+            filler_wake.wait(lock, [&] { return n + kBatch <= written + kBuffers; });
+          }
+        }
         std::memset(buffers[n % kBuffers].data(), static_cast<int>(n & 0x7F), file_size);
-        filled.store(n + 1);
-        filled.notify_one();
+        bool wake = false;
+        {
+          const std::lock_guard lock(mutex);
+          filled = n + 1;
+          wake = filled == count || filled >= written + kBatch;
+        }
+        if (wake) writer_wake.notify_one();
       }
     });
   }
@@ -76,7 +91,12 @@ int main(int argc, char** argv) {
     name.resize(number_at);
     name += std::to_string(n);
     name += ".bmp";
-    for (unsigned seen; handoff && (seen = filled.load()) <= n;) filled.wait(seen);
+    if (handoff) {
+      std::unique_lock lock(mutex);
+      if (filled <= n) {
+        writer_wake.wait(lock, [&] { return filled == count || filled >= n + kBatch; });
+      }
+    }
     const std::vector<std::uint8_t>& image = buffers[n % buffers.size()];
     const int out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) std::_Exit(1);
@@ -84,8 +104,15 @@ int main(int argc, char** argv) {
       std::_Exit(1);
     }
     if (::close(out) != 0) std::_Exit(1);
-    written.store(n + 1);
-    written.notify_one();
+    if (handoff) {
+      bool wake = false;
+      {
+        const std::lock_guard lock(mutex);
+        written = n + 1;
+        wake = n + 1 + kBuffers >= filled + kBatch;
+      }
+      if (wake) filler_wake.notify_one();
+    }
   }
   return 0;
 }

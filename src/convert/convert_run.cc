@@ -58,7 +58,8 @@ void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
 // One image's buffers from its decoding until its file is written.
 struct ImageSlot {
   Frame frame;
-  IndexFrame entries;  // instead of `frame` for pictures of palette entries
+  std::vector<std::uint8_t> bmp;  // the BMP file, copied whole from the reader's own frame
+  IndexFrame entries;             // instead of `frame` for pictures of palette entries
   PngEncoder encoder;
   std::vector<std::uint8_t> scaled;  // the frame enlarged, with --scale
   std::vector<std::uint8_t> png;
@@ -127,6 +128,11 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   }
   const ImagePipelineShape shape = PipelineShape(processors, png);
   std::vector<ImageSlot> slots(shape.slots);
+  // With a writing thread, BMP files are drawn in the reader's own frame and copied whole into
+  // the slot: decoding straight into a slot that the writer's processor has just read costs
+  // that processor's cache lines back one store at a time, and more than the copy.
+  const bool copy_bmp = shape.threaded && !png;
+  Frame reader_frame;
   ImageSteps steps;
   steps.read = [&](std::size_t k, std::size_t slot) {
     const std::size_t n = chosen[k];
@@ -136,8 +142,10 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
       drawer.Draw(n, s.entries);
       if (options.manifest) visible[n] = VisibleBox(s.entries, colors);
     } else {
-      drawer.Draw(n, s.frame);
-      if (options.manifest) visible[n] = s.frame.VisibleBox(kBackground);
+      Frame& frame = copy_bmp ? reader_frame : s.frame;
+      drawer.Draw(n, frame);
+      if (options.manifest) visible[n] = frame.VisibleBox(kBackground);
+      if (copy_bmp) s.bmp.assign(frame.BmpFile().begin(), frame.BmpFile().end());
     }
     return true;
   };
@@ -156,7 +164,9 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
   steps.write = [&](std::size_t k, std::size_t slot) {
     const ImageSlot& s = slots[slot];
     WriteWholeFile(fs, names.For(chosen[k]),
-                   png ? std::span<const std::uint8_t>(s.png) : s.frame.BmpFile());
+                   png        ? std::span<const std::uint8_t>(s.png)
+                   : copy_bmp ? std::span<const std::uint8_t>(s.bmp)
+                              : s.frame.BmpFile());
   };
   RunImagePipeline(chosen.size(), shape, steps);
   if (options.manifest) {
