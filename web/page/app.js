@@ -9,6 +9,7 @@ const $ = (id) => document.getElementById(id);
 const CELL_GAP = 12;
 const LABEL_HEIGHT = 20;
 const MIN_CELL_WIDTH = 56;
+const MAX_CHANGE_LINES = 200;           // lines of the edited frames' list
 const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling back
 const PLAYER_LOOKAHEAD = 8;
 const PLAYER_BOX = 256;                 // pixels the player aims to fill when an archive opens
@@ -1140,10 +1141,17 @@ function renderRepack() {
   if (opened) setText($('repack-names'), `${opened.stem}_3.png or ${opened.stem}_3.bmp`);
   if (opened) setText($('repack-sheet'), `${opened.stem}.json and ${opened.stem}.png`);
   setText($('frames-name'), repack ? repack.names.join(', ') : 'drop or pick PNG or BMP files, or a sheet');
-  const changes = repack ? repack.changes : [];
-  setList('changes', opened ? changes.map(describeChange) : []);
-  [...$('changes').children].forEach((item, i) => item.classList.toggle('edit',
-    editedFrames().has(changes[i].frame)));
+  const changes = repack && opened ? repack.changes : [];
+  const edited = editedFrames();
+  // A sheet can change every frame of the archive: the list names the first ones and counts the rest.
+  const shown = changes.slice(0, MAX_CHANGE_LINES);
+  const lines = shown.map(describeChange);
+  if (changes.length > shown.length) {
+    lines.push(`... and ${(changes.length - shown.length).toLocaleString('en')} more; ` +
+      `${edited.size.toLocaleString('en')} ${edited.size === 1 ? 'frame' : 'frames'} changed in all`);
+  }
+  setList('changes', lines);
+  shown.forEach((change, i) => $('changes').children[i].classList.toggle('edit', edited.has(change.frame)));
   setList('repack-errors', repack && repack.status !== 0 ? repack.messages : []);
   let status = '';
   if (repack && repack.busy) status = 'Packing the archive...';
@@ -1152,7 +1160,6 @@ function renderRepack() {
   const download = $('download-repacked');
   download.disabled = !(repack && repack.archive);
   setText(download, opened ? `Download the packed ${state.files.archive.name}` : 'Download the packed archive');
-  const edited = editedFrames();
   for (const [n, cell] of frames.cells) cell.classList.toggle('edited', edited.has(n));
 }
 

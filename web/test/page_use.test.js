@@ -354,6 +354,31 @@ describe('the page as people use it', () => {
     await page.close();
   });
 
+  test('the list of edited frames names the first 200 and counts the rest', async (t) => {
+    // 300 frames as the native tool writes them, frame 250 with one pixel given its neighbour's colour.
+    const dir = freshFolder(t);
+    const archive = writeFile(dir, 'many.dat', storedArchive(8, 8, 300));
+    for (const file of sampleFiles.slice(1)) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+    execFileSync(tool, ['-f', 'png', 'many.dat', ...SAMPLE_FILES.slice(1)], { cwd: dir });
+    const names = Array.from({ length: 300 }, (_, n) => path.join(dir, `many_${n}.png`));
+    const frame = readPng(fs.readFileSync(names[250]));
+    const edited = Uint8Array.from(frame.rgba);
+    edited.set(frame.rgba.subarray(4, 8), 0);
+    fs.writeFileSync(names[250], writePng(frame.width, frame.height, edited));
+
+    const { page, problems } = await openPage();
+    await pick(page, [archive, sampleFiles[1], sampleFiles[2]]);
+    await waitDrawn(page, 0);
+    await page.setInputFiles('#frames-input', names);
+    await page.waitForFunction(() => !document.getElementById('download-repacked').disabled);
+    const lines = await listed(page, 'changes');
+    assert.equal(lines.length, 201);
+    assert.equal(lines[0], 'many_0.png: frame 0, unchanged');
+    assert.equal(lines[200], '... and 100 more; 1 frame changed in all');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('an edited sheet goes back into the archive as bmp2sprite --sheet packs it, or is refused in its words', async (t) => {
     // The sheet sprite2bmp --sheet writes for the sample, with one pixel of walk_3 given the colour
     // of another of its pixels.
