@@ -21,14 +21,11 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [RUNS]}" && pwd)
-if [[ ! -x /usr/bin/time ]]; then
-  echo "run_bench.sh needs /usr/bin/time (Debian package: time)" >&2
-  exit 1
-fi
 runs=${2:-15}
 tool=$build/sprite2bmp
 packer=$build/bmp2sprite
 floor=$build/bench/io_floor
+run_timed=$build/bench/run_timed
 make_archive=$build/bench/make_bench_archive
 baseline=${BASELINE:-}
 
@@ -38,15 +35,11 @@ work=$(mktemp -d "$base/sprite2bmp-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # Runs a command in $work on a folder without outputs; prints "wall_seconds cpu_seconds
-# peak_kib", where the CPU time (user + system, 10 ms steps) is the steadier figure on a busy
-# machine.
+# peak_kib", where the CPU time (user + system) is the steadier figure on a busy machine.
 timed() {
   find "$work" -maxdepth 1 -name 'bench_*.bmp' -delete
-  local start end
-  start=$EPOCHREALTIME
-  (cd "$work" && /usr/bin/time -f '%U %S %M' -o "$work/usage" "$@")
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" '{ printf "%.4f %.2f %d\n", e - s, $1 + $2, $3 }' "$work/usage"
+  (cd "$work" && "$run_timed" "$work/usage" "$@")
+  cat "$work/usage"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
@@ -283,6 +276,7 @@ find "$work" -maxdepth 1 \( -name 'bench_*.png' -o -name 'bench.png' -o -name 'b
 echo
 echo "eight archives of 10,000 images in one run, --jobs 1 against --jobs 2:"
 rm -rf "$work/frames" "$work/packed"
+"$make_archive" "$work" 10000 128
 archives=()
 for i in 0 1 2 3 4 5 6 7; do
   mkdir -p "$work/d$i"
