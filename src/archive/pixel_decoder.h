@@ -91,4 +91,28 @@ void DrawImage(const ArchiveIndex& index, std::size_t n, FileStream& archive, Pi
 void PassImage(const ArchiveIndex& index, std::size_t n, FileStream& archive,
                PixelDecoder& decoder);
 
+/// Draws the archive's images into frames in ascending order from image 0: the values the
+/// decoder kept from its last read carry from each image to the next, so the images skipped on
+/// the way are decoded without a frame.
+class ImageDrawer {
+ public:
+  ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
+      : index_(index), archive_(archive), decoder_(colors) {}
+
+  /// Draws image `n`, which comes after every image drawn before: a Frame of colours or an
+  /// IndexFrame of entries.
+  template <typename Picture>
+  void Draw(std::size_t n, Picture& frame) {
+    for (; next_ < n; ++next_) PassImage(index_, next_, archive_, decoder_);
+    DrawImage(index_, n, archive_, decoder_, frame);
+    next_ = n + 1;
+  }
+
+ private:
+  const ArchiveIndex& index_;
+  FileStream& archive_;
+  PixelDecoder decoder_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace sprite2bmp

@@ -28,29 +28,6 @@ namespace {
 // eight images; few enough that they stay in the processors' caches.
 constexpr std::size_t kFramesInFlight = 16;
 
-// Draws the archive's images into frames in ascending order from image 0: the values the
-// decoder kept from its last read carry from each image to the next, so the images skipped on
-// the way are decoded without a frame.
-class ImageDrawer {
- public:
-  ImageDrawer(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors)
-      : index_(index), archive_(archive), decoder_(colors) {}
-
-  /// Draws image `n`, which comes after every image drawn before.
-  template <typename Picture>
-  void Draw(std::size_t n, Picture& frame) {
-    for (; next_ < n; ++next_) PassImage(index_, next_, archive_, decoder_);
-    DrawImage(index_, n, archive_, decoder_, frame);
-    next_ = n + 1;
-  }
-
- private:
-  const ArchiveIndex& index_;
-  FileStream& archive_;
-  PixelDecoder decoder_;
-  std::size_t next_ = 0;
-};
-
 void WriteText(FileSystem& fs, const FileName& name, const std::string& text) {
   WriteWholeFile(fs, name, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }

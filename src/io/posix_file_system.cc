@@ -185,37 +185,25 @@ class PosixFileSystem final : public FileSystem {
 
   // The data reaches the disk before the rename can show the file under the old name.
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
-    if (beside.empty()) return Failed(nullptr, kNoName);
-    const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const FileName name = stem + std::to_string(next_temporary_++) + ".tmp";
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return Failed(nullptr);
-      const int locked = LockExclusively(fd);
-      if (locked < 0) {
-        ::unlink(name.c_str());
-        return nullptr;
-      }
-      created = name;
-      return std::make_unique<PosixFile>(locked, true);
+    FileName name;
+    const int fd = OpenNew(beside, ".tmp", O_WRONLY, 0666, name);
+    if (fd < 0) return nullptr;
+    const int locked = LockExclusively(fd);
+    if (locked < 0) {
+      ::unlink(name.c_str());
+      return nullptr;
     }
-    return Failed(nullptr, EEXIST);  // every name tried was taken
+    created = name;
+    return std::make_unique<PosixFile>(locked, true);
   }
 
   // Unlinked at once: the name is gone even if the process is killed.
   std::unique_ptr<File> CreateScratch(const FileName& beside) override {
-    if (beside.empty()) return Failed(nullptr, kNoName);
-    const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const FileName name = stem + std::to_string(next_temporary_++) + ".scratch";
-      const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return Failed(nullptr);
-      ::unlink(name.c_str());
-      return std::make_unique<PosixFile>(fd);
-    }
-    return Failed(nullptr, EEXIST);  // every name tried was taken
+    FileName name;
+    const int fd = OpenNew(beside, ".scratch", O_RDWR, 0600, name);
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+    return std::make_unique<PosixFile>(fd);
   }
 
   bool Rename(const FileName& from, const FileName& to) override {
@@ -228,6 +216,21 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // Creates a file of a name not yet taken beside `beside`: BESIDE.PID-N`extension`, trying the
+  // next N while the name is taken. -1, the failure noted, when none could be created.
+  int OpenNew(const FileName& beside, const char* extension, int access, mode_t mode,
+              FileName& name) {
+    if (beside.empty()) return Failed(-1, kNoName);
+    const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name = stem + std::to_string(next_temporary_++) + extension;
+      const int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) return Failed(-1);
+    }
+    return Failed(-1, EEXIST);  // every name tried was taken
+  }
+
   unsigned long next_temporary_ = 0;
   std::atomic<bool> replacing_ = false;  // a file that CreateOrReplace() was to make was there
 };

@@ -170,34 +170,20 @@ class Win32FileSystem final : public FileSystem {
 
   // The data reaches the disk before the rename can show the file under the old name.
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
-    if (beside.empty()) return Failed(nullptr, kNoName);
-    const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const FileName name = stem + std::to_wstring(next_temporary_++) + L".tmp";
-      const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-      if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr);
-      created = name;
-      return std::make_unique<Win32File>(handle, true);
-    }
-    return Failed(nullptr, ERROR_FILE_EXISTS);  // every name tried was taken
+    FileName name;
+    const HANDLE handle = OpenNew(beside, L".tmp", GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, name);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    created = name;
+    return std::make_unique<Win32File>(handle, true);
   }
 
   // The system deletes it when it is closed, also when the process is ended.
   std::unique_ptr<File> CreateScratch(const FileName& beside) override {
-    if (beside.empty()) return Failed(nullptr, kNoName);
-    const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const FileName name = stem + std::to_wstring(next_temporary_++) + L".scratch";
-      const HANDLE handle =
-          ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-      if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-      if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr);
-      return std::make_unique<Win32File>(handle);
-    }
-    return Failed(nullptr, ERROR_FILE_EXISTS);  // every name tried was taken
+    FileName name;
+    const HANDLE handle = OpenNew(beside, L".scratch", GENERIC_READ | GENERIC_WRITE,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, name);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32File>(handle);
   }
 
   bool Rename(const FileName& from, const FileName& to) override {
@@ -212,6 +198,23 @@ class Win32FileSystem final : public FileSystem {
   }
 
  private:
+  // Creates a file of a name not yet taken beside `beside`: BESIDE.PID-N`extension`, trying the
+  // next N while the name is taken. INVALID_HANDLE_VALUE, the failure noted, when none could be
+  // created.
+  HANDLE OpenNew(const FileName& beside, const wchar_t* extension, DWORD access, DWORD flags,
+                 FileName& name) {
+    if (beside.empty()) return Failed(INVALID_HANDLE_VALUE, kNoName);
+    const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name = stem + std::to_wstring(next_temporary_++) + extension;
+      const HANDLE handle =
+          ::CreateFileW(name.c_str(), access, 0, nullptr, CREATE_NEW, flags, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) return handle;
+      if (::GetLastError() != ERROR_FILE_EXISTS) return Failed(INVALID_HANDLE_VALUE);
+    }
+    return Failed(INVALID_HANDLE_VALUE, ERROR_FILE_EXISTS);  // every name tried was taken
+  }
+
   unsigned long next_temporary_ = 0;
 };
 

@@ -185,24 +185,23 @@ class FramePacker {
 class ArchiveFrames {
  public:
   ArchiveFrames(FileSystem& fs, const FileName& name, const ColorTable& colors)
-      : archive_(OpenInput(fs, name)), facts_(ReadArchiveFacts(archive_)), decoder_(colors) {}
+      : archive_(OpenInput(fs, name)),
+        facts_(ReadArchiveFacts(archive_)),
+        drawer_(facts_.index, archive_, colors) {}
 
   std::size_t Count() const { return facts_.index.image_count; }
 
   /// Image n as the BMP file sprite2bmp writes for it, valid until the next call.
   std::span<const std::uint8_t> BmpFile(std::size_t n) {
-    while (next_ < n) PassImage(facts_.index, next_++, archive_, decoder_);
-    DrawImage(facts_.index, n, archive_, decoder_, frame_);
-    next_ = n + 1;
+    drawer_.Draw(n, frame_);
     return frame_.BmpFile();
   }
 
  private:
   FileStream archive_;
   ArchiveFacts facts_;
-  PixelDecoder decoder_;
+  ImageDrawer drawer_;
   Frame frame_;
-  std::size_t next_ = 0;
 };
 
 // The packed image data beyond a budget, in order, in a scratch file beside the archive until
