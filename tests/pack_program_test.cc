@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "cli/output_name.h"
 #include "convert/convert_program.h"
 #include "support/archive_builder.h"
 #include "support/bmp_reader.h"
@@ -159,7 +160,7 @@ TEST(Bmp2spriteProgramTest, HelpVersionAndOptionsAnywhereBeforeDashDash) {
             "bmp2sprite: warning: a_1.bmp: --nearest changed 1 of 12 covered pixels, by a "
             "distance of up to 179 (64 or more is far from every entry): the palettes may be "
             "wrong or in the wrong order\n");
-  ran = Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal", "--", "--nearest"}));
+  ran = Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal", "--", "--nearest", "a_1.bmp"}));
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "bmp2sprite: cannot open frame '--nearest': no such file\n");
 }
@@ -227,9 +228,14 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
   };
   const auto none = [](MemoryFileSystem&) {};
   const std::string order = " (the order is bmp2sprite ARCHIVE PALETTE1 PALETTE2)";
-  const std::string listed =
-      " comes after it; nothing written (number the frames without a gap, or list them: "
-      "bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)";
+  const ColorTable colors = test_support::DistinctColors();
+  // Frame n drawn in entry 5, with `unknown` colours that no entry has at its first pixels.
+  const auto frame = [&](std::size_t unknown) {
+    Picture picture{4, 3, std::vector<Color>(12, colors[5])};
+    for (std::size_t i = 0; i < unknown; ++i) picture.pixels[i] = MakeColor(1, 2, 3);
+    return EncodeBmp(picture, 24, false);
+  };
+  const auto walk = Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"});
   const Case cases[] = {
       {"sprite2bmp's order", none, Arguments({"walk-low.pal", "walk-high.pal", "walk.dat"}),
        "'walk-low.pal' is not an image archive (2,058 bytes, the size of a palette file); "
@@ -248,9 +254,97 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
        Arguments({"walk.dat", "walk-low.pal", "notes"}),
        "palette 'notes' is 5 bytes long, not 2,058: no palette file; nothing written" + order},
       {"a frame renamed",
-       [](MemoryFileSystem& fs) { Rename(fs, "walk_1.bmp"_fn, "walk_1-wip.bmp"_fn); },
-       Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"}),
-       "frame 1 is missing (neither walk_1.bmp nor walk_1.png), but walk_2.bmp" + listed},
+       [](MemoryFileSystem& fs) { Rename(fs, "walk_1.bmp"_fn, "walk_1-wip.bmp"_fn); }, walk,
+       "'walk.dat' has 4 frames, but frame 1 has no file (neither walk_N.bmp nor walk_N.png); "
+       "nothing written (--keep-missing keeps it as 'walk.dat' has it; --drop-missing packs only "
+       "the 3 frames there are files for)"},
+      {"frames deleted",
+       [](MemoryFileSystem& fs) {
+         fs.Remove("walk_1.bmp"_fn);
+         fs.Remove("walk_2.bmp"_fn);
+       },
+       walk,
+       "'walk.dat' has 4 frames, but frames 1-2 have no file (neither walk_N.bmp nor "
+       "walk_N.png); nothing written (--keep-missing keeps them as 'walk.dat' has them; "
+       "--drop-missing packs only the 2 frames there are files for)"},
+      {"a frame added far past the last",
+       [](MemoryFileSystem& fs) { fs.AddFile("walk_20.bmp"_fn, *fs.Contents("walk_0.bmp"_fn)); },
+       walk,
+       "frames 4-19 have no file (neither walk_N.bmp nor walk_N.png), but walk_20.bmp comes "
+       "after them; nothing written (number the frames without a gap, or --drop-missing packs "
+       "only the 5 frames there are files for)"},
+      {"--keep-missing with frames past a gap",
+       [](MemoryFileSystem& fs) {
+         fs.Remove("walk_1.bmp"_fn);
+         fs.AddFile("walk_9.bmp"_fn, *fs.Contents("walk_0.bmp"_fn));
+       },
+       Arguments({"--keep-missing", "walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "--keep-missing keeps the frames of 'walk.dat', which has 4 frames, but frames 1 and 4-8 "
+       "have no file (neither walk_N.bmp nor walk_N.png), while walk_9.bmp comes after them; "
+       "nothing written (number the frames without a gap, or --drop-missing packs only the 4 "
+       "frames there are files for)"},
+      {"a partial export packed back",
+       [](MemoryFileSystem& fs) {
+         ASSERT_EQ(Convert(fs, Arguments({"--frames", "0-2", "-o", "fr", "walk.dat", "walk-low.pal",
+                                          "walk-high.pal"})),
+                   0);
+       },
+       Arguments({"-i", "fr", "walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "'walk.dat' has 4 frames, but frame 3 has no file (neither fr/walk_N.bmp nor "
+       "fr/walk_N.png); nothing written (--keep-missing keeps it as 'walk.dat' has it; "
+       "--drop-missing packs only the 3 frames there are files for)"},
+      {"a partial sheet packed back",
+       [](MemoryFileSystem& fs) {
+         ASSERT_EQ(Convert(fs, Arguments({"--sheet", "--frames", "0-1", "walk.dat", "walk-low.pal",
+                                          "walk-high.pal"})),
+                   0);
+       },
+       Arguments({"--sheet", "walk.json", "walk.dat", "walk-low.pal", "walk-high.pal"}),
+       "'walk.dat' has 4 frames, but the sheet holds frames 0-1; frames 2-3 would be lost; "
+       "nothing written (--keep-missing keeps them as 'walk.dat' has them; --drop-missing packs "
+       "only the 2 frames on the sheet)"},
+      {"fewer FRAME files than frames", none,
+       Arguments({"walk.dat", "walk-low.pal", "walk-high.pal", "walk_0.bmp", "walk_1.bmp"}),
+       "'walk.dat' has 4 frames, but 2 FRAME files are given; frames 2-3 would be lost; nothing "
+       "written (--keep-missing keeps them as 'walk.dat' has them; --drop-missing packs only the "
+       "2 frames given)"},
+      {"FRAME files in the shell's order of names", none,
+       Arguments({"walk.dat", "walk-low.pal", "walk-high.pal", "walk_0.bmp", "walk_2.bmp",
+                  "walk_1.bmp", "walk_3.bmp"}),
+       "'walk_2.bmp' is given as frame 1, but its name says frame 2; nothing written (the frames "
+       "are packed in the order given; in the order of their numbers: bmp2sprite [OPTIONS] "
+       "walk.dat walk-low.pal walk-high.pal)"},
+      {"the last frame cut short by an interrupted conversion",
+       [](MemoryFileSystem& fs) { fs.AddFile("walk_3.bmp"_fn, {}); }, walk,
+       "walk_3.bmp is empty (0 bytes), but the frames are 4 x 3 pixels: a file cut short, as an "
+       "interrupted write leaves it; nothing written (write that frame again, or list the frames "
+       "to pack)"},
+      {"colours that no entry has in three frames, named at once",
+       [&](MemoryFileSystem& fs) {
+         fs.AddFile("walk_0.bmp"_fn, frame(1));
+         fs.AddFile("walk_2.bmp"_fn, frame(3));
+         fs.AddFile("walk_3.bmp"_fn, frame(12));
+       },
+       walk,
+       "walk_0.bmp: pixel (0, 0) has the colour #010203, which no palette entry has\n"
+       "bmp2sprite: walk_2.bmp: 3 pixels have colours that no palette entry has, the first (0, "
+       "0) #010203\n"
+       "bmp2sprite: walk_3.bmp: 12 pixels have colours that no palette entry has, the first (0, "
+       "0) #010203\n"
+       "bmp2sprite: 3 frames have colours that no palette entry has (16 pixels in all); nothing "
+       "written (--nearest takes the nearest entry)"},
+      {"--nearest with the palettes swapped",
+       [&](MemoryFileSystem& fs) {
+         ColorTable low = colors;
+         for (std::size_t i = 0; i < 128; ++i) low[i] ^= 0x20'2020;
+         fs.AddFile("a.pal"_fn, test_support::BuildPalette(colors));
+         fs.AddFile("b.pal"_fn, test_support::BuildPalette(low));
+         for (std::size_t n = 0; n < 4; ++n) fs.AddFile(OutputName("walk.dat"_fn, n), frame(0));
+       },
+       Arguments({"--nearest", "walk.dat", "b.pal", "a.pal"}),
+       "--nearest would change 48 pixels, but with the palettes the other way round every "
+       "colour has an entry; nothing written (the palettes look swapped: bmp2sprite [OPTIONS] "
+       "walk.dat a.pal b.pal)"},
       {"an edited PNG beside its BMP",
        [](MemoryFileSystem& fs) {
          const ColorTable colors = test_support::DistinctColors();
@@ -398,18 +492,37 @@ TEST(Bmp2spriteProgramTest, NearestSaysWhatItChangedWarnsWhereThatIsMuchAndStric
   }
 }
 
-// Their neighbours that are no mistake pack, and one line says what was written.
+// Their neighbours that are no mistake pack, and one line says what was written; frames the
+// files do not give are kept or left out where the command line says so, in a line of their own.
 TEST(Bmp2spriteProgramTest, SaysWhatItWroteUnlessQuiet) {
-  const std::vector<FileName> walk = Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"});
   struct Case {
     const char* what;
     std::function<void(MemoryFileSystem&)> setup;
-    std::string was;  // after "was N bytes, 4 frames"; "a new file" where there was none
+    std::vector<const char*> options;
+    std::string missing;  // the line about frames no file gave
+    std::string was;      // after "was N bytes, 4 frames"; "a new file" where there was none
   };
+  const auto remove_3 = [](MemoryFileSystem& fs) { fs.Remove("walk_3.bmp"_fn); };
   const Case cases[] = {
-      {"the same frames", [](MemoryFileSystem&) {}, ""},
-      {"the last frame removed", [](MemoryFileSystem& fs) { fs.Remove("walk_3.bmp"_fn); },
+      {"the same frames", [](MemoryFileSystem&) {}, {}, "", ""},
+      {"the last frame removed, left out",
+       remove_3,
+       {"--drop-missing"},
+       "--drop-missing left out frame 3 of 'walk.dat'",
        ": 1 fewer now"},
+      {"the last frame removed, kept",
+       remove_3,
+       {"--keep-missing"},
+       "--keep-missing kept frame 3 of 'walk.dat' as it was",
+       ""},
+      {"two frames removed, left out",
+       [](MemoryFileSystem& fs) {
+         fs.Remove("walk_1.bmp"_fn);
+         fs.Remove("walk_2.bmp"_fn);
+       },
+       {"--drop-missing"},
+       "--drop-missing left out frames 1-2 of 'walk.dat'",
+       ": 2 fewer now"},
       {"a PNG beside its BMP with the same pixels",
        [](MemoryFileSystem& fs) {
          Picture picture;
@@ -418,10 +531,19 @@ TEST(Bmp2spriteProgramTest, SaysWhatItWroteUnlessQuiet) {
          fs.AddFile("walk_1.png"_fn,
                     test_support::EncodePng(picture, test_support::PngForm::kRgba));
        },
+       {},
+       "",
        ""},
-      {"an empty file to write into", [](MemoryFileSystem& fs) { fs.AddFile("walk.dat"_fn, {}); },
+      {"an empty file to write into",
+       [](MemoryFileSystem& fs) { fs.AddFile("walk.dat"_fn, {}); },
+       {},
+       "",
        "a new file"},
-      {"no archive yet", [](MemoryFileSystem& fs) { fs.Remove("walk.dat"_fn); }, "a new file"},
+      {"no archive yet",
+       [](MemoryFileSystem& fs) { fs.Remove("walk.dat"_fn); },
+       {},
+       "",
+       "a new file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -429,15 +551,30 @@ TEST(Bmp2spriteProgramTest, SaysWhatItWroteUnlessQuiet) {
     const std::string old =
         "was " + std::to_string(fs.Contents("walk.dat"_fn)->size()) + " bytes, 4 frames";
     c.setup(fs);
-    const std::string frames = fs.Contents("walk_3.bmp"_fn) ? "4 frames" : "3 frames";
-    Ran ran = Pack(fs, walk);
+    std::size_t frames = 0;
+    for (std::size_t n = 0; n < 4; ++n) frames += fs.Contents(OutputName("walk.dat"_fn, n)) ? 1 : 0;
+    if (c.missing.starts_with("--keep")) frames = 4;
+    std::vector<FileName> arguments = Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"});
+    for (const char* option : c.options) arguments.insert(arguments.begin(), AsciiFileName(option));
+    Ran ran = Pack(fs, arguments);
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.err, "bmp2sprite: walk.dat: " + frames + " of 4 x 3, " +
+    EXPECT_EQ(ran.err, (c.missing.empty() ? "" : "bmp2sprite: " + c.missing + "\n") +
+                           "bmp2sprite: walk.dat: " + std::to_string(frames) +
+                           " frames of 4 x 3, " +
                            std::to_string(fs.Contents("walk.dat"_fn)->size()) + " bytes (" +
                            (c.was == "a new file" ? c.was : old + c.was) + ")\n");
-    std::vector<FileName> quiet = walk;
-    quiet.insert(quiet.begin(), "-q"_fn);
-    ran = Pack(fs, quiet);
+    // Converted again, the archive gives the files there are, and the frames kept.
+    ASSERT_EQ(Convert(fs, Arguments({"-o", "again", "walk.dat", "walk-low.pal", "walk-high.pal"})),
+              0);
+    if (c.missing.empty()) {
+      for (std::size_t n = 0; n < frames; ++n) {
+        EXPECT_EQ(*fs.Contents(OutputName("walk.dat"_fn, n)),
+                  *fs.Contents(OutputNames("walk.dat"_fn, "again"_fn).For(n)));
+      }
+    }
+    EXPECT_EQ(fs.Contents(OutputNames("walk.dat"_fn, "again"_fn).For(frames)), nullptr);
+    arguments.insert(arguments.begin(), "-q"_fn);
+    ran = Pack(fs, arguments);
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.err, "");
   }

@@ -458,16 +458,14 @@ MemoryFileSystem TwoFrames() {
 TEST(PackRunTest, OpensPalettesThenFramesThenWritesBesideAndRenames) {
   MemoryFileSystem fs = TwoFrames();
   PackArchive(Packing(), fs);
-  // Beside each BMP file the PNG of its number is looked for, and past the last frame the next
-  // numbers, for frames after a gap.
-  std::vector<std::string> log = {"open lo.pal",  "close lo.pal",  "open hi.pal",   "close hi.pal",
-                                  "open a_0.bmp", "open a_0.png",  "close a_0.bmp", "open a_1.bmp",
-                                  "open a_1.png", "close a_1.bmp", "open a_2.bmp",  "open a_2.png"};
-  for (int n = 3; n <= 10; ++n) {
-    log.push_back("open a_" + std::to_string(n) + ".bmp");
-    log.push_back("open a_" + std::to_string(n) + ".png");
-  }
-  log.insert(log.end(), {"create a.dat.tmp0", "close a.dat.tmp0", "rename a.dat.tmp0 a.dat"});
+  // The archive is read for its count of frames; beside each BMP file the PNG of its number is
+  // looked for; the folder's listing tells which numbers there are.
+  const std::vector<std::string> log = {
+      "open lo.pal",       "close lo.pal",     "open hi.pal",
+      "close hi.pal",      "open a.dat",       "close a.dat",
+      "open a_0.bmp",      "open a_0.png",     "close a_0.bmp",
+      "open a_1.bmp",      "open a_1.png",     "close a_1.bmp",
+      "create a.dat.tmp0", "close a.dat.tmp0", "rename a.dat.tmp0 a.dat"};
   EXPECT_EQ(fs.Log(), log);
   const Bytes& archive = *fs.Contents("a.dat"_fn);
   ASSERT_GE(archive.size(), 4u);
@@ -501,17 +499,37 @@ TEST(PackRunTest, FramesFromAFolderOrAListAndPngWhereNoBmpIs) {
   fs.AddFile("in/a_1.bmp"_fn, frame(2));  // a PNG under a BMP name is read as a PNG
   fs.AddFile("in/a_1.png"_fn, frame(2));  // the same pixels as the BMP of that number
   fs.AddFile("in/a_2.png"_fn, frame(4));
-  fs.AddFile("in/a_12.png"_fn, frame(5));  // far past the gap at 3: not looked for
+  fs.AddFile("in/a_012.png"_fn, frame(6));  // not a name sprite2bmp writes: no frame
+  fs.AddFile("in/b_3.png"_fn, frame(6));    // another archive's
   PackInputs inputs = Packing();
   inputs.input_folder = "in/"_fn;  // a separator of its own: "/" in memory on every system
   PackArchive(inputs, fs);
   EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{1, 2, 4}));
-  fs.AddFile("in/a_4.png"_fn, frame(5));
+
+  // However far past a gap a frame lies, it is seen: refused, or with --drop-missing taken next.
+  fs.AddFile("in/a_12.png"_fn, frame(5));
+  EXPECT_THROW(PackArchive(inputs, fs), PackError);
+  inputs.missing = MissingFrames::kDrop;
+  EXPECT_TRUE(PackArchive(inputs, fs).missing.empty());  // no frame of the archive was left out
+  EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{1, 2, 4, 5}));
+  // A file system that cannot list its folders is searched a few numbers past each frame.
+  inputs.missing = MissingFrames::kRefuse;
+  fs.RefuseListing();
+  fs.Remove("in/a_12.png"_fn);
+  fs.AddFile("in/a_11.png"_fn, frame(5));
+  EXPECT_THROW(PackArchive(inputs, fs), PackError);
+  fs.Remove("in/a_11.png"_fn);
+  fs.AddFile("in/a_3.png"_fn, frame(5));
+  PackArchive(inputs, fs);
+  EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{1, 2, 4, 5}));
 
   inputs = Packing();
-  inputs.frames = {"in/a_4.png"_fn, "in/a_0.png"_fn, "in/a_4.png"_fn};
+  inputs.frames = {"in/a_4.png"_fn, "in/a_0.png"_fn, "in/a_4.png"_fn, "in/a_2.png"_fn};
+  fs.AddFile("in/a_4.png"_fn, frame(5));
+  EXPECT_THROW(PackArchive(inputs, fs), PackError);  // numbered otherwise than given
+  inputs.by_position = true;
   PackArchive(inputs, fs);
-  EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{5, 1, 5}));
+  EXPECT_EQ(first_pixels(fs), (std::vector<std::size_t>{5, 1, 5, 4}));
 }
 
 TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
@@ -523,6 +541,7 @@ TEST(PackRunTest, NearestTakesTheClosestEntryAndCountsThePixels) {
   fs.Remove("a_0.bmp"_fn);
   PackInputs inputs = Packing();
   inputs.frames = {"a_1.bmp"_fn};
+  inputs.by_position = true;
   EXPECT_THROW(PackArchive(inputs, fs), PackError);
   inputs.nearest = true;
   const PackSummary summary = PackArchive(inputs, fs);
@@ -592,8 +611,38 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
   };
   const Case cases[] = {
       {"no frames beside the archive",
-       [](MemoryFileSystem& fs, PackInputs&) { fs.Remove("a_0.bmp"_fn); },
+       [](MemoryFileSystem& fs, PackInputs&) {
+         fs.Remove("a_0.bmp"_fn);
+         fs.Remove("a_1.bmp"_fn);
+       },
        "no frames to pack: neither a_0.bmp nor a_0.png can be opened"},
+      {"frame 0 missing", [](MemoryFileSystem& fs, PackInputs&) { fs.Remove("a_0.bmp"_fn); },
+       "frame 0 has no file (neither a_N.bmp nor a_N.png), but a_1.bmp comes after it; nothing "
+       "written (number the frames without a gap, or --drop-missing packs only the 1 frame there "
+       "are files for)"},
+      {"listed frames numbered otherwise",
+       [](MemoryFileSystem& fs, PackInputs& inputs) {
+         fs.AddFile("a_2.bmp"_fn, *fs.Contents("a_0.bmp"_fn));
+         inputs.frames = {"a_0.bmp"_fn, "a_2.bmp"_fn, "a_1.bmp"_fn};
+       },
+       "'a_2.bmp' is given as frame 1, but its name says frame 2; nothing written (the frames are "
+       "packed in the order given; in the order of their numbers: bmp2sprite [OPTIONS] a.dat "
+       "lo.pal hi.pal)"},
+      {"listed frames from another folder, numbered otherwise",
+       [](MemoryFileSystem& fs, PackInputs& inputs) {
+         fs.AddFile("new/b_1.bmp"_fn, *fs.Contents("a_0.bmp"_fn));
+         fs.AddFile("new/b_0.bmp"_fn, *fs.Contents("a_0.bmp"_fn));
+         inputs.frames = {"new/b_1.bmp"_fn, "new/b_0.bmp"_fn};
+       },
+       "'new/b_1.bmp' is given as frame 0, but its name says frame 1; nothing written (the frames "
+       "are packed in the order given; in the order of their numbers: bmp2sprite [OPTIONS] a.dat "
+       "lo.pal hi.pal new/b_0.bmp new/b_1.bmp)"},
+      {"one frame listed that is numbered otherwise",
+       [](MemoryFileSystem&, PackInputs& inputs) { inputs.frames = {"a_1.bmp"_fn}; },
+       "'a_1.bmp' is given as frame 0, but its name says frame 1; nothing written (the frames are "
+       "packed in the order given; to replace those frames by their numbers: bmp2sprite "
+       "[OPTIONS] --frames 1 a.dat lo.pal hi.pal; to pack them in the order given all the same: "
+       "--by-position)"},
       {"no frames in the folder",
        [](MemoryFileSystem&, PackInputs& inputs) { inputs.input_folder = "out/"_fn; },
        "no frames to pack: neither out/a_0.bmp nor out/a_0.png can be opened"},
@@ -615,7 +664,14 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
        "a_1.bmp: 3 x 4 pixels, but a_0.bmp has 4 x 3 pixels; all frames have one size"},
       {"an empty frame among others",
        [](MemoryFileSystem& fs, PackInputs&) { fs.AddFile("a_1.bmp"_fn, {}); },
-       "a_1.bmp: 0 x 0 pixels, but a_0.bmp has 4 x 3 pixels; all frames have one size"},
+       "a_1.bmp is empty (0 bytes), but the frames are 4 x 3 pixels: a file cut short, as an "
+       "interrupted write leaves it; nothing written (write that frame again, or list the frames "
+       "to pack)"},
+      {"an empty frame before others",
+       [](MemoryFileSystem& fs, PackInputs&) { fs.AddFile("a_0.bmp"_fn, {}); },
+       "a_0.bmp is empty (0 bytes), but the frames are 4 x 3 pixels: a file cut short, as an "
+       "interrupted write leaves it; nothing written (write that frame again, or list the frames "
+       "to pack)"},
       {"a colour in neither palette",
        [&](MemoryFileSystem& fs, PackInputs&) {
          Picture picture{4, 3, std::vector<Color>(12, colors[3])};
@@ -624,6 +680,20 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
        },
        "a_1.bmp: pixel (2, 1) has the colour #010203, which no palette entry has (--nearest "
        "takes the nearest entry)"},
+      {"colours in neither palette in every frame, named at once",
+       [&](MemoryFileSystem& fs, PackInputs&) {
+         Picture picture{4, 3, std::vector<Color>(12, unknown)};
+         picture.pixels[0] = colors[3];
+         fs.AddFile("a_0.bmp"_fn, EncodeBmp(picture, 24, false));
+         picture.pixels[0] = kBackground;
+         picture.pixels[1] = colors[3];
+         picture.pixels[2] = MakeColor(1, 2, 4);
+         fs.AddFile("a_1.bmp"_fn, EncodeBmp(picture, 24, false));
+       },
+       "a_0.bmp: 11 pixels have colours that no palette entry has, the first (1, 0) #010203\n"
+       "a_1.bmp: 10 pixels have colours that no palette entry has, the first (2, 0) #010204\n"
+       "2 frames have colours that no palette entry has (21 pixels in all); nothing written "
+       "(--nearest takes the nearest entry)"},
       {"half-transparent pixels",
        [&](MemoryFileSystem& fs, PackInputs&) {
          std::vector<std::uint8_t> alphas(12, 255);
@@ -854,9 +924,16 @@ TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
   };
   // 700 frames span several batches; faults after the first must not be the one reported.
   const Case cases[] = {
+      // Colours that no entry has are gathered; the next other fault ends the run after them.
       {{{300, "unknown.bmp"}, {301, "wide.bmp"}, {650, "gif.bmp"}},
        "unknown.bmp: pixel (0, 1) has the colour #010203, which no palette entry has (--nearest "
-       "takes the nearest entry)"},
+       "takes the nearest entry)\nwide.bmp: 5 x 3 pixels, but good.bmp has 4 x 3 pixels; all "
+       "frames have one size"},
+      {{{300, "unknown.bmp"}, {400, "unknown.bmp"}},
+       "unknown.bmp: pixel (0, 1) has the colour #010203, which no palette entry has\n"
+       "unknown.bmp: pixel (0, 1) has the colour #010203, which no palette entry has\n"
+       "2 frames have colours that no palette entry has (2 pixels in all); nothing written "
+       "(--nearest takes the nearest entry)"},
       {{{299, "gif.bmp"}, {300, "unknown.bmp"}}, "gif.bmp: not a BMP or PNG file"},
       {{{10, "wide.bmp"}, {12, "missing.bmp"}},
        "wide.bmp: 5 x 3 pixels, but good.bmp has 4 x 3 pixels; all frames have one size"},
@@ -874,8 +951,9 @@ TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
   }
 }
 
-// A gap in the numbering and a PNG whose pixels differ from its BMP are found while frames are
-// read ahead of the others' decoding; they are refused only when no frame before has a fault.
+// A gap in the numbering is refused before any frame is read. A PNG whose pixels differ from its
+// BMP is found while frames are read ahead of the others' decoding; it is refused only when no
+// frame before has a fault.
 TEST(PackRunTest, RefusalsOfNumberedFramesComeAfterTheFaultsOfFramesBefore) {
   const ColorTable colors = test_support::DistinctColors();
   const Picture good{4, 3, std::vector<Color>(12, colors[9])};
@@ -887,9 +965,9 @@ TEST(PackRunTest, RefusalsOfNumberedFramesComeAfterTheFaultsOfFramesBefore) {
       "a_30.bmp: pixel (0, 1) has the colour #010203, which no palette entry has (--nearest "
       "takes the nearest entry)";
   const std::string gap =
-      "frame 35 is missing (neither a_35.bmp nor a_35.png), but a_36.bmp comes after it; nothing "
-      "written (number the frames without a gap, or list them: bmp2sprite ARCHIVE PALETTE1 "
-      "PALETTE2 FRAME...)";
+      "frame 35 has no file (neither a_N.bmp nor a_N.png), but a_36.bmp comes after it; nothing "
+      "written (number the frames without a gap, or --drop-missing packs only the 39 frames "
+      "there are files for)";
   const std::string differ =
       "frame 33 is both a_33.bmp and a_33.png, whose pixels differ (a_33.png is the newer); "
       "nothing written (remove the one not meant, or list the frames: bmp2sprite ARCHIVE "
@@ -898,12 +976,12 @@ TEST(PackRunTest, RefusalsOfNumberedFramesComeAfterTheFaultsOfFramesBefore) {
     bool faulty_30;
     bool gap_at_35;
     bool png_at_33;
-    const std::string& message;
+    std::string message;
   };
   const Case cases[] = {
-      {true, true, false, fault},
+      {true, true, false, gap},
       {false, true, false, gap},
-      {true, false, true, fault},
+      {true, false, true, fault + "\n" + differ},
       {false, false, true, differ},
   };
   for (const Case& c : cases) {

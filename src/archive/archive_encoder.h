@@ -67,6 +67,8 @@ class ArchiveEncoder {
   void Add(ImageEntry entry, std::span<const std::uint8_t> data);
 
   std::size_t ImageCount() const { return entries_.size(); }
+  int Width() const { return frame_width_; }
+  int Height() const { return frame_height_; }
 
   /// The header and the index; the data follows them in the file.
   std::vector<std::uint8_t> HeaderAndIndex() const;

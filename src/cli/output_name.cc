@@ -7,6 +7,29 @@
 
 namespace sprite2bmp {
 
+std::optional<FrameName> ParseFrameName(const FileName& name) {
+  constexpr std::size_t kMostDigits = 9;
+  const std::size_t dot = name.find_last_of(FileNameChar('.'));
+  if (dot == FileName::npos || dot == 0) return std::nullopt;
+  std::size_t digits = dot;
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  const std::size_t count = dot - digits;
+  if (count == 0 || count > kMostDigits || digits == 0 || name[digits - 1] != '_') {
+    return std::nullopt;
+  }
+  if (count > 1 && name[digits] == '0') return std::nullopt;  // OutputNames writes no zeros ahead
+  FrameName parsed;
+  for (std::size_t i = digits; i < dot; ++i) {
+    parsed.number = parsed.number * 10 + static_cast<std::size_t>(name[i] - '0');
+  }
+  parsed.stem = name.substr(0, digits);
+  parsed.extension = name.substr(dot);
+  if (std::any_of(parsed.extension.begin(), parsed.extension.end(), IsFolderSeparator)) {
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 FileName OutputName(const FileName& archive, std::size_t image) {
   return OutputNames(archive).For(image);
 }
@@ -38,6 +61,21 @@ const FileName& OutputNames::For(std::size_t image) {
   name_.append(digits_begin, digits_end);
   for (const char* c = extension_; *c != 0; ++c) name_.push_back(static_cast<FileNameChar>(*c));
   return name_;
+}
+
+std::optional<std::size_t> OutputNames::NumberOf(const FileName& name) const {
+  const std::optional<FrameName> parsed = ParseFrameName(name);
+  if (!parsed || parsed->stem != Stem()) return std::nullopt;
+  FileName extension;
+  for (const char* c = extension_; *c != 0; ++c) extension.push_back(static_cast<FileNameChar>(*c));
+  if (parsed->extension != extension) return std::nullopt;
+  return parsed->number;
+}
+
+FileName OutputNames::Folder() const {
+  const auto folder_end = std::find_if(name_.rend() - static_cast<std::ptrdiff_t>(stem_size_),
+                                       name_.rend(), IsFolderSeparator);
+  return FileName(name_.begin(), folder_end.base());
 }
 
 FileName OutputNames::Whole(const char* suffix) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "io/file_name.h"
 
@@ -10,6 +11,17 @@ namespace sprite2bmp {
 /// The archive name with its extension replaced by "_<image>.bmp": the extension starts at the
 /// last "." that comes after every "/", "\" and ":"; without one the suffix is appended.
 FileName OutputName(const FileName& archive, std::size_t image);
+
+/// A name of the form STEM_N.EXT, as OutputNames forms them: N in decimal without leading zeros
+/// (at most nine digits), EXT the part after the last ".".
+struct FrameName {
+  FileName stem;  // with its folders and the "_"
+  std::size_t number = 0;
+  FileName extension;  // with its dot
+};
+
+/// `name` taken apart as a FrameName; none when it is not of that form.
+std::optional<FrameName> ParseFrameName(const FileName& name);
 
 /// The names of OutputName() for one archive, formed in one reused buffer: once it has held the
 /// longest name, forming a name allocates nothing.
@@ -24,6 +36,12 @@ class OutputNames {
 
   /// OutputName(archive, image) or its name in the folder; valid until the next call.
   const FileName& For(std::size_t image);
+
+  /// The image number n for which For(n) is `name`; none when there is no such n.
+  std::optional<std::size_t> NumberOf(const FileName& name) const;
+
+  /// The folder part of Stem(), with its final separator; empty for the current folder.
+  FileName Folder() const;
 
   /// Everything before the image number: two archives with the same stem write the same files.
   FileName Stem() const { return name_.substr(0, stem_size_); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io/file_name.h"
 
@@ -83,6 +84,12 @@ class FileSystem {
   /// reading back, without sharing; it vanishes when closed and leaves no name behind. Null when
   /// that is not possible; a file system whose files are all in memory has none.
   virtual std::unique_ptr<File> CreateScratch(const FileName& /*beside*/) { return nullptr; }
+
+  /// The names, without the folder, of what the folder `name` holds (empty: the current
+  /// folder), in no set order; none when it cannot be read or the file system cannot list.
+  virtual std::optional<std::vector<FileName>> ListFolder(const FileName& /*name*/) {
+    return std::nullopt;
+  }
 };
 
 /// The operating system's file system.

@@ -1,5 +1,6 @@
 // The real file system on POSIX systems. Exclusive, non-blocking flock() on every file stands in
 // for opening without sharing.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "io/file_system.h"
 
@@ -213,6 +216,18 @@ class PosixFileSystem final : public FileSystem {
 
   bool Remove(const FileName& name) override {
     return !name.empty() && ::unlink(name.c_str()) == 0;
+  }
+
+  std::optional<std::vector<FileName>> ListFolder(const FileName& name) override {
+    DIR* folder = ::opendir(name.empty() ? "." : name.c_str());
+    if (folder == nullptr) return Failed(std::nullopt);
+    std::vector<FileName> names;
+    while (const dirent* entry = ::readdir(folder)) {
+      const FileName found = entry->d_name;
+      if (found != "." && found != "..") names.push_back(found);
+    }
+    ::closedir(folder);
+    return names;
   }
 
  private:

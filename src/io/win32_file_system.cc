@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "io/file_system.h"
 #include "io/win32_file_name.h"
@@ -191,6 +193,20 @@ class Win32FileSystem final : public FileSystem {
            (::MoveFileExW(from.c_str(), to.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
             Failed(false));
+  }
+
+  std::optional<std::vector<FileName>> ListFolder(const FileName& name) override {
+    const FileName pattern = (name.empty() ? FileName(L".") : name) + L"\\*";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return Failed(std::nullopt);
+    std::vector<FileName> names;
+    do {
+      const FileName entry = found.cFileName;
+      if (entry != L"." && entry != L"..") names.push_back(entry);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
   }
 
   bool Remove(const FileName& name) override {

@@ -5,6 +5,7 @@
 #include "archive/color_table.h"
 #include "cli/failure_report.h"
 #include "io/file_stream.h"
+#include "pack/frame_plan.h"
 
 namespace sprite2bmp {
 namespace {
@@ -76,6 +77,16 @@ std::string PackIoFailureMessage(const IoError& error, const PackInputs& inputs)
   return FailureMessage(error, palette                 ? "palette"
                                : !inputs.sheet.empty() ? "sheet file"
                                                        : "frame");
+}
+
+std::string MissingLine(const PackInputs& inputs, const PackSummary& summary) {
+  const std::string frames =
+      (summary.missing.size() == 1 ? "frame " : "frames ") + FrameRangesText(summary.missing);
+  if (inputs.missing == MissingFrames::kKeep) {
+    return "--keep-missing kept " + frames + " of " + QuotedName(inputs.archive) +
+           (summary.missing.size() == 1 ? " as it was" : " as they were");
+  }
+  return "--drop-missing left out " + frames + " of " + QuotedName(inputs.archive);
 }
 
 std::string PackedLine(const FileName& archive, const PackSummary& summary,

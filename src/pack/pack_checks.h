@@ -37,6 +37,10 @@ PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs);
 /// not open, or which write failed.
 std::string PackIoFailureMessage(const IoError& error, const PackInputs& inputs);
 
+/// What became of the frames no input gave: "--keep-missing kept frames 3-7 of 'walk.dat' as
+/// they were" or "--drop-missing left out frames 3-7 of 'walk.dat'".
+std::string MissingLine(const PackInputs& inputs, const PackSummary& summary);
+
 /// The line that says what a run wrote: "walk.dat: 8 frames of 48 x 48, 5,641 bytes (was 5,896
 /// bytes, 8 frames)".
 std::string PackedLine(const FileName& archive, const PackSummary& summary,

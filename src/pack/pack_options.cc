@@ -26,7 +26,10 @@ constexpr const char kFooter[] =
     "--nearest reports per frame what it changed and warns where a fifth or more of the covered\n"
     "pixels changed or a colour lies 64 or more from every entry (--strict refuses then).\n"
     "--frames LIST packs only those frames from the files (LIST: image numbers such as\n"
-    "0-7,12,20-) and keeps every other frame of ARCHIVE as sprite2bmp draws it.\n"
+    "0-7,12,20-) and keeps every other frame of ARCHIVE as sprite2bmp draws it. Where the\n"
+    "frames would leave out frames that ARCHIVE has, or skip numbers, nothing is written\n"
+    "unless --keep-missing or --drop-missing says what becomes of them. FRAME files named\n"
+    "STEM_N must be given in the order of their numbers (--by-position: as given).\n"
     "Exit status: 0 done, 1 failed (ARCHIVE is unchanged), 2 wrong command line.\n";
 
 // Everything the parser knows, for parsing and for the help text alike.
@@ -38,6 +41,8 @@ struct Grammar {
   std::vector<std::string> operands;
   bool version = false;
   bool quiet = false;
+  bool keep_missing = false;
+  bool drop_missing = false;
   unsigned alpha_threshold = 0;
   PackInputs inputs;
 
@@ -48,6 +53,12 @@ struct Grammar {
                 "Only these frames from files, the rest kept from ARCHIVE");
     parser.Text("--sheet", "STEM.json", sheet,
                 "Pack the frames of this sprite sheet (JSON hash, picture beside it)");
+    parser.Flag("--keep-missing", keep_missing,
+                "Frames of ARCHIVE that no file gives stay as they are");
+    parser.Flag("--drop-missing", drop_missing,
+                "Frames of ARCHIVE that no file gives are left out");
+    parser.Flag("--by-position", inputs.by_position,
+                "Take FRAME files in the order given, whatever their numbers");
     parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
                   "Alpha below N uncovered, N and up opaque (else 1-254 refused)");
     parser.Flag("--nearest", inputs.nearest,
@@ -104,6 +115,18 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
         "--sheet takes the frames from the sheet: give no FRAME, --input or --frames with it";
     return command;
   }
+  if (grammar.keep_missing && grammar.drop_missing) {
+    command.error = "--keep-missing and --drop-missing exclude each other: give one";
+    return command;
+  }
+  if (grammar.drop_missing && grammar.parser.Given("--frames")) {
+    command.error = "--frames keeps the other frames of ARCHIVE: give no --drop-missing with it";
+    return command;
+  }
+  if (grammar.parser.Given("--by-position") && operands.size() == 3) {
+    command.error = "--by-position orders FRAME files: give them, or leave it out";
+    return command;
+  }
   if (!grammar.folder.empty() && operands.size() > 3) {
     command.error = "--input finds the frames itself: give no FRAME with it";
     return command;
@@ -126,6 +149,9 @@ PackCommand ParsePackCommand(const std::vector<FileName>& arguments) {
   if (grammar.parser.Given("--alpha-threshold")) {
     command.inputs.alpha_threshold = static_cast<int>(grammar.alpha_threshold);
   }
+  command.inputs.missing = grammar.keep_missing   ? MissingFrames::kKeep
+                           : grammar.drop_missing ? MissingFrames::kDrop
+                                                  : MissingFrames::kRefuse;
   command.quiet = grammar.quiet;
   command.inputs.archive = FileNameFromText(operands[0]);
   command.inputs.first_palette = FileNameFromText(operands[1]);

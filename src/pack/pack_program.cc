@@ -1,6 +1,8 @@
 #include "pack/pack_program.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "io/file_name.h"
 #include "io/io_error.h"
@@ -63,9 +65,18 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
       console.Error("--nearest changed " + std::to_string(changed) +
                     (changed == 1 ? " pixel" : " pixels"));
     }
+    if (!command.quiet && !summary.missing.empty()) {
+      console.Error(MissingLine(command.inputs, summary));
+    }
     if (!command.quiet) console.Error(PackedLine(command.inputs.archive, summary, check.replaced));
   } catch (const PackError& error) {
-    console.Error(error.what());
+    // One line a fault: a run names every frame whose colours no entry has.
+    const std::string_view text = error.what();
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      console.Error(std::string(text.substr(at, end - at)));
+      at = end + 1;
+    }
     return 1;
   } catch (const IoError& error) {
     console.Error(PackIoFailureMessage(error, inputs));

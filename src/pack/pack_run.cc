@@ -71,6 +71,8 @@ struct FrameSlot {
   int height = 0;
   HalfTransparentPixels half_transparent;
   std::optional<UnmatchedPixel> unmatched;
+  std::size_t unmatched_pixels = 0;  // with `unmatched`: the pixels whose colour no entry has
+  std::size_t swapped_misses = 0;    // with --nearest: those no entry has with the palettes swapped
   IndexingResult indexing;
   ImageEntry entry{};
   std::vector<std::uint8_t> data;
@@ -93,15 +95,65 @@ void ReadFrameFile(FileName name, File& file, FrameSlot& slot) {
   slot.bytes.resize(file.ReadAt(0, slot.bytes.data(), slot.bytes.size()));
 }
 
+// The pixels of `frame` that are neither uncovered nor exactly an entry of `matcher`.
+std::size_t PixelsWithoutEntry(const FramePixels& frame, const ColorMatcher& matcher) {
+  return static_cast<std::size_t>(
+      std::count_if(frame.pixels.begin(), frame.pixels.end(), [&](Color color) {
+        return color != kBackground && matcher.ExactIndex(color) == ColorMatcher::kNoIndex;
+      }));
+}
+
+// A frame whose colours no entry has: reported with every other such frame of the run.
+struct UnmatchedFrame {
+  std::string frame;
+  std::size_t pixels = 0;
+  UnmatchedPixel first;
+};
+
+// The lines that name frames with colours no entry has, at most this many before a count.
+constexpr std::size_t kUnmatchedFramesShown = 20;
+
+std::string UnmatchedText(const std::vector<UnmatchedFrame>& frames) {
+  std::string text;
+  std::size_t pixels = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const UnmatchedFrame& frame = frames[i];
+    pixels += frame.pixels;
+    if (i >= kUnmatchedFramesShown) continue;
+    if (!text.empty()) text += '\n';
+    const std::string where =
+        "(" + std::to_string(frame.first.x) + ", " + std::to_string(frame.first.y) + ")";
+    text += frame.frame + ": ";
+    text += frame.pixels == 1
+                ? "pixel " + where + " has the colour " + ColorText(frame.first.color) +
+                      ", which no palette entry has"
+                : PixelsText(frame.pixels) + " have colours that no palette entry has, the first " +
+                      where + " " + ColorText(frame.first.color);
+  }
+  if (frames.size() > kUnmatchedFramesShown) {
+    text += "\n... and " + GroupedNumber(frames.size() - kUnmatchedFramesShown) + " more frames";
+  }
+  if (frames.size() > 1) {
+    text += "\n" + GroupedNumber(frames.size()) +
+            " frames have colours that no palette entry has (" + PixelsText(pixels) +
+            " in all); nothing written";
+  }
+  return text + " (--nearest takes the nearest entry)";
+}
+
 // Decodes, matches and encodes frames on any thread, and adds them to the archive in order, so
-// that the first faulty frame is the one reported, as it would be one frame after another.
+// that the first faulty frame is the one reported, as it would be one frame after another; the
+// frames with colours that no entry has are all named at once.
 class FramePacker {
  public:
-  FramePacker(const ColorTable& colors, const PackInputs& inputs)
+  FramePacker(const ColorTable& colors, const std::optional<ColorTable>& swapped,
+              const PackInputs& inputs)
       : matcher_(colors),
         unmatched_(inputs.nearest ? UnmatchedColors::kNearest : UnmatchedColors::kFail),
         alpha_threshold_(inputs.alpha_threshold),
-        strict_(inputs.strict) {}
+        strict_(inputs.strict) {
+    if (swapped) swapped_.emplace(*swapped);
+  }
 
   void Encode(FrameSlot& work) const {
     work.unmatched.reset();
@@ -118,14 +170,25 @@ class FramePacker {
     if (work.half_transparent.count > 0) return;
     work.indexing = MatchFrameColors(work.pixels, matcher_, unmatched_, work.indexed);
     work.unmatched = work.indexing.unmatched;
+    if (work.unmatched) work.unmatched_pixels = PixelsWithoutEntry(work.pixels, matcher_);
+    work.swapped_misses = swapped_ ? PixelsWithoutEntry(work.pixels, *swapped_) : 0;
     if (!work.unmatched) work.entry = EncodeImage(work.indexed, work.data);
   }
 
   void Take(const FrameSlot& work) {
     const std::string shown = NameForReport(work.name);
-    if (work.format_error) throw PackError(shown + ": " + *work.format_error);
+    if (work.format_error) Fail(shown + ": " + *work.format_error);
     if (work.half_transparent.count > 0) {
-      throw PackError(shown + ": " + HalfTransparentText(work.half_transparent));
+      Fail(shown + ": " + HalfTransparentText(work.half_transparent));
+    }
+    // Only an empty file reads as a frame of 0 x 0: what an interrupted write leaves.
+    const bool empty = work.width == 0 && work.height == 0;
+    if (empty && !empty_frame_) empty_frame_ = shown;
+    if (empty_frame_ && (work.width > 0 || width_ > 0)) {
+      Fail(*empty_frame_ + " is empty (0 bytes), but the frames are " +
+           SizeText(std::max(work.width, width_), std::max(work.height, height_)) +
+           ": a file cut short, as an interrupted write leaves it; nothing written (write that "
+           "frame again, or list the frames to pack)");
     }
     if (!encoder_) {
       encoder_.emplace(work.width, work.height);
@@ -133,19 +196,20 @@ class FramePacker {
       width_ = work.width;
       height_ = work.height;
     } else if (work.width != width_ || work.height != height_) {
-      throw PackError(shown + ": " + SizeText(work.width, work.height) + ", but " + first_frame_ +
-                      " has " + SizeText(width_, height_) + "; all frames have one size");
+      Fail(shown + ": " + SizeText(work.width, work.height) + ", but " + first_frame_ + " has " +
+           SizeText(width_, height_) + "; all frames have one size");
     }
     if (work.unmatched) {
       const UnmatchedPixel& pixel = *work.unmatched;
       if (unmatched_ == UnmatchedColors::kNearest) {
-        throw PackError(shown + ": every palette entry is magenta; none can stand in for " +
-                        ColorText(pixel.color));
+        Fail(shown + ": every palette entry is magenta; none can stand in for " +
+             ColorText(pixel.color));
       }
-      throw PackError(shown + ": pixel (" + std::to_string(pixel.x) + ", " +
-                      std::to_string(pixel.y) + ") has the colour " + ColorText(pixel.color) +
-                      ", which no palette entry has (--nearest takes the nearest entry)");
+      unmatched_frames_.push_back({shown, work.unmatched_pixels, pixel});
+      return;
     }
+    swapped_misses_ += work.swapped_misses;
+    if (!unmatched_frames_.empty()) return;  // nothing is written: the data is not needed
     if (work.indexing.changed > 0) {
       NearestChange change{shown, work.indexing.changed, work.indexing.covered,
                            RootOf(work.indexing.largest_squared_distance)};
@@ -162,22 +226,50 @@ class FramePacker {
     }
   }
 
+  /// Refuses what shows only once every frame is taken: colours that no entry has, and changes
+  /// of --nearest that the palettes in the other order would not need (`command`: that run).
+  void Finish(const std::string& command) const {
+    if (!unmatched_frames_.empty()) throw PackError(UnmatchedText(unmatched_frames_));
+    if (!swapped_ || changed_pixels_ == 0) return;
+    // Far better: a tenth or less of the pixels to change.
+    if (swapped_misses_ * 10 > changed_pixels_) return;
+    throw PackError("--nearest would change " + PixelsText(changed_pixels_) +
+                    ", but with the palettes the other way round " +
+                    (swapped_misses_ == 0
+                         ? std::string("every colour has an entry")
+                         : "only " + PixelsText(swapped_misses_) +
+                               (swapped_misses_ == 1 ? " has" : " have") + " no entry") +
+                    "; nothing written (the palettes look swapped: " + command + ")");
+  }
+
+  /// Throws `error` after the frames with colours that no entry has seen so far.
+  [[noreturn]] void Rethrow(const PackError& error) const {
+    if (unmatched_frames_.empty()) throw error;
+    throw PackError(UnmatchedText(unmatched_frames_) + "\n" + error.what());
+  }
+
   /// Null before the first frame.
   ArchiveEncoder* Encoder() { return encoder_ ? &*encoder_ : nullptr; }
   std::size_t ChangedPixels() const { return changed_pixels_; }
   std::vector<NearestChange>& Changes() { return changes_; }
 
  private:
+  [[noreturn]] static void Fail(const std::string& text) { throw PackError(text); }
+
   ColorMatcher matcher_;
+  std::optional<ColorMatcher> swapped_;
   UnmatchedColors unmatched_;
   int alpha_threshold_;
   bool strict_;
   std::vector<NearestChange> changes_;
+  std::vector<UnmatchedFrame> unmatched_frames_;
   std::optional<ArchiveEncoder> encoder_;
   std::string first_frame_;
+  std::optional<std::string> empty_frame_;
   int width_ = 0;
   int height_ = 0;
   std::size_t changed_pixels_ = 0;
+  std::size_t swapped_misses_ = 0;
 };
 
 // The frames of the archive that a run replaces, drawn in ascending order as sprite2bmp draws
@@ -203,6 +295,19 @@ class ArchiveFrames {
   ImageDrawer drawer_;
   Frame frame_;
 };
+
+// The images of the archive that a run replaces; none where there is no archive yet. A file whose
+// index does not fit in it is no archive to keep frames of (CheckPackInputs() refuses it), but
+// for `chosen` frames every image its index names, as sprite2bmp draws them all.
+std::size_t ArchiveImages(FileSystem& fs, const FileName& name, bool chosen) {
+  auto opened = fs.OpenForReading(name);
+  if (!opened) return 0;
+  FileStream archive(std::move(opened));
+  const std::int64_t size = archive.Size();
+  if (size == 0) return 0;
+  const ArchiveIndex index = ReadArchiveIndex(archive);
+  return chosen || index.IndexEnd() <= size ? index.image_count : 0;
+}
 
 // The packed image data beyond a budget, in order, in a scratch file beside the archive until
 // the archive is written: beside it, as the disk that takes the archive has room for its data.
@@ -252,21 +357,6 @@ class DataSpill {
   std::uint64_t size_ = 0;
   bool no_scratch_ = false;
 };
-
-// How far past a missing number frames are looked for: one found there was most likely renamed,
-// and packing without it would drop it and every frame after.
-constexpr std::size_t kGapLookAhead = 8;
-
-// A frame found among the numbers after `missing`; empty when there is none.
-FileName FrameAfterGap(FileSystem& fs, OutputNames& bmp, OutputNames& png, std::size_t missing) {
-  for (std::size_t n = missing + 1; n <= missing + kGapLookAhead; ++n) {
-    for (OutputNames* names : {&bmp, &png}) {
-      FileName name = names->For(n);
-      if (fs.OpenForReading(name)) return name;
-    }
-  }
-  return {};
-}
 
 std::vector<std::uint8_t> WholeFile(File& file) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.Size(), 0)));
@@ -326,6 +416,13 @@ std::string NearestChange::Text(bool written) const {
 
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const ColorTable colors = ReadColors(fs, inputs);
+  // --nearest also matches against the palettes the other way round, to catch a swap.
+  std::optional<ColorTable> swapped;
+  if (inputs.nearest) {
+    PackInputs other = inputs;
+    std::swap(other.first_palette, other.second_palette);
+    swapped = ReadColors(fs, other);
+  }
 
   const std::size_t processors = inputs.processors > 0 ? inputs.processors : UsableProcessorCount();
   ImagePipelineShape shape;
@@ -336,14 +433,19 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   // and wakes once for several.
   shape.slots = shape.threaded ? 4 * processors : 1;
   std::vector<FrameSlot> slots(shape.slots);
-  FramePacker packer(colors, inputs);
+  FramePacker packer(colors, swapped, inputs);
   std::optional<LoadedSheet> sheet;
   if (!inputs.sheet.empty())
     sheet = LoadSheet(fs, inputs.sheet, inputs.alpha_threshold, inputs.max_sheet_pixels);
-  const bool listed = !inputs.frames.empty();
-  const std::vector<std::size_t>& chosen = inputs.chosen_frames;
+  const FramePlan plan =
+      PlanFrames(inputs, fs, ArchiveImages(fs, inputs.archive, !inputs.chosen_frames.empty()),
+                 sheet ? sheet->frames.size() : 0);
   std::optional<ArchiveFrames> own;
-  if (!listed && !chosen.empty()) own.emplace(fs, inputs.archive, colors);
+  if (std::any_of(plan.images.begin(), plan.images.end(), [](const FrameSource& source) {
+        return source.kind == FrameSource::Kind::kArchive;
+      })) {
+    own.emplace(fs, inputs.archive, colors);
+  }
   OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
   OutputNames png_names(inputs.archive, inputs.input_folder, ".png");
   ImageSteps steps;
@@ -351,89 +453,82 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   // opened or a refusal, is reported after any fault of the frames before it: the pipeline
   // raises a step's failure in image order.
   steps.read = [&](std::size_t n, std::size_t slot) {
-    if (sheet) {
-      FrameSlot& work = slots[slot];
-      const SheetFrameRef& ref = sheet->frames[n];
-      work.name = sheet->descriptions[ref.page] + AsciiFileName(" (") +
-                  FileNameFromText(ref.frame->name) + AsciiFileName(")");
-      work.format_error.reset();
-      work.half_transparent = {};
-      work.cut = true;
-      CutSheetFrame(sheet->pictures[ref.page], *ref.frame, sheet->width, sheet->height,
-                    work.pixels);
-      return true;
-    }
-    if (listed) {
-      const FileName& name = inputs.frames[n];
-      const auto file = fs.OpenForReading(name);
-      if (!file) throw IoError(IoFailure::kOpenInput, name, fs.LastFailureCause());
-      ReadFrameFile(name, *file, slots[slot]);
-      return true;
-    }
-    if (own) {
-      if (n >= own->Count()) return false;
-      if (!std::binary_search(chosen.begin(), chosen.end(), n)) {
-        FrameSlot& frame = slots[slot];
-        frame.name = inputs.archive + AsciiFileName(" image " + std::to_string(n));
-        frame.format_error.reset();
-        const std::span<const std::uint8_t> bmp = own->BmpFile(n);
-        frame.bytes.assign(bmp.begin(), bmp.end());
+    const FrameSource& source = plan.images[n];
+    FrameSlot& work = slots[slot];
+    switch (source.kind) {
+      case FrameSource::Kind::kSheet: {
+        const SheetFrameRef& ref = sheet->frames[source.number];
+        work.name = sheet->descriptions[ref.page] + AsciiFileName(" (") +
+                    FileNameFromText(ref.frame->name) + AsciiFileName(")");
+        work.format_error.reset();
+        work.half_transparent = {};
+        work.cut = true;
+        CutSheetFrame(sheet->pictures[ref.page], *ref.frame, sheet->width, sheet->height,
+                      work.pixels);
         return true;
       }
+      case FrameSource::Kind::kListed: {
+        const auto file = fs.OpenForReading(source.file);
+        if (!file) throw IoError(IoFailure::kOpenInput, source.file, fs.LastFailureCause());
+        ReadFrameFile(source.file, *file, work);
+        return true;
+      }
+      case FrameSource::Kind::kArchive: {
+        work.name = inputs.archive + AsciiFileName(" image " + std::to_string(source.number));
+        work.format_error.reset();
+        work.cut = false;
+        const std::span<const std::uint8_t> bmp = own->BmpFile(source.number);
+        work.bytes.assign(bmp.begin(), bmp.end());
+        return true;
+      }
+      case FrameSource::Kind::kNumbered:
+        break;
     }
-    FileName name = bmp_names.For(n);
+    const std::size_t number = source.number;
+    FileName name = bmp_names.For(number);
     auto file = fs.OpenForReading(name);
     if (file) {
       // An edited PNG beside the BMP it came from must not be left out unseen.
-      const FileName png = png_names.For(n);
+      const FileName png = png_names.For(number);
       if (auto other = fs.OpenForReading(png);
           other && !SamePixels(*file, *other, inputs.alpha_threshold)) {
-        throw PackError("frame " + std::to_string(n) + " is both " + NameForReport(name) + " and " +
-                        NameForReport(png) + ", whose pixels differ" +
+        throw PackError("frame " + std::to_string(number) + " is both " + NameForReport(name) +
+                        " and " + NameForReport(png) + ", whose pixels differ" +
                         WhichIsNewer(*file, name, *other, png) +
                         "; nothing written (remove the one not meant, or list the frames: "
                         "bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
       }
     } else {
       const FileName bmp = std::move(name);
-      name = png_names.For(n);
+      name = png_names.For(number);
       file = fs.OpenForReading(name);
-      if (!file && own) {
-        throw PackError("frame " + std::to_string(n) + " is chosen by --frames, but neither " +
+      if (!file && !inputs.chosen_frames.empty()) {
+        throw PackError("frame " + std::to_string(number) + " is chosen by --frames, but neither " +
                         NameForReport(bmp) + " nor " + NameForReport(name) +
                         " can be opened; nothing written");
       }
-      if (!file && n == 0) {
-        throw PackError("no frames to pack: neither " + NameForReport(bmp) + " nor " +
-                        NameForReport(name) + " can be opened");
-      }
-      if (!file) {
-        const FileName after = FrameAfterGap(fs, bmp_names, png_names, n);
-        if (after.empty()) return false;
-        throw PackError("frame " + std::to_string(n) + " is missing (neither " +
-                        NameForReport(bmp) + " nor " + NameForReport(name) + "), but " +
-                        NameForReport(after) +
-                        " comes after it; nothing written (number the frames without a gap, or "
-                        "list them: bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
-      }
+      if (!file) throw IoError(IoFailure::kOpenInput, bmp, fs.LastFailureCause());
     }
-    ReadFrameFile(std::move(name), *file, slots[slot]);
+    ReadFrameFile(std::move(name), *file, work);
     return true;
   };
   steps.work = [&](std::size_t, std::size_t slot) { packer.Encode(slots[slot]); };
   DataSpill spill(fs, inputs.archive, inputs.held_data);
   steps.write = [&](std::size_t, std::size_t slot) {
     packer.Take(slots[slot]);
-    spill.Limit(*packer.Encoder());
+    if (ArchiveEncoder* encoder = packer.Encoder()) spill.Limit(*encoder);
   };
   PackSummary summary;
-  summary.frames = RunImagePipeline(sheet    ? sheet->frames.size()
-                                    : listed ? inputs.frames.size()
-                                    : own    ? own->Count()
-                                             : SIZE_MAX,
-                                    shape, steps);
+  try {
+    summary.frames = RunImagePipeline(plan.images.size(), shape, steps);
+  } catch (const PackError& error) {
+    packer.Rethrow(error);
+  }
   own.reset();  // the archive is closed before it is replaced
+  packer.Finish("bmp2sprite [OPTIONS] " + NameForReport(inputs.archive) + " " +
+                NameForReport(inputs.second_palette) + " " + NameForReport(inputs.first_palette));
 
+  if (packer.Encoder() == nullptr) throw PackError("no frames to pack");
   const ArchiveEncoder& encoder = *packer.Encoder();
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
   FileReplacement archive(fs, inputs.archive);
@@ -441,11 +536,12 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   spill.CopyTo(archive);
   for (const std::span<const std::uint8_t> piece : encoder.Data()) archive.Write(piece);
   archive.Commit();
-  summary.width = head[2];
-  summary.height = head[3];
+  summary.width = encoder.Width();
+  summary.height = encoder.Height();
   summary.bytes = head.size() + encoder.DataSize();
   summary.changed_pixels = packer.ChangedPixels();
   summary.nearest_changes = std::move(packer.Changes());
+  summary.missing = plan.missing;
   return summary;
 }
 

@@ -11,6 +11,7 @@
 #include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
+#include "pack/frame_plan.h"
 
 namespace sprite2bmp {
 
@@ -21,8 +22,12 @@ struct PackInputs {
   FileName second_palette;
   /// The frames in image order; when empty, the files the converter writes for `archive`
   /// (OutputNames): STEM_0.bmp, STEM_1.bmp, ... (STEM_N.png where no BMP of that number
-  /// exists) up to the first number with neither.
+  /// exists), every one there is, by number.
   std::vector<FileName> frames;
+  /// Takes `frames` in the order given even where their names (STEM_N) number them otherwise.
+  bool by_position = false;
+  /// What becomes of images of the archive that the frames do not reach (see PlanFrames()).
+  MissingFrames missing = MissingFrames::kRefuse;
   /// Where those files are looked for; empty: beside the archive.
   FileName input_folder;
   /// When not empty, with no `frames`: only the frames of these image numbers (ascending, each
@@ -78,6 +83,8 @@ struct PackSummary {
   std::size_t changed_pixels = 0;
   /// The frames in which `nearest` changed pixels, in order.
   std::vector<NearestChange> nearest_changes;
+  /// The images of the old archive that no input gave: kept or left out, as `missing` says.
+  std::vector<std::size_t> missing;
 };
 
 /// A run that failed; what() is the message for the user, naming the file concerned.
@@ -90,11 +97,14 @@ class PackError : public std::runtime_error {
 std::string HalfTransparentText(const HalfTransparentPixels& half);
 
 /// Reads the first palette, then the second, then (with `sheet`, the sheet's files, see
-/// LoadSheet()) every frame in order, and only then writes the archive: to a temporary file
+/// LoadSheet()) the archive's index and plans the frames (PlanFrames()), then every frame in
+/// order, and only then writes the archive: to a temporary file
 /// beside it, renamed over it once complete. The image data beyond `held_data` waits in a
 /// scratch file, which is gone when the run ends. A file that does
 /// not open or write throws IoError, any other fault PackError (among them a frame with
-/// half-transparent pixels and no alpha threshold, and with `strict` a large NearestChange);
+/// half-transparent pixels and no alpha threshold, colours that no entry has, named for every
+/// frame at once, an empty frame file among frames of pixels, with `nearest` changes that the
+/// palettes in the other order would not need, and with `strict` a large NearestChange);
 /// either leaves the archive as it was, without a temporary file.
 PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs);
 

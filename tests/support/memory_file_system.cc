@@ -108,6 +108,19 @@ std::vector<FileName> MemoryFileSystem::Names() const {
   return names;
 }
 
+std::optional<std::vector<FileName>> MemoryFileSystem::ListFolder(const FileName& name) {
+  const std::lock_guard lock(*mutex_);
+  if (!listing_) return std::nullopt;
+  FileName folder = name;
+  if (!folder.empty() && !IsFolderSeparator(folder.back())) folder.push_back('/');
+  std::vector<FileName> names;
+  for (const auto& [file, entry] : files_) {
+    const auto end = std::find_if(file.rbegin(), file.rend(), IsFolderSeparator).base();
+    if (FileName(file.begin(), end) == folder) names.emplace_back(end, file.end());
+  }
+  return names;
+}
+
 std::unique_ptr<File> MemoryFileSystem::OpenForReading(const FileName& name) {
   const std::lock_guard lock(*mutex_);
   log_.push_back("open " + NameForReport(name));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class MemoryFileSystem final : public FileSystem {
   void RefuseTemporaryBeside(const FileName& name) { refuse_temporary_.insert(name); }
   /// Renaming a file to `name` fails, as onto a directory.
   void RefuseRenamingTo(const FileName& name) { refuse_rename_.insert(name); }
+  /// ListFolder() fails from now on, as on a file system that cannot list its folders.
+  void RefuseListing() { listing_ = false; }
   /// Every file added or written is newer than those before; this sets `name`'s time.
   void SetModificationTime(const FileName& name, std::int64_t time);
   /// From now on at most `bytes` more bytes can be written, over all files.
@@ -56,6 +59,9 @@ class MemoryFileSystem final : public FileSystem {
   bool Rename(const FileName& from, const FileName& to) override;
   bool Remove(const FileName& name) override;
   std::unique_ptr<File> CreateScratch(const FileName& beside) override;
+  /// The files whose names lie in `name` ("" for those without a folder); folders are not
+  /// listed.
+  std::optional<std::vector<FileName>> ListFolder(const FileName& name) override;
 
  private:
   struct Entry {
@@ -70,6 +76,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<FileName> refuse_create_;
   std::set<FileName> refuse_temporary_;
   std::set<FileName> refuse_rename_;
+  bool listing_ = true;
   std::size_t next_temporary_ = 0;
   std::int64_t clock_ = 0;  // ticks on every file added or written
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();

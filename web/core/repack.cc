@@ -45,25 +45,6 @@ class WrittenFile final : public File {
   Bytes& bytes_;
 };
 
-// The frame number that a file named `name` stands for among the names `names` gives; none
-// when the name is not one of them.
-std::optional<std::size_t> FrameNumber(OutputNames& names, const FileName& name,
-                                       const FileName& extension) {
-  const FileName stem = names.Stem();
-  if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) ||
-      !name.ends_with(extension)) {
-    return std::nullopt;
-  }
-  const FileName digits = name.substr(stem.size(), name.size() - stem.size() - extension.size());
-  if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
-                                        [](FileNameChar c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const auto n = static_cast<std::size_t>(std::stoul(digits));
-  if (names.For(n) != name) return std::nullopt;  // leading zeros
-  return n;
-}
-
 // The folder bmp2sprite would read: the archive and its palettes, the dropped files, and the
 // archive's own frames as BMP files wherever no file of that number was dropped.
 class RepackFiles final : public FileSystem {
@@ -238,8 +219,8 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
   for (const DroppedFile& file : dropped) {
     std::optional<std::size_t> n;
     if (inputs.sheet.empty()) {
-      n = FrameNumber(bmp, file.name, ".bmp");
-      if (!n) n = FrameNumber(png, file.name, ".png");
+      n = bmp.NumberOf(file.name);
+      if (!n) n = png.NumberOf(file.name);
       result.changes.Append(Change(source, file, n));
     }
     numbers.push_back(n);
