@@ -52,6 +52,9 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Flag("--whole-frames", options.whole_frames,
+                "With --sheet: every frame whole in a cell of the frame's size, so that an edit "
+                "may grow anywhere in the frame");
     parser.Flag("--indexed", options.indexed,
                 "With -f png or --sheet: 8-bit pictures whose palette is the colour table, each "
                 "pixel its entry");
@@ -87,6 +90,7 @@ struct Grammar {
     parser.Flag("--version", version, "Print the version and exit");
     parser.Needs("--json", "--list");
     parser.Needs("--max-size", "--sheet");
+    parser.Needs("--whole-frames", "--sheet");
     parser.Excludes("--list", "--output");
     parser.Excludes("--list", "--palette-out");
     parser.Excludes("--list", "--format");
