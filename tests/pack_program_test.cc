@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "convert/convert_program.h"
 #include "support/archive_builder.h"
@@ -14,6 +15,7 @@
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/png_reader.h"
 #include "support/reports.h"
 
 namespace sprite2bmp {
@@ -97,6 +99,82 @@ TEST(Bmp2spriteProgramTest, PacksTheSheetThatSprite2bmpWrote) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   ASSERT_NE(fs.Contents("a.dat"_fn), nullptr);
   EXPECT_EQ(*fs.Contents("a.dat"_fn), packed);
+}
+
+// A sprite grown on the sheet beyond its trimmed box, through both programs' command lines:
+// on the sheet of whole frames it packs and comes back; on the trimmed sheet the same growth
+// lies outside every box and is refused with every file as it was.
+TEST(Bmp2spriteProgramTest, ASpriteGrownOnAWholeFrameSheetPacksAndOnATrimmedOneIsRefused) {
+  const ColorTable colors = test_support::DistinctColors();
+  MemoryFileSystem fs = TwoFrames();
+  Picture one_pixel{4, 3, std::vector<Color>(12, kBackground)};
+  one_pixel.pixels[5] = colors[7];  // (1, 1): the trimmed box of frame 1
+  fs.AddFile("a_1.bmp"_fn, EncodeBmp(one_pixel, 24, false));
+  ASSERT_EQ(Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal"})).status, 0);
+  const Bytes packed = *fs.Contents("a.dat"_fn);
+  fs.Remove("a_0.bmp"_fn);
+  fs.Remove("a_1.bmp"_fn);
+  Picture grown = one_pixel;
+  grown.pixels[2 * 4 + 3] = colors[9];  // (3, 2): two right of and one below the box
+
+  // Frame 1's box on the sheet, and the sheet's picture as a Picture.
+  const auto frame_box = [](const MemoryFileSystem& files) {
+    const Bytes& text = *files.Contents("a.json"_fn);
+    const nlohmann::json entry =
+        nlohmann::json::parse(text.begin(), text.end())["frames"]["a_1.png"];
+    return std::pair{entry["frame"], entry["spriteSourceSize"]};
+  };
+  const auto sheet_of = [](const MemoryFileSystem& files) {
+    test_support::PngPicture png;
+    std::string error;
+    EXPECT_TRUE(test_support::ReadPng(*files.Contents("a.png"_fn), png, error)) << error;
+    for (std::size_t i = 0; i < png.alpha.size(); ++i) {
+      if (png.alpha[i] == 0) png.colors.pixels[i] = kBackground;
+    }
+    return png.colors;
+  };
+
+  ASSERT_EQ(Convert(fs, Arguments({"--sheet", "--whole-frames", "a.dat", "lo.pal", "hi.pal"})), 0);
+  const auto [cell, whole] = frame_box(fs);
+  EXPECT_EQ(whole, (nlohmann::json{{"x", 0}, {"y", 0}, {"w", 4}, {"h", 3}}));
+  Picture sheet = sheet_of(fs);
+  sheet.pixels[static_cast<std::size_t>((cell["y"].get<int>() + 2) * sheet.width +
+                                        cell["x"].get<int>() + 3)] = colors[9];
+  fs.AddFile("a.png"_fn, test_support::EncodePng(sheet, test_support::PngForm::kRgba));
+  const Ran ran = Pack(fs, Arguments({"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal"}));
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  ASSERT_EQ(Convert(fs, Arguments({"a.dat", "lo.pal", "hi.pal"})), 0);
+  Picture back;
+  std::string error;
+  ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("a_1.bmp"_fn), back, error)) << error;
+  EXPECT_EQ(back, grown);
+
+  MemoryFileSystem trimmed = TwoFrames();
+  trimmed.AddFile("a.dat"_fn, packed);
+  trimmed.Remove("a_0.bmp"_fn);
+  trimmed.Remove("a_1.bmp"_fn);
+  ASSERT_EQ(Convert(trimmed, Arguments({"--sheet", "a.dat", "lo.pal", "hi.pal"})), 0);
+  const auto [cut, place] = frame_box(trimmed);
+  ASSERT_EQ(place, (nlohmann::json{{"x", 1}, {"y", 1}, {"w", 1}, {"h", 1}}));
+  const Picture before = sheet_of(trimmed);
+  const int x = cut["x"].get<int>() + 2;
+  const int y = cut["y"].get<int>() + 1;
+  Picture edited{std::max(before.width, x + 1), std::max(before.height, y + 1), {}};
+  edited.pixels.assign(static_cast<std::size_t>(edited.width * edited.height), kBackground);
+  for (int row = 0; row < before.height; ++row) {
+    for (int column = 0; column < before.width; ++column) {
+      edited.pixels[static_cast<std::size_t>(row * edited.width + column)] = before.At(column, row);
+    }
+  }
+  edited.pixels[static_cast<std::size_t>(y * edited.width + x)] = colors[9];
+  trimmed.AddFile("a.png"_fn, test_support::EncodePng(edited, test_support::PngForm::kRgba));
+  ExpectFailureLeavingEveryFile(
+      trimmed, Arguments({"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal"}),
+      "a.png: 1 covered pixel lies outside every frame's box, the first at (" + std::to_string(x) +
+          ", " + std::to_string(y) +
+          ") near frame \"a_1.png\"; nothing written (packing takes only each frame's box: to "
+          "grow a sprite on the sheet, write it with sprite2bmp --sheet --whole-frames, whose "
+          "cells are whole frames, and paint inside its cell)");
 }
 
 TEST(Bmp2spriteProgramTest, UsageErrorsOpenNothing) {
