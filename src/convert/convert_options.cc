@@ -162,6 +162,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     return usage_error("--format: " + grammar.format + " is neither bmp nor png");
   }
   parsed.options.png = grammar.format == "png";
+  if (parsed.options.sheet && grammar.parser.Given("--format") && !parsed.options.png) {
+    return usage_error("--sheet excludes --format bmp: the sheet is a PNG picture");
+  }
   if (parsed.options.indexed && !parsed.options.png && !parsed.options.sheet) {
     return usage_error("--indexed: BMP files hold colours; add -f png or --sheet");
   }
