@@ -1030,7 +1030,8 @@ TEST(PackRunTest, WholeFrameSheetsTakeEditsAnywhereInTheFrameWhereTrimmedOnesRef
       edits.push_back(edit);
     }
 
-    // One sheet, and pages of one frame each.
+    // One sheet, and pages of one frame each; of palette entries for odd seeds, edited as
+    // colours.
     for (const int max_size : {0, std::max(width, height)}) {
       SCOPED_TRACE("max_size " + std::to_string(max_size));
       MemoryFileSystem fs = setup();
@@ -1038,6 +1039,7 @@ TEST(PackRunTest, WholeFrameSheetsTakeEditsAnywhereInTheFrameWhereTrimmedOnesRef
       options.sheet = true;
       options.whole_frames = true;
       options.max_size = max_size;
+      options.indexed = seed % 2 == 1;
       ASSERT_TRUE(ConvertArchive(kConversion, fs, options));
       std::vector<FileName> jsons;
       if (max_size == 0) jsons.push_back("a.json"_fn);
