@@ -1,6 +1,6 @@
 // Writes the seed corpus of the sheet fuzz target into the given folder (fuzz/sheet_corpus): a
 // sheet of two frames as sprite2bmp writes it, on an RGBA and on an indexed picture, with an
-// empty frame, and a few sheets it refuses.
+// empty frame, and a few sheets it refuses, among them one with a pixel outside every frame.
 #include <string>
 
 #include "fuzz_support.h"
@@ -67,5 +67,10 @@ int main(int argc, char** argv) {
   Save(dir, "scale_2", 0, "{\"frames\":{},\"meta\":{\"image\":\"a.png\",\"scale\":\"2\"}}",
        rgba_png);
   Save(dir, "not_json", 0, "{\"frames\":", rgba_png);
+  // A pixel painted in the column between the frames, which no frame's box takes.
+  sprite2bmp::test_support::Picture stray = rgba;
+  stray.pixels[8 + 3] = colors[20];
+  Save(dir, "a_pixel_between_frames", 0, Sheet(two),
+       sprite2bmp::test_support::EncodePng(stray, sprite2bmp::test_support::PngForm::kRgba));
   return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzz target: any bytes as a sprite sheet's description and picture, packed with --sheet over
 // the in-memory file system, with the result checked: a clear error that leaves the archive as
 // it was, or an archive whose frames the converter draws back as the description cuts them from
-// the picture. Built with libFuzzer for fuzzing and with replay_main.cc to replay saved inputs.
+// the picture, and no covered pixel of the picture left out. Built with libFuzzer for fuzzing and
+// with replay_main.cc to replay saved inputs.
 //
 // Input: byte 0 bit 3 an alpha threshold of 128; bytes 1 and 2 the description's length N (high
 // byte first); N bytes of description (a.json); the rest the picture (a.png).
@@ -87,9 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FramePixels picture;
   ReadPicture(picture_file, picture, inputs.alpha_threshold, inputs.max_sheet_pixels);
   std::map<long, nlohmann::json> entries;
+  // Every covered pixel of the picture lies in some frame's cut: none was dropped.
+  std::vector<bool> cut_out(picture.pixels.size());
   for (const auto& [name, entry] : json["frames"].items()) {
     const long number = NumberIn(name);
     CHECK(number >= 0 && entries.emplace(number, entry).second, "packed a frame named " + name);
+    const auto& cut = entry["frame"];
+    for (int y = cut["y"].get<int>(); y < cut["y"].get<int>() + cut["h"].get<int>(); ++y) {
+      for (int x = cut["x"].get<int>(); x < cut["x"].get<int>() + cut["w"].get<int>(); ++x) {
+        cut_out[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                static_cast<std::size_t>(x)] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    CHECK(cut_out[i] || picture.pixels[i] == kBackground,
+          "dropped the covered pixel " + std::to_string(i) + " outside every frame's cut");
   }
   ConvertArchive({"a.dat", "lo.pal", "hi.pal"}, fs);
   CHECK(fs.Contents(OutputName("a.dat", entries.size())) == nullptr, "more frames than listed");

@@ -136,6 +136,7 @@ TEST(ProgramOptionsTest, UsageErrorsSayWhatIsWrong) {
       {Arguments({"--animate", "--indexed", "a", "p", "p"}), "--indexed"},
       {Arguments({"-l", "--indexed", "a"}), "--indexed"},
       {Arguments({"-j", "two", "a", "p", "p"}), "--jobs"},
+      {Arguments({"--whole-frames", "a", "p", "p"}), "--sheet"},
       {Arguments({"-q--", "a", "p", "p"}), "'-q--'"},  // no stray operand "---"
       {Arguments({"-lq--p-", "a"}), "'-lq--p-'"},
   };

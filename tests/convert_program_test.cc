@@ -447,6 +447,45 @@ TEST(Sprite2bmpProgramTest, UsageErrorsOpenNothing) {
   }
 }
 
+// Every pair of options that exclude each other, in either order: a usage error (exit 2) that
+// names both, with nothing opened or written.
+TEST(Sprite2bmpProgramTest, OptionsThatExcludeEachOtherAreRefusedNamingBoth) {
+  struct Case {
+    std::vector<const char*> first;  // the option and its values
+    std::vector<const char*> second;
+    const char* named = nullptr;  // how the message names the second, if not by its first word
+  };
+  const Case cases[] = {
+      {{"--list"}, {"--output", "out"}},    {{"--list"}, {"--palette-out", "t.gpl"}},
+      {{"--list"}, {"--format", "png"}},    {{"--list"}, {"--sheet"}},
+      {{"--list"}, {"--manifest"}},         {{"--list"}, {"--no-clobber"}},
+      {{"--list"}, {"--animate"}},          {{"--list"}, {"--indexed"}},
+      {{"--list"}, {"--scale", "2"}},       {{"--list"}, {"--palettes", "p", "p"}},
+      {{"--sheet"}, {"--manifest"}},        {{"--sheet"}, {"--format", "bmp"}, "--format bmp"},
+      {{"--animate"}, {"--sheet"}},         {{"--animate"}, {"--manifest"}},
+      {{"--animate"}, {"--format", "png"}}, {{"--animate"}, {"--indexed"}},
+      {{"--manifest"}, {"--scale", "2"}},
+  };
+  for (const Case& c : cases) {
+    const std::string second = c.named != nullptr ? c.named : c.second.front();
+    SCOPED_TRACE(std::string(c.first.front()) + " with " + second);
+    const bool listing = std::string(c.first.front()) == "--list";
+    for (const bool swapped : {false, true}) {
+      std::vector<const char*> arguments = swapped ? c.second : c.first;
+      for (const char* text : swapped ? c.first : c.second) arguments.push_back(text);
+      // --list takes archives only; the other forms ARCHIVE PALETTE1 PALETTE2.
+      arguments.push_back("a.dat");
+      if (!listing) arguments.insert(arguments.end(), {"p", "p"});
+      MemoryFileSystem fs = Inputs();
+      const Ran ran = RunTool(fs, arguments);
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_EQ(ran.out, "");
+      EXPECT_TRUE(Says(ran.err, c.first.front()) && Says(ran.err, second)) << ran.err;
+      EXPECT_TRUE(fs.Log().empty()) << "opened or wrote a file";
+    }
+  }
+}
+
 TEST(Sprite2bmpProgramTest, IndexedWithoutAMagentaEntryWarnsAndWritesColoursOrStrictRefuses) {
   // The palette "p" has no magenta entry: uncovered pixels have no entry to take.
   for (const auto& form : {std::vector<const char*>{"-f", "png"}, {"--sheet"}}) {

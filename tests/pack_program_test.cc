@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "cli/output_name.h"
 #include "convert/convert_program.h"
@@ -15,6 +16,7 @@
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/png_reader.h"
 #include "support/reports.h"
 
 namespace sprite2bmp {
@@ -100,6 +102,82 @@ TEST(Bmp2spriteProgramTest, PacksTheSheetThatSprite2bmpWrote) {
   EXPECT_EQ(*fs.Contents("a.dat"_fn), packed);
 }
 
+// A sprite grown on the sheet beyond its trimmed box, through both programs' command lines:
+// on the sheet of whole frames it packs and comes back; on the trimmed sheet the same growth
+// lies outside every box and is refused with every file as it was.
+TEST(Bmp2spriteProgramTest, ASpriteGrownOnAWholeFrameSheetPacksAndOnATrimmedOneIsRefused) {
+  const ColorTable colors = test_support::DistinctColors();
+  MemoryFileSystem fs = TwoFrames();
+  Picture one_pixel{4, 3, std::vector<Color>(12, kBackground)};
+  one_pixel.pixels[5] = colors[7];  // (1, 1): the trimmed box of frame 1
+  fs.AddFile("a_1.bmp"_fn, EncodeBmp(one_pixel, 24, false));
+  ASSERT_EQ(Pack(fs, Arguments({"a.dat", "lo.pal", "hi.pal"})).status, 0);
+  const Bytes packed = *fs.Contents("a.dat"_fn);
+  fs.Remove("a_0.bmp"_fn);
+  fs.Remove("a_1.bmp"_fn);
+  Picture grown = one_pixel;
+  grown.pixels[2 * 4 + 3] = colors[9];  // (3, 2): two right of and one below the box
+
+  // Frame 1's box on the sheet, and the sheet's picture as a Picture.
+  const auto frame_box = [](const MemoryFileSystem& files) {
+    const Bytes& text = *files.Contents("a.json"_fn);
+    const nlohmann::json entry =
+        nlohmann::json::parse(text.begin(), text.end())["frames"]["a_1.png"];
+    return std::pair{entry["frame"], entry["spriteSourceSize"]};
+  };
+  const auto sheet_of = [](const MemoryFileSystem& files) {
+    test_support::PngPicture png;
+    std::string error;
+    EXPECT_TRUE(test_support::ReadPng(*files.Contents("a.png"_fn), png, error)) << error;
+    for (std::size_t i = 0; i < png.alpha.size(); ++i) {
+      if (png.alpha[i] == 0) png.colors.pixels[i] = kBackground;
+    }
+    return png.colors;
+  };
+
+  ASSERT_EQ(Convert(fs, Arguments({"--sheet", "--whole-frames", "a.dat", "lo.pal", "hi.pal"})), 0);
+  const auto [cell, whole] = frame_box(fs);
+  EXPECT_EQ(whole, (nlohmann::json{{"x", 0}, {"y", 0}, {"w", 4}, {"h", 3}}));
+  Picture sheet = sheet_of(fs);
+  sheet.pixels[static_cast<std::size_t>((cell["y"].get<int>() + 2) * sheet.width +
+                                        cell["x"].get<int>() + 3)] = colors[9];
+  fs.AddFile("a.png"_fn, test_support::EncodePng(sheet, test_support::PngForm::kRgba));
+  const Ran ran = Pack(fs, Arguments({"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal"}));
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  ASSERT_EQ(Convert(fs, Arguments({"a.dat", "lo.pal", "hi.pal"})), 0);
+  Picture back;
+  std::string error;
+  ASSERT_TRUE(test_support::ReadBmp(*fs.Contents("a_1.bmp"_fn), back, error)) << error;
+  EXPECT_EQ(back, grown);
+
+  MemoryFileSystem trimmed = TwoFrames();
+  trimmed.AddFile("a.dat"_fn, packed);
+  trimmed.Remove("a_0.bmp"_fn);
+  trimmed.Remove("a_1.bmp"_fn);
+  ASSERT_EQ(Convert(trimmed, Arguments({"--sheet", "a.dat", "lo.pal", "hi.pal"})), 0);
+  const auto [cut, place] = frame_box(trimmed);
+  ASSERT_EQ(place, (nlohmann::json{{"x", 1}, {"y", 1}, {"w", 1}, {"h", 1}}));
+  const Picture before = sheet_of(trimmed);
+  const int x = cut["x"].get<int>() + 2;
+  const int y = cut["y"].get<int>() + 1;
+  Picture edited{std::max(before.width, x + 1), std::max(before.height, y + 1), {}};
+  edited.pixels.assign(static_cast<std::size_t>(edited.width * edited.height), kBackground);
+  for (int row = 0; row < before.height; ++row) {
+    for (int column = 0; column < before.width; ++column) {
+      edited.pixels[static_cast<std::size_t>(row * edited.width + column)] = before.At(column, row);
+    }
+  }
+  edited.pixels[static_cast<std::size_t>(y * edited.width + x)] = colors[9];
+  trimmed.AddFile("a.png"_fn, test_support::EncodePng(edited, test_support::PngForm::kRgba));
+  ExpectFailureLeavingEveryFile(
+      trimmed, Arguments({"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal"}),
+      "a.png: 1 covered pixel lies outside every frame's box, the first at (" + std::to_string(x) +
+          ", " + std::to_string(y) +
+          ") near frame \"a_1.png\"; nothing written (packing takes only each frame's box: to "
+          "grow a sprite on the sheet, write it with sprite2bmp --sheet --whole-frames, whose "
+          "cells are whole frames, and paint inside its cell)");
+}
+
 TEST(Bmp2spriteProgramTest, UsageErrorsOpenNothing) {
   struct Case {
     std::vector<FileName> arguments;
@@ -135,6 +213,46 @@ TEST(Bmp2spriteProgramTest, UsageErrorsOpenNothing) {
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find("\nTry 'bmp2sprite --help'.\n"), std::string::npos) << ran.err;
     EXPECT_TRUE(fs.Log().empty());
+  }
+}
+
+// Every pair that excludes each other, in either order: a usage error (exit 2) that names both,
+// with nothing opened.
+TEST(Bmp2spriteProgramTest, OptionsThatExcludeEachOtherAreRefusedNamingBoth) {
+  struct Case {
+    std::vector<const char*> first;  // an option and its value, or FRAME operands
+    std::vector<const char*> second;
+  };
+  const Case cases[] = {
+      {{"--sheet", "a.json"}, {"a_0.bmp"}},       {{"--sheet", "a.json"}, {"--input", "in"}},
+      {{"--sheet", "a.json"}, {"--frames", "0"}}, {{"--input", "in"}, {"a_0.bmp"}},
+      {{"--frames", "0"}, {"a_0.bmp"}},
+  };
+  for (const Case& c : cases) {
+    const auto named = [](const std::vector<const char*>& part) {
+      return part.front()[0] == '-' ? std::string(part.front()) : std::string("FRAME");
+    };
+    SCOPED_TRACE(named(c.first) + " with " + named(c.second));
+    for (const bool swapped : {false, true}) {
+      // Options may stand anywhere; FRAME operands follow the three others.
+      std::vector<FileName> options;
+      std::vector<FileName> frames;
+      for (const auto* part : {swapped ? &c.second : &c.first, swapped ? &c.first : &c.second}) {
+        for (const char* text : *part) {
+          (named(*part) == "FRAME" ? frames : options).push_back(AsciiFileName(text));
+        }
+      }
+      std::vector<FileName> arguments = options;
+      for (const char* text : {"a.dat", "lo.pal", "hi.pal"})
+        arguments.push_back(AsciiFileName(text));
+      arguments.insert(arguments.end(), frames.begin(), frames.end());
+      MemoryFileSystem fs = TwoFrames();
+      const Ran ran = Pack(fs, arguments);
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_NE(ran.err.find(named(c.first)), std::string::npos) << ran.err;
+      EXPECT_NE(ran.err.find(named(c.second)), std::string::npos) << ran.err;
+      EXPECT_TRUE(fs.Log().empty()) << "opened or wrote a file";
+    }
   }
 }
 
@@ -611,6 +729,82 @@ TEST(Bmp2spriteProgramTest, InputFolderNamesAreTheNamesSprite2bmpWrites) {
         }
       }
       EXPECT_EQ(read, written);
+    }
+  }
+}
+
+// Palettes of every length around the full 2,058 bytes, given first or second, through both
+// programs: bmp2sprite refuses any length but the full one with every file as it was;
+// sprite2bmp converts with a warning (a file's bytes past 2,058 are never read, so longer ones
+// give the full palette's frames), and with --strict refuses and writes nothing.
+TEST(Bmp2spriteProgramTest, PalettesOfOtherLengthsThanTheFullOneInBothPrograms) {
+  // walk.dat's frames as the full palettes draw them.
+  MemoryFileSystem reference = Walk();
+  struct Case {
+    std::size_t length;
+    const char* palette;  // which of the two is cut or grown
+  };
+  const Case cases[] = {{0, "walk-low.pal"},       {1, "walk-high.pal"},    {10, "walk-low.pal"},
+                        {1033, "walk-high.pal"},   {2049, "walk-low.pal"},  {2057, "walk-high.pal"},
+                        {2058, "walk-low.pal"},    {2058, "walk-high.pal"}, {2059, "walk-low.pal"},
+                        {2059, "walk-high.pal"},   {2066, "walk-high.pal"}, {4116, "walk-low.pal"},
+                        {1 << 20, "walk-high.pal"}};
+  const std::vector<FileName> operands = Arguments({"walk.dat", "walk-low.pal", "walk-high.pal"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.palette) + " of " + std::to_string(c.length) + " bytes");
+    const FileName palette = AsciiFileName(c.palette);
+    const bool full = c.length == 2058;
+    const auto setup = [&] {
+      MemoryFileSystem fs = Walk();
+      Bytes bytes = *fs.Contents(palette);
+      bytes.resize(c.length, 0x5A);
+      fs.AddFile(palette, bytes);
+      return fs;
+    };
+    const std::string length = std::to_string(c.length);
+
+    MemoryFileSystem packing = setup();
+    const std::map<FileName, Bytes> before = Files(packing);
+    Ran ran = Pack(packing, operands);
+    EXPECT_EQ(ran.status, full ? 0 : 1) << ran.err;
+    if (!full) {
+      EXPECT_NE(ran.err.find("palette '" + std::string(c.palette) + "' is "), std::string::npos)
+          << ran.err;
+      EXPECT_NE(ran.err.find(" bytes long, not 2,058: no palette file; nothing written"),
+                std::string::npos)
+          << ran.err;
+      EXPECT_EQ(Files(packing), before);
+    }
+
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(strict ? "sprite2bmp --strict" : "sprite2bmp");
+      MemoryFileSystem converting = setup();
+      for (std::size_t n = 0; n < 4; ++n) converting.Remove(OutputName("walk.dat"_fn, n));
+      const std::map<FileName, Bytes> inputs = Files(converting);
+      std::vector<FileName> arguments = operands;
+      if (strict) arguments.insert(arguments.begin(), "--strict"_fn);
+      Console console(
+          "sprite2bmp", [&](std::string_view text) { ran.out += text; },
+          [&](std::string_view text) { ran.err += text; }, false);
+      ran = {};
+      ran.status = RunSprite2bmp(arguments, converting, console, test_support::kModule);
+      const std::string warning = "sprite2bmp: warning: palette '" + std::string(c.palette) +
+                                  "' is " + length + " bytes long, not 2058";
+      EXPECT_EQ(ran.err.find(warning) != std::string::npos, !full) << ran.err;
+      EXPECT_EQ(ran.out, "");
+      if (strict && !full) {
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(Files(converting), inputs) << "wrote a file";
+        continue;
+      }
+      EXPECT_EQ(ran.status, 0) << ran.err;
+      for (std::size_t n = 0; n < 4; ++n) {
+        const FileName frame = OutputName("walk.dat"_fn, n);
+        ASSERT_NE(converting.Contents(frame), nullptr) << "frame " << n << " not written";
+        if (c.length >= 2058) {
+          EXPECT_EQ(*converting.Contents(frame), *reference.Contents(frame)) << "frame " << n;
+        }
+      }
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
+#include "support/png_reader.h"
 #include "support/random_archive.h"
 
 namespace sprite2bmp {
@@ -777,10 +778,11 @@ TEST(PackRunTest, DataBeyondTheBudgetWaitsInAScratchFileThatNoFailureLeaves) {
 }
 
 // An indexed sheet whose palette is the table keeps every pixel's entry, also of two entries of
-// one colour.
+// one colour; a magenta entry between the boxes is uncovered.
 TEST(PackRunTest, AnIndexedSheetKeepsItsEntries) {
   ColorTable colors = test_support::DistinctColors();
   colors[1] = colors[0];
+  colors[2] = kBackground;
   const std::string json =
       R"({"frames": {"a_0.png": {"frame": {"x": 0, "y": 0, "w": 2, "h": 1}, "rotated": false,
             "spriteSourceSize": {"x": 0, "y": 0, "w": 2, "h": 1}, "sourceSize": {"w": 2, "h": 1}},
@@ -906,6 +908,298 @@ TEST(PackRunTest, SheetsThatDoNotDescribeFramesAreRefused) {
     ExpectFailure(inputs, bad, c.message);
     EXPECT_EQ(bad.Names(), names);
   }
+}
+
+// Covered pixels of a sheet's picture that lie outside every frame's cut would be dropped: the
+// sheet is refused, on whichever page they are, unless the frame reader takes them as uncovered.
+TEST(PackRunTest, CoveredPixelsOutsideEveryFrameBoxAreRefusedOnEveryPage) {
+  const ColorTable colors = test_support::DistinctColors();
+  const auto box = [](int x, int y, int w, int h) {
+    return nlohmann::json{{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+  };
+  // Frames of 4 x 3, each cut whole from `x` on its page.
+  const auto entry = [&](int x) {
+    return nlohmann::json{{"frame", box(x, 0, 4, 3)},
+                          {"rotated", false},
+                          {"spriteSourceSize", box(0, 0, 4, 3)},
+                          {"sourceSize", {{"w", 4}, {"h", 3}}}};
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Picture& first, std::vector<std::uint8_t>& alphas, Picture& second,
+                       nlohmann::json& description, PackInputs& inputs)>
+        change;
+    std::string refusal;  // empty: the sheet packs
+  };
+  const std::string advice =
+      "; nothing written (packing takes only each frame's box: to grow a sprite on the sheet, "
+      "write it with sprite2bmp --sheet --whole-frames, whose cells are whole frames, and paint "
+      "inside its cell)";
+  const auto at = [](Picture& picture, int x, int y) -> Color& {
+    return picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+  };
+  const Case cases[] = {
+      {"every pixel in a box", [](auto&, auto&, auto&, auto&, auto&) {}, ""},
+      {"the gap between two frames",
+       [&](Picture& first, auto&, auto&, auto&, auto&) { at(first, 4, 1) = colors[9]; },
+       "a.png: 1 covered pixel lies outside every frame's box, the first at (4, 1) near frame "
+       "\"a_0.png\"" +
+           advice},
+      {"magenta in the gap is uncovered",
+       [&](Picture& first, auto&, auto&, auto&, auto&) { at(first, 4, 1) = kBackground; }, ""},
+      {"past the last box, and on the rows below",
+       [&](Picture& first, auto&, auto&, auto&, auto&) {
+         first = {12, 5, std::vector<Color>(60, colors[5])};
+       },
+       "a.png: 36 covered pixels lie outside every frame's box, the first at (4, 0) near frames "
+       "\"a_0.png\" and \"a_1.png\"" +
+           advice},
+      {"half-transparent, uncovered below the threshold",
+       [&](Picture& first, std::vector<std::uint8_t>& alphas, auto&, auto&, PackInputs& inputs) {
+         at(first, 4, 2) = colors[9];
+         alphas[2 * 9 + 4] = 100;
+         inputs.alpha_threshold = 101;
+       },
+       ""},
+      {"half-transparent, covered from the threshold on",
+       [&](Picture& first, std::vector<std::uint8_t>& alphas, auto&, auto&, PackInputs& inputs) {
+         at(first, 4, 2) = colors[9];
+         alphas[2 * 9 + 4] = 100;
+         inputs.alpha_threshold = 100;
+       },
+       "a.png: 1 covered pixel lies outside every frame's box, the first at (4, 2) near frame "
+       "\"a_0.png\"" +
+           advice},
+      {"a frame emptied in the description leaves its pixels behind",
+       [&](auto&, auto&, auto&, nlohmann::json& description, auto&) {
+         nlohmann::json& emptied = description["frames"]["a_1.png"];
+         emptied["frame"] = box(0, 0, 0, 0);
+         emptied["spriteSourceSize"] = box(0, 0, 0, 0);
+       },
+       "a.png: 12 covered pixels lie outside every frame's box, the first at (5, 0) near frame "
+       "\"a_0.png\"" +
+           advice},
+      {"on the second page",
+       [&](auto&, auto&, Picture& second, auto&, auto&) { at(second, 0, 2) = colors[3]; },
+       "b.png: 1 covered pixel lies outside every frame's box, the first at (0, 2) near frame "
+       "\"a_2.png\"" +
+           advice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // a.png holds frames 0 and 1 with a column between; b.png frame 2, a column in from the left.
+    Picture first{9, 3, std::vector<Color>(27, colors[5])};
+    for (int y = 0; y < 3; ++y) at(first, 4, y) = kBackground;
+    std::vector<std::uint8_t> alphas(27, 255);
+    Picture second{5, 3, std::vector<Color>(15, kBackground)};
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 1; x < 5; ++x) at(second, x, y) = colors[6];
+    }
+    nlohmann::json description = {{"frames", {{"a_0.png", entry(0)}, {"a_1.png", entry(5)}}},
+                                  {"meta", {{"image", "a.png"}, {"scale", "1"}}}};
+    description["meta"]["related_multi_packs"] = {"b.json"};
+    PackInputs inputs = Packing();
+    inputs.sheet = "a.json"_fn;
+    c.change(first, alphas, second, description, inputs);
+    const nlohmann::json page = {
+        {"frames", {{"a_2.png", entry(1)}}},
+        {"meta", {{"image", "b.png"}, {"related_multi_packs", {"a.json"}}}}};
+    alphas.resize(first.pixels.size(), 255);
+    for (std::size_t i = 0; i < first.pixels.size(); ++i) {
+      if (first.pixels[i] == kBackground) alphas[i] = 0;
+    }
+    MemoryFileSystem fs;
+    fs.AddFile("lo.pal"_fn, test_support::BuildPalette(colors));
+    fs.AddFile("hi.pal"_fn, test_support::BuildPalette(colors));
+    fs.AddFile("a.png"_fn, EncodePng(first, PngForm::kRgba, alphas));
+    fs.AddFile("b.png"_fn, EncodePng(second, PngForm::kRgba));
+    const std::string texts[] = {description.dump(), page.dump()};
+    fs.AddFile("a.json"_fn, Bytes(texts[0].begin(), texts[0].end()));
+    fs.AddFile("b.json"_fn, Bytes(texts[1].begin(), texts[1].end()));
+    fs.AddFile("a.dat"_fn, {'o', 'l', 'd'});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(PackArchive(inputs, fs).frames, 3u);
+      continue;
+    }
+    const std::vector<FileName> names = fs.Names();
+    ExpectFailure(inputs, fs, c.refusal);
+    EXPECT_EQ(fs.Names(), names);
+  }
+}
+
+// The sheet of whole frames takes an edit anywhere in a frame's cell, outside the trimmed box
+// too, and packs it so that the converter draws the edited frames; the trimmed sheet refuses the
+// same edit where it falls outside every box.
+TEST(PackRunTest, WholeFrameSheetsTakeEditsAnywhereInTheFrameWhereTrimmedOnesRefuseThem) {
+  // The sheet picture `name` in `fs`, uncovered pixels kBackground.
+  const auto read_sheet = [](const MemoryFileSystem& fs, const FileName& name) {
+    test_support::PngPicture png;
+    std::string error;
+    EXPECT_TRUE(test_support::ReadPng(*fs.Contents(name), png, error)) << error;
+    Picture picture = png.colors;
+    for (std::size_t i = 0; i < png.alpha.size(); ++i) {
+      if (png.alpha[i] == 0) picture.pixels[i] = kBackground;
+    }
+    return picture;
+  };
+  const auto read_json = [](const MemoryFileSystem& fs, const FileName& name) {
+    const Bytes& text = *fs.Contents(name);
+    return nlohmann::json::parse(text.begin(), text.end());
+  };
+  std::size_t grown = 0;  // edits of a covered colour outside the frame's trimmed box
+  std::size_t refused = 0;
+  for (std::uint32_t seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE("archive seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const test_support::RandomArchive original = test_support::MakeRandomArchive(seed);
+    const std::size_t count = ImageCount(original.archive);
+    const auto setup = [&] {
+      MemoryFileSystem fs;
+      fs.AddFile("a.dat"_fn, original.archive);
+      fs.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
+      fs.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
+      return fs;
+    };
+    MemoryFileSystem drawn = setup();
+    ConvertArchive(kConversion, drawn);
+    std::vector<Picture> frames(count);
+    for (std::size_t n = 0; n < count; ++n) {
+      std::string error;
+      const Bytes& bmp = *drawn.Contents(OutputName("a.dat"_fn, n));
+      if (!bmp.empty()) {
+        ASSERT_TRUE(test_support::ReadBmp(bmp, frames[n], error)) << error;
+      }
+    }
+    if (count == 0 || frames[0].pixels.empty()) continue;
+    const int width = frames[0].width;
+    const int height = frames[0].height;
+
+    // Per frame, one pixel set anywhere in its frame, and the frame that should come back.
+    struct Edit {
+      int x;
+      int y;
+      Color color;
+      bool outside_trim;
+    };
+    std::vector<Edit> edits;
+    std::vector<Picture> expected = frames;
+    for (std::size_t n = 0; n < count; ++n) {
+      PixelBox trim;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (frames[n].At(x, y) != kBackground) trim = trim.Union({x, y, x + 1, y + 1});
+        }
+      }
+      Edit edit{static_cast<int>(random() % static_cast<unsigned>(width)),
+                static_cast<int>(random() % static_cast<unsigned>(height)),
+                original.colors[random() % 256], false};
+      edit.outside_trim = !(trim.left <= edit.x && edit.x < trim.right && trim.top <= edit.y &&
+                            edit.y < trim.bottom);
+      grown += edit.outside_trim && edit.color != kBackground;
+      expected[n].pixels[static_cast<std::size_t>(edit.y * width + edit.x)] = edit.color;
+      edits.push_back(edit);
+    }
+
+    // One sheet, and pages of one frame each; of palette entries for odd seeds, edited as
+    // colours.
+    for (const int max_size : {0, std::max(width, height)}) {
+      SCOPED_TRACE("max_size " + std::to_string(max_size));
+      MemoryFileSystem fs = setup();
+      ConversionOptions options;
+      options.sheet = true;
+      options.whole_frames = true;
+      options.max_size = max_size;
+      options.indexed = seed % 2 == 1;
+      ASSERT_TRUE(ConvertArchive(kConversion, fs, options));
+      std::vector<FileName> jsons;
+      if (max_size == 0) jsons.push_back("a.json"_fn);
+      for (std::size_t p = 0; max_size > 0; ++p) {
+        const FileName page = AsciiFileName(("a-" + std::to_string(p) + ".json").c_str());
+        if (fs.Contents(page) == nullptr) break;
+        jsons.push_back(page);
+      }
+      for (const FileName& json_name : jsons) {
+        const nlohmann::json json = read_json(fs, json_name);
+        const FileName png_name = AsciiFileName(json["meta"]["image"].get<std::string>().c_str());
+        Picture sheet = read_sheet(fs, png_name);
+        for (const auto& [name, entry] : json["frames"].items()) {
+          EXPECT_EQ(entry["trimmed"], false);
+          EXPECT_EQ(entry["spriteSourceSize"],
+                    (nlohmann::json{{"x", 0}, {"y", 0}, {"w", width}, {"h", height}}));
+          const std::size_t n = std::stoul(name.substr(2));
+          const Edit& edit = edits[n];
+          sheet.pixels[static_cast<std::size_t>(
+              (entry["frame"]["y"].get<int>() + edit.y) * sheet.width +
+              entry["frame"]["x"].get<int>() + edit.x)] = edit.color;
+        }
+        fs.AddFile(png_name, EncodePng(sheet, PngForm::kRgba));
+      }
+      PackInputs inputs = Packing();
+      inputs.sheet = jsons.back();
+      ASSERT_EQ(PackArchive(inputs, fs).frames, count);
+      ConvertArchive(kConversion, fs);
+      for (std::size_t n = 0; n < count; ++n) {
+        Picture back;
+        std::string error;
+        ASSERT_TRUE(test_support::ReadBmp(*fs.Contents(OutputName("a.dat"_fn, n)), back, error));
+        EXPECT_EQ(back, expected[n]) << "frame " << n;
+      }
+    }
+
+    // The trimmed sheet, with the first edit that falls outside every box there: the picture
+    // grows where the edit lies past it.
+    MemoryFileSystem fs = setup();
+    ConversionOptions options;
+    options.sheet = true;
+    ASSERT_TRUE(ConvertArchive(kConversion, fs, options));
+    const nlohmann::json json = read_json(fs, "a.json"_fn);
+    std::vector<PixelBox> cuts;
+    for (const auto& [name, entry] : json["frames"].items()) {
+      const auto& cut = entry["frame"];
+      cuts.push_back({cut["x"], cut["y"], cut["x"].get<int>() + cut["w"].get<int>(),
+                      cut["y"].get<int>() + cut["h"].get<int>()});
+    }
+    for (const auto& [name, entry] : json["frames"].items()) {
+      const Edit& edit = edits[std::stoul(name.substr(2))];
+      const int x =
+          entry["frame"]["x"].get<int>() + edit.x - entry["spriteSourceSize"]["x"].get<int>();
+      const int y =
+          entry["frame"]["y"].get<int>() + edit.y - entry["spriteSourceSize"]["y"].get<int>();
+      const bool in_a_box = std::any_of(cuts.begin(), cuts.end(), [&](const PixelBox& cut) {
+        return cut.left <= x && x < cut.right && cut.top <= y && y < cut.bottom;
+      });
+      if (!edit.outside_trim || edit.color == kBackground || x < 0 || y < 0 || in_a_box) continue;
+      const Picture before = read_sheet(fs, "a.png"_fn);
+      Picture sheet{std::max(before.width, x + 1), std::max(before.height, y + 1), {}};
+      sheet.pixels.assign(static_cast<std::size_t>(sheet.width * sheet.height), kBackground);
+      for (int row = 0; row < before.height; ++row) {
+        for (int column = 0; column < before.width; ++column) {
+          sheet.pixels[static_cast<std::size_t>(row * sheet.width + column)] =
+              before.At(column, row);
+        }
+      }
+      sheet.pixels[static_cast<std::size_t>(y * sheet.width + x)] = edit.color;
+      fs.AddFile("a.png"_fn, EncodePng(sheet, PngForm::kRgba));
+      PackInputs inputs = Packing();
+      inputs.sheet = "a.json"_fn;
+      try {
+        PackArchive(inputs, fs);
+        ADD_FAILURE() << "packed the edit of " << name << " at (" << x << ", " << y << ")";
+      } catch (const PackError& error) {
+        EXPECT_NE(std::string(error.what())
+                      .find("1 covered pixel lies outside every frame's box, "
+                            "the first at (" +
+                            std::to_string(x) + ", " + std::to_string(y) + ")"),
+                  std::string::npos)
+            << error.what();
+      }
+      EXPECT_EQ(*fs.Contents("a.dat"_fn), original.archive);
+      ++refused;
+      break;
+    }
+  }
+  EXPECT_GT(grown, 20u);
+  EXPECT_GT(refused, 5u);
 }
 
 TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {

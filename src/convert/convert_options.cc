@@ -52,6 +52,9 @@ struct Grammar {
                 "bmp (the default) or png: PNG files, transparent where BMP files are magenta");
     parser.Flag("--sheet", options.sheet,
                 "One PNG sprite sheet and its JSON per ARCHIVE instead of a file per image");
+    parser.Flag("--whole-frames", options.whole_frames,
+                "With --sheet: every frame whole in a cell of the frame's size, so that an edit "
+                "may grow anywhere in the frame");
     parser.Flag("--indexed", options.indexed,
                 "With -f png or --sheet: 8-bit pictures whose palette is the colour table, each "
                 "pixel its entry");
@@ -87,6 +90,7 @@ struct Grammar {
     parser.Flag("--version", version, "Print the version and exit");
     parser.Needs("--json", "--list");
     parser.Needs("--max-size", "--sheet");
+    parser.Needs("--whole-frames", "--sheet");
     parser.Excludes("--list", "--output");
     parser.Excludes("--list", "--palette-out");
     parser.Excludes("--list", "--format");
@@ -158,6 +162,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     return usage_error("--format: " + grammar.format + " is neither bmp nor png");
   }
   parsed.options.png = grammar.format == "png";
+  if (parsed.options.sheet && grammar.parser.Given("--format") && !parsed.options.png) {
+    return usage_error("--sheet excludes --format bmp: the sheet is a PNG picture");
+  }
   if (parsed.options.indexed && !parsed.options.png && !parsed.options.sheet) {
     return usage_error("--indexed: BMP files hold colours; add -f png or --sheet");
   }

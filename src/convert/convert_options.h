@@ -19,6 +19,7 @@ struct ProgramOptions {
   bool quiet = false;              // -q, --quiet
   bool png = false;                // -f png, --format png; else BMP files
   bool sheet = false;              // --sheet
+  bool whole_frames = false;       // --whole-frames
   bool indexed = false;            // --indexed
   unsigned max_size = 0;           // --max-size; 0: one sheet of any size
   bool manifest = false;           // --manifest

@@ -114,6 +114,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.output_folder = run.options.output_folder;
   conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
   conversion.sheet = run.options.sheet;
+  conversion.whole_frames = run.options.whole_frames;
   conversion.indexed = run.options.indexed;
   conversion.manifest = run.options.manifest;
   conversion.frames = run.options.frames;

@@ -200,7 +200,8 @@ void WriteSheetFile(FileSystem& fs, const FileName& name, SheetPainter& painter,
 }
 
 // The sheet: every chosen image trimmed to the box of its visible pixels, which the extra
-// run-length row and over-long rows can put outside the index entry's box, laid out by
+// run-length row and over-long rows can put outside the index entry's box (or whole, with
+// `options.whole_frames`), laid out by
 // LayOutSheet() and drawn `options.scale` times larger. The images are drawn once to measure
 // them, then again for each band of the sheet's rows, so that memory holds neither the sheet nor
 // every image.
@@ -209,7 +210,8 @@ void WriteSheet(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
                 const std::vector<std::size_t>& chosen, const ConversionOptions& options,
                 const EntryTransparency* entries) {
   SheetPainter painter(index, archive, colors, chosen);
-  const std::vector<PixelBox>& visible = painter.Visible();  // of chosen[k] at k
+  if (options.whole_frames) painter.WholeFrames();
+  const std::vector<PixelBox>& visible = painter.Boxes();  // of chosen[k] at k
   const SheetLayout layout = LayOutSheet(visible);
   const int scale = options.scale;
   const std::uint64_t pixels = layout.Pixels() * static_cast<unsigned>(scale * scale);
@@ -231,7 +233,8 @@ bool WritePages(const ConversionInputs& inputs, FileSystem& fs, FileStream& arch
                 const std::vector<std::size_t>& chosen, const ConversionOptions& options,
                 const EntryTransparency* entries) {
   SheetPainter painter(index, archive, colors, chosen);
-  const std::vector<PixelBox>& visible = painter.Visible();  // of chosen[k] at k
+  if (options.whole_frames) painter.WholeFrames();
+  const std::vector<PixelBox>& visible = painter.Boxes();  // of chosen[k] at k
   const int scale = options.scale;
   // Enlarged, a side of n pixels takes n * scale; max_size / scale of them fit.
   const int fit = options.max_size / scale;

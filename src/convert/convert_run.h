@@ -53,6 +53,9 @@ struct ConversionOptions {
   /// Instead of a file per image, one PNG sprite sheet of every image trimmed to its visible
   /// pixels (see WriteSheet in the .cc), named after the archive.
   bool sheet = false;
+  /// With `sheet`: every image whole in a cell of the frame's size instead of trimmed, so that
+  /// an edit may grow anywhere in the frame and still pack back.
+  bool whole_frames = false;
   /// PNG files and the sheet as 8-bit pictures of palette entries whose palette is the whole
   /// colour table in order (TransparencyOfEntries() for uncovered and magenta pixels); when the
   /// table has no magenta entry, as without.

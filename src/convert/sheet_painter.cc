@@ -16,7 +16,7 @@ namespace sprite2bmp {
 SheetPainter::SheetPainter(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors,
                            std::vector<std::size_t> chosen)
     : index_(index), archive_(archive), decoder_(colors), chosen_(std::move(chosen)) {
-  visible_.resize(chosen_.size());
+  boxes_.resize(chosen_.size());
   kept_.resize(chosen_.size());
   std::size_t n = 0;
   for (std::size_t k = 0; k < chosen_.size(); ++k, ++n) {
@@ -26,8 +26,12 @@ SheetPainter::SheetPainter(const ArchiveIndex& index, FileStream& archive, const
     // Drawn even when nothing of it shows: data past the end of the file takes its pixels from
     // what the images before it left in the decoder.
     DrawImage(index, n, archive, decoder_, frame_);
-    visible_[k] = frame_.VisibleBox(kBackground);
+    boxes_[k] = frame_.VisibleBox(kBackground);
   }
+}
+
+void SheetPainter::WholeFrames() {
+  std::fill(boxes_.begin(), boxes_.end(), PixelBox{0, 0, index_.frame_width, index_.frame_height});
 }
 
 void SheetPainter::Paint(const SheetLayout& layout, const std::vector<std::size_t>& pictures,
@@ -94,7 +98,7 @@ void SheetPainter::PaintBands(
   // Positions in `pictures` of those that show, from the top of the sheet down.
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    if (!visible_[pictures[i]].Empty()) order.push_back(i);
+    if (!boxes_[pictures[i]].Empty()) order.push_back(i);
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return top(a) < top(b); });
@@ -119,7 +123,7 @@ void SheetPainter::PaintBands(
               [&](std::size_t a, std::size_t b) { return pictures[a] < pictures[b]; });
     for (const std::size_t i : open) {
       const std::size_t k = pictures[i];
-      const PixelBox& from = visible_[k];
+      const PixelBox& from = boxes_[k];
       const PixelBox& to = layout.places[i];
       draw(k);
       for (int y = std::max(top(i), y0); y < std::min(bottom(i), y1); ++y) {

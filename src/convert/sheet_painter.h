@@ -31,8 +31,12 @@ class SheetPainter {
   SheetPainter(const ArchiveIndex& index, FileStream& archive, const ColorTable& colors,
                std::vector<std::size_t> chosen);
 
-  /// The box of the visible pixels in its frame of image `chosen[k]`, at k.
-  const std::vector<PixelBox>& Visible() const { return visible_; }
+  /// The box in its frame that image `chosen[k]` shows on the sheet, at k: that of its visible
+  /// pixels, or after WholeFrames() the whole frame.
+  const std::vector<PixelBox>& Boxes() const { return boxes_; }
+
+  /// Shows every image whole, so that each has a cell of the frame's size on the sheet.
+  void WholeFrames();
 
   /// Calls `use` with the rows of a sheet of `layout` drawn `scale` times larger, top to
   /// bottom, a band of at most `band_bytes` at a time (one row at least): the background, and
@@ -61,7 +65,7 @@ class SheetPainter {
   FileStream& archive_;
   PixelDecoder decoder_;
   std::vector<std::size_t> chosen_;
-  std::vector<PixelBox> visible_;
+  std::vector<PixelBox> boxes_;
   std::vector<PixelDecoder::Kept> kept_;  // before each chosen image
   Frame frame_;
   IndexFrame entries_;

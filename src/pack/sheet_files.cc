@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/archive_doubts.h"
 #include "image/frame_reader.h"
 #include "io/file_stream.h"
 #include "pack/pack_run.h"
@@ -28,6 +29,30 @@ FileName Beside(const FileName& json, const std::string& name, const std::string
   std::size_t folder = json.size();
   while (folder > 0 && !IsFolderSeparator(json[folder - 1])) --folder;
   return json.substr(0, folder) + FileNameFromText(name);
+}
+
+// Why a picture with covered pixels outside every cut does not pack, and what does.
+std::string StrayPixelsText(const StrayPixels& stray) {
+  std::string text = GroupedNumber(stray.count) +
+                     (stray.count == 1 ? " covered pixel lies" : " covered pixels lie") +
+                     " outside every frame's box, the first at (" + std::to_string(stray.x) + ", " +
+                     std::to_string(stray.y) + ")";
+  if (stray.near.empty()) {
+    text += ", and no frame has a box on this picture";
+  } else {
+    text += stray.near.size() > 1 || stray.more_near ? " near frames" : " near frame";
+    for (std::size_t i = 0; i < stray.near.size(); ++i) {
+      text += (i == 0                                           ? " \""
+               : i + 1 == stray.near.size() && !stray.more_near ? " and \""
+                                                                : ", \"") +
+              stray.near[i] + "\"";
+    }
+    if (stray.more_near) text += " and others";
+  }
+  return text +
+         "; nothing written (packing takes only each frame's box: to grow a sprite on the "
+         "sheet, write it with sprite2bmp --sheet --whole-frames, whose cells are whole "
+         "frames, and paint inside its cell)";
 }
 
 }  // namespace
@@ -78,6 +103,13 @@ LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold,
     }
   } catch (const SheetError& error) {
     throw PackError(NameForReport(json) + ": " + error.what() + "; nothing written");
+  }
+  for (std::size_t p = 0; p < sheet.pages.size(); ++p) {
+    const StrayPixels stray = FindStrayPixels(sheet.pictures[p], sheet.pages[p]);
+    if (stray.count > 0) {
+      throw PackError(NameForReport(Beside(sheet.descriptions[p], sheet.pages[p].image, "")) +
+                      ": " + StrayPixelsText(stray));
+    }
   }
   return sheet;
 }

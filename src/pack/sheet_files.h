@@ -24,7 +24,8 @@ struct LoadedSheet {
 /// meta.related_multi_packs names and its picture. Throws IoError for a file that does not
 /// open, PackError (naming the file) for anything that does not pack: see ParseSheetJson() and
 /// OrderSheetFrames(), a picture that is no frame picture or has half-transparent pixels
-/// without `alpha_threshold`, one of more than `max_pixels`, and a cut outside its picture.
+/// without `alpha_threshold`, one of more than `max_pixels`, a cut outside its picture, and a
+/// picture with covered pixels outside every cut (FindStrayPixels()), which would be lost.
 LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold,
                       std::uint64_t max_pixels);
 

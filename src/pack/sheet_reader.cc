@@ -206,4 +206,89 @@ void CutSheetFrame(const FramePixels& picture, const SheetFrame& frame, int widt
   }
 }
 
+namespace {
+
+// The frame whose cut lies nearest to pixel (x, y), by squared distance to its edge; the first
+// in number order among equals, none (nullptr) when no frame has a cut.
+const SheetFrame* NearestCut(const SheetPage& page, int x, int y) {
+  const SheetFrame* nearest = nullptr;
+  std::int64_t best = 0;
+  for (const SheetFrame& frame : page.frames) {
+    const PixelBox& cut = frame.cut;
+    if (cut.Empty()) continue;
+    const std::int64_t dx = std::max({cut.left - x, 0, x - (cut.right - 1)});
+    const std::int64_t dy = std::max({cut.top - y, 0, y - (cut.bottom - 1)});
+    const std::int64_t distance = dx * dx + dy * dy;
+    if (nearest == nullptr || distance < best) {
+      nearest = &frame;
+      best = distance;
+    }
+  }
+  return nearest;
+}
+
+}  // namespace
+
+StrayPixels FindStrayPixels(const FramePixels& picture, const SheetPage& page) {
+  // A cut is at most a frame's side wide, so keeping a count per column of the cuts that cover
+  // the current row costs little, however the cuts overlap.
+  struct Edge {
+    int row;
+    int change;
+    const PixelBox* cut;
+  };
+  std::vector<Edge> edges;
+  for (const SheetFrame& frame : page.frames) {
+    if (frame.cut.Empty()) continue;
+    edges.push_back({frame.cut.top, 1, &frame.cut});
+    edges.push_back({frame.cut.bottom, -1, &frame.cut});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row < b.row; });
+  std::vector<std::uint32_t> covering(static_cast<std::size_t>(std::max(picture.width, 0)));
+  // Runs of stray pixels whose nearest frame is looked for: enough to name the frames a stroke
+  // or two touches, few enough that a sheet full of them costs no more than a pass.
+  constexpr int kRunsLookedAt = 16;
+  constexpr std::size_t kNamed = 3;
+  int runs = 0;
+  StrayPixels stray;
+  std::size_t next = 0;
+  for (int y = 0; y < picture.height; ++y) {
+    for (; next < edges.size() && edges[next].row <= y; ++next) {
+      const PixelBox& cut = *edges[next].cut;
+      const int right = std::min(cut.right, picture.width);
+      for (int x = std::max(cut.left, 0); x < right; ++x) {
+        covering[static_cast<std::size_t>(x)] += static_cast<std::uint32_t>(edges[next].change);
+      }
+    }
+    const Color* row = picture.pixels.data() +
+                       static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
+    bool in_run = false;
+    for (int x = 0; x < picture.width; ++x) {
+      const auto column = static_cast<std::size_t>(x);
+      if (covering[column] != 0 || row[column] == kBackground) {
+        in_run = false;
+        continue;
+      }
+      if (stray.count++ == 0) {
+        stray.x = x;
+        stray.y = y;
+      }
+      if (in_run || runs >= kRunsLookedAt) continue;
+      in_run = true;
+      ++runs;
+      const SheetFrame* nearest = NearestCut(page, x, y);
+      if (nearest == nullptr ||
+          std::find(stray.near.begin(), stray.near.end(), nearest->name) != stray.near.end()) {
+        continue;
+      }
+      if (stray.near.size() < kNamed) {
+        stray.near.push_back(nearest->name);
+      } else {
+        stray.more_near = true;
+      }
+    }
+  }
+  return stray;
+}
+
 }  // namespace sprite2bmp

@@ -60,4 +60,18 @@ std::vector<SheetFrameRef> OrderSheetFrames(const std::vector<SheetPage>& pages)
 void CutSheetFrame(const FramePixels& picture, const SheetFrame& frame, int width, int height,
                    FramePixels& out);
 
+/// The covered pixels of a page's picture that no frame's cut takes, which packing would drop.
+struct StrayPixels {
+  std::uint64_t count = 0;
+  int x = 0;  // the first, row by row from the top left
+  int y = 0;
+  /// The frames whose cuts lie nearest to the first runs of them (at most three, first found
+  /// first; frames without a cut are never near), and whether more were near.
+  std::vector<std::string> near;
+  bool more_near = false;
+};
+
+/// Finds them in one pass over `picture`, whose frames' cuts must lie inside it.
+StrayPixels FindStrayPixels(const FramePixels& picture, const SheetPage& page);
+
 }  // namespace sprite2bmp
