@@ -124,7 +124,7 @@ void BM_WriteBmpFile(benchmark::State& state) {
   frame.Fill();
   DiscardingFileSystem fs;
   const FileName name = AsciiFileName("bench_0.bmp");
-  for (auto _ : state) WriteWholeFile(fs, name, frame.BmpFile());
+  for (auto _ : state) WriteWholeFile(fs, name, frame.BmpFile(), Replacing::kInPlace);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.BmpFile().size()));
 }

@@ -24,6 +24,12 @@ class DiscardingFileSystem final : public FileSystem {
     return std::make_unique<DiscardingFile>();
   }
   bool CreateFolders(const FileName&) override { return true; }
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    created = beside + AsciiFileName(".tmp");
+    return std::make_unique<DiscardingFile>();
+  }
+  bool Rename(const FileName&, const FileName&) override { return true; }
+  bool Remove(const FileName&) override { return true; }
 
  private:
   class DiscardingFile final : public File {

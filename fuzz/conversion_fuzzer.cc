@@ -351,8 +351,7 @@ void CheckPictureRun(const Input& input, const Header& header, MemoryFileSystem&
     if (input.fault == Fault::kRefuseCreate) {
       CHECK(stop == input.parameter % header.image_count, "refused on another image");
     } else {
-      CHECK(fs.Contents(names.For(stop)) != nullptr, "the partly written file is gone");
-      --outputs;
+      CHECK(fs.Contents(names.For(stop)) == nullptr, "a PNG file cut short stays");
     }
   }
   CHECK(outputs == stop, "PNG files other than those before the failure");

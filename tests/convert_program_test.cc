@@ -63,10 +63,13 @@ MemoryFileSystem Inputs() {
   return test_support::InMemory(BuildArchive(3, 2, test_support::OnePixelImages(2)));
 }
 
+// The folders and files created, in order, each temporary file under the name it replaces.
 std::vector<std::string> Creates(const MemoryFileSystem& fs) {
   std::vector<std::string> creates;
   for (const std::string& entry : fs.Log()) {
-    if (entry.rfind("create ", 0) == 0 || entry.rfind("folder ", 0) == 0) creates.push_back(entry);
+    if (entry.rfind("create ", 0) == 0 || entry.rfind("folder ", 0) == 0) {
+      creates.push_back(test_support::WithoutTemporarySuffix(entry));
+    }
   }
   return creates;
 }
@@ -650,6 +653,70 @@ TEST(Sprite2bmpProgramTest, AnimationIsOneFileThatRefusesAsTheOtherFormsDo) {
     EXPECT_TRUE(Says(ran.err, c.err)) << ran.err;
     EXPECT_TRUE(Creates(fs).empty());
     EXPECT_EQ(*fs.Contents("a.png"_fn), (Bytes{'e', 'd', 'i', 't'}));
+  }
+}
+
+// --sheet and --animate both write STEM.png: neither replaces the other's picture, each replaces
+// its own.
+TEST(Sprite2bmpProgramTest, SheetAndAnimationNeverReplaceEachOther) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> first;
+    std::vector<const char*> second;
+    const char* err;  // a part of standard error when the second refuses; null: it writes
+  };
+  const Case cases[] = {
+      {"the animation after the sheet",
+       {"--sheet", "a.dat", "p", "p"},
+       {"--animate", "a.dat", "p", "p"},
+       "sprite2bmp: --animate: 'a.png' is a picture but no animation (a sprite sheet?); the "
+       "animation would replace it; nothing written for 'a.dat' (write the animation into another "
+       "folder with -o FOLDER, or move 'a.png' away first)\n"},
+      {"the sheet after the animation",
+       {"--animate", "a.dat", "p", "p"},
+       {"--sheet", "a.dat", "p", "p"},
+       "sprite2bmp: --sheet: 'a.png' is an animation; the sheet would replace it; nothing written "
+       "for 'a.dat'"},
+      {"the animation after the sheet, in many archives",
+       {"--sheet", "a.dat", "p", "p"},
+       {"--palettes", "p", "p", "--animate", "a.dat"},
+       "--animate: 'a.png' is a picture but no animation"},
+      {"the animation after the sheet, in another folder",
+       {"--sheet", "a.dat", "p", "p"},
+       {"--animate", "-o", "out", "a.dat", "p", "p"},
+       nullptr},
+      {"the sheet after pages",
+       {"--sheet", "--max-size", "4", "a.dat", "p", "p"},
+       {"--sheet", "a.dat", "p", "p"},
+       nullptr},
+      {"the animation again",
+       {"--animate", "a.dat", "p", "p"},
+       {"--animate", "a.dat", "p", "p"},
+       nullptr},
+      {"the sheet again", {"--sheet", "a.dat", "p", "p"}, {"--sheet", "a.dat", "p", "p"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs = Inputs();
+    ASSERT_EQ(RunTool(fs, c.first).status, 0);
+    if (const Bytes* picture = fs.Contents("a.png"_fn)) {
+      Bytes edited = *picture;  // as after an edit, of the same kind of picture
+      edited.back() ^= 1;
+      fs.AddFile("a.png"_fn, edited);
+    }
+    std::map<FileName, Bytes> before;
+    for (const FileName& name : fs.Names()) before[name] = *fs.Contents(name);
+    const Ran ran = RunTool(fs, c.second);
+    std::map<FileName, Bytes> after;
+    for (const FileName& name : fs.Names()) after[name] = *fs.Contents(name);
+    if (c.err != nullptr) {
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_TRUE(Says(ran.err, c.err)) << ran.err;
+      EXPECT_EQ(after, before) << "nothing written";
+    } else {
+      EXPECT_EQ(ran.status, 0) << ran.err;
+      EXPECT_NE(after, before);
+    }
   }
 }
 

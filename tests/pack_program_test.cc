@@ -712,7 +712,9 @@ TEST(Bmp2spriteProgramTest, InputFolderNamesAreTheNamesSprite2bmpWrites) {
       ASSERT_EQ(Convert(fs, Arguments({"-o", folder, archive, "p", "p"})), 0);
       std::vector<std::string> written;
       for (const std::string& entry : fs.Log()) {
-        if (entry.rfind("create ", 0) == 0) written.push_back(entry.substr(7));
+        if (entry.rfind("create ", 0) == 0) {
+          written.push_back(test_support::WithoutTemporarySuffix(entry.substr(7)));
+        }
       }
       ASSERT_EQ(written.size(), 3u);
       const std::size_t log_before = fs.Log().size();

@@ -21,6 +21,11 @@ void WriteStandardOutput(std::string_view text);
 /// Writes `text` to standard error byte for byte, without line-end conversion.
 void WriteStandardError(std::string_view text);
 
+/// From now on an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows the console's Ctrl-C,
+/// Ctrl-Break and close) removes the files of RemovePendingFiles() before the process ends as
+/// the interrupt would end it. A signal that the process ignores stays ignored.
+void RemovePendingFilesOnInterrupt();
+
 /// Whether standard error shows on a terminal (a console on Windows), where a progress line
 /// that rewrites itself makes sense.
 bool StandardErrorIsTerminal();

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 
 #include "cli/process.h"
+#include "io/pending_files.h"
 
 namespace sprite2bmp {
 namespace {
@@ -48,5 +50,32 @@ void WriteStandardOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text);
 void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signal is blocked while this runs, so the one raised again arrives once it returns, with
+// the default action: the process ends killed by it, as without this handler.
+extern "C" void OnInterrupt(int signal) {
+  RemovePendingFiles();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void RemovePendingFilesOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  ::sigemptyset(&action.sa_mask);
+  for (const int signal : kInterrupts) ::sigaddset(&action.sa_mask, signal);
+  for (const int signal : kInterrupts) {
+    struct sigaction old {};
+    // A shell ignores SIGINT for background jobs, nohup ignores SIGHUP.
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
 
 }  // namespace sprite2bmp

@@ -7,6 +7,7 @@
 
 #include "cli/command_line_split.h"
 #include "cli/process.h"
+#include "io/pending_files.h"
 
 namespace sprite2bmp {
 
@@ -51,6 +52,21 @@ void WriteAll(DWORD which, std::string_view text) {
 void WriteStandardOutput(std::string_view text) { WriteAll(STD_OUTPUT_HANDLE, text); }
 
 void WriteStandardError(std::string_view text) { WriteAll(STD_ERROR_HANDLE, text); }
+
+namespace {
+
+// Runs on a thread of its own. Returning FALSE passes the event on to the default handler, which
+// ends the process as without this one.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    RemovePendingFiles();
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void RemovePendingFilesOnInterrupt() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;

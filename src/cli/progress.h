@@ -18,7 +18,8 @@ namespace sprite2bmp {
 /// "sprite2bmp: 3 of 8 archives, 25000 images"
 std::string ProgressLine(std::size_t archives_done, std::size_t archives, std::uint64_t images);
 
-/// Counts the images a run has begun to write, by the output files it creates.
+/// Counts the images a run has begun to write, by the output files (and temporary files) it
+/// creates.
 class CountingFileSystem final : public FileSystem {
  public:
   explicit CountingFileSystem(FileSystem& fs) : fs_(fs) {}
@@ -35,6 +36,16 @@ class CountingFileSystem final : public FileSystem {
   }
   bool CreateFolders(const FileName& name) override { return fs_.CreateFolders(name); }
   std::string LastFailureCause() const override { return fs_.LastFailureCause(); }
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    auto file = fs_.CreateTemporary(beside, created);
+    if (file) created_.fetch_add(1, std::memory_order_relaxed);
+    return file;
+  }
+  bool Rename(const FileName& from, const FileName& to) override { return fs_.Rename(from, to); }
+  bool Remove(const FileName& name) override { return fs_.Remove(name); }
+  std::unique_ptr<File> CreateScratch(const FileName& beside) override {
+    return fs_.CreateScratch(beside);
+  }
 
  private:
   FileSystem& fs_;

@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   using namespace sprite2bmp;
   Console console("sprite2bmp", WriteStandardOutput, WriteStandardError, StandardErrorIsTerminal());
+  RemovePendingFilesOnInterrupt();
   return RunSprite2bmp(ProgramArguments(argc, argv), RealFileSystem(), console,
                        ModuleName(argc > 0 ? argv[0] : nullptr));
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cwctype>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <thread>
 
 #include "archive/archive_doubts.h"
@@ -89,6 +92,40 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
   return FilesInTheWay(fs, inputs, outputs);
 }
 
+// Whether `file` is a PNG file whose animation control chunk comes before its image data.
+bool IsAnimation(File& file) {
+  constexpr std::uint8_t kSignature[] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+  std::uint8_t head[8];
+  if (file.ReadAt(0, head, 8) != 8 || !std::equal(head, head + 8, kSignature)) return false;
+  std::int64_t at = 8;
+  for (std::uint8_t chunk[8]; file.ReadAt(at, chunk, 8) == 8;) {
+    const std::string_view type(reinterpret_cast<const char*>(chunk + 4), 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT" || type == "IEND") return false;
+    const std::uint32_t length = std::uint32_t{chunk[0]} << 24 | std::uint32_t{chunk[1]} << 16 |
+                                 std::uint32_t{chunk[2]} << 8 | chunk[3];
+    at += std::int64_t{length} + 12;  // length, type, data, check
+  }
+  return false;
+}
+
+// --animate and --sheet write one name, STEM.png: neither replaces the other's picture, which
+// may have been edited since. Why the run must not write; empty when nothing is in the way.
+std::string PictureInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs) {
+  const bool sheet = run.options.sheet && run.options.max_size == 0;
+  if (!run.options.animate && !sheet) return {};
+  const FileName name = OutputNames(inputs.archive, run.options.output_folder).Whole(".png");
+  const std::unique_ptr<File> file = fs.OpenForReading(name);
+  if (!file || IsAnimation(*file) == run.options.animate) return {};
+  const std::string what = run.options.animate ? "animation" : "sheet";
+  return "--" + std::string(run.options.animate ? "animate" : "sheet") + ": " + QuotedName(name) +
+         (run.options.animate ? " is a picture but no animation (a sprite sheet?)"
+                              : " is an animation") +
+         "; the " + what + " would replace it; nothing written for " + QuotedName(inputs.archive) +
+         " (write the " + what + " into another folder with -o FOLDER, or move " +
+         QuotedName(name) + " away first)";
+}
+
 // `name` as a shell takes it back: in single quotes unless it holds only plain characters.
 std::string ShellWord(const FileName& name) {
   const std::string text = NameForReport(name);
@@ -111,6 +148,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     return Result::kRefused;
   }
   ConversionOptions conversion;
+  conversion.bmp_in_place = !run.options.options_given;
   conversion.output_folder = run.options.output_folder;
   conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
   conversion.sheet = run.options.sheet;
@@ -127,10 +165,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     conversion.use_colors = [&](const ColorTable& colors) {
       if (!run.palette_pending->exchange(false)) return;
       const FileName& name = run.options.palette_out;
-      const std::vector<std::uint8_t> bytes =
-          PaletteFileBytes(colors, *PaletteFileKindOf(name), name);
-      const std::span<const std::uint8_t> pieces[] = {bytes};
-      ReplaceWholeFile(run.fs, name, pieces);
+      WriteWholeFile(run.fs, name, PaletteFileBytes(colors, *PaletteFileKindOf(name), name));
     };
   }
   conversion.max_size = static_cast<int>(run.options.max_size);
@@ -171,6 +206,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
       return false;
     }
     if (run.options.no_clobber) refusal = FilesInTheWay(run, fs, inputs, index);
+    if (refusal.empty()) refusal = PictureInTheWay(run, fs, inputs);
     return refusal.empty();
   };
   if (run.options.indexed) {

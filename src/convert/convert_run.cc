@@ -103,6 +103,8 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
     }
     return;
   }
+  const Replacing replacing =
+      options.bmp_in_place && !png ? Replacing::kInPlace : Replacing::kWhenWhole;
   const ImagePipelineShape shape = PipelineShape(processors, png);
   std::vector<ImageSlot> slots(shape.slots);
   // With a writing thread, BMP files are drawn in the reader's own frame and copied whole into
@@ -143,7 +145,8 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
     WriteWholeFile(fs, names.For(chosen[k]),
                    png        ? std::span<const std::uint8_t>(s.png)
                    : copy_bmp ? std::span<const std::uint8_t>(s.bmp)
-                              : s.frame.BmpFile());
+                              : s.frame.BmpFile(),
+                   replacing);
   };
   RunImagePipeline(chosen.size(), shape, steps);
   if (options.manifest) {
@@ -163,7 +166,7 @@ void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer&
   animation.frames = static_cast<std::uint32_t>(chosen.size());
   animation.fps = options.fps;
   animation.transparent = kBackground;
-  OutputStream file(fs, OutputNames(inputs.archive, options.output_folder).Whole(".png"));
+  OutputFile file(fs, OutputNames(inputs.archive, options.output_folder).Whole(".png"));
   file.Write(AnimationStart(animation));
   const ImagePipelineShape shape = PipelineShape(processors, true);
   std::vector<ImageSlot> slots(shape.slots);
@@ -183,7 +186,7 @@ void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer&
   };
   RunImagePipeline(chosen.size(), shape, steps);
   file.Write(AnimationEnd());
-  file.Close();
+  file.Commit();
 }
 
 // One sheet or page: of palette entries when `entries`, else of colours.

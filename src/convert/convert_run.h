@@ -47,6 +47,10 @@ struct ConversionOptions {
   /// Looks at the colour table after `check_inputs`, before anything is written; returning
   /// false ends the run there.
   std::function<bool(const ColorTable&)> check_colors;
+  /// BMP files are emptied and written in place, as the classic form writes them; false: like
+  /// every other output, each is written beside its name and renamed over it once whole
+  /// (Replacing::kWhenWhole).
+  bool bmp_in_place = true;
   /// One file per image in this format. PNG files have alpha 0 where the BMP file would be
   /// magenta; a frame with a side of 0 has no pixels, and then no PNG file is written.
   ImageFormat format = ImageFormat::kBmp;
@@ -113,7 +117,8 @@ class ImageTooLargeError : public std::runtime_error {
 
 /// Opens and reads the first palette, then the second, then the archive, and saves every image
 /// next to the archive (or in the output folder) in image order. The first failure throws
-/// IoError; files saved before it stay, and none after it is created. False when
+/// IoError; files saved before it stay, and none after it is created; the file it broke off
+/// stays as it was (or, with `bmp_in_place`, as far as it was written). False when
 /// `options.check_inputs` stopped the run before anything was written. With more than one
 /// processor, images are decoded on a thread of their own ahead of the writing, and PNG files
 /// are encoded on a pool of threads.

@@ -25,6 +25,14 @@ class SharedInputs final : public FileSystem {
   }
   bool CreateFolders(const FileName& name) override { return fs_.CreateFolders(name); }
   std::string LastFailureCause() const override { return fs_.LastFailureCause(); }
+  std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    return fs_.CreateTemporary(beside, created);
+  }
+  bool Rename(const FileName& from, const FileName& to) override { return fs_.Rename(from, to); }
+  bool Remove(const FileName& name) override { return fs_.Remove(name); }
+  std::unique_ptr<File> CreateScratch(const FileName& beside) override {
+    return fs_.CreateScratch(beside);
+  }
 
   /// How many threads wait for an input now.
   std::size_t Waiting() const;

@@ -9,7 +9,7 @@
 #include "image/bmp_layout.h"
 #include "image/pixel_scale.h"
 #include "image/png_encoder.h"
-#include "io/io_error.h"
+#include "io/output_file.h"
 
 namespace sprite2bmp {
 
@@ -140,34 +140,19 @@ void SheetPainter::PaintBands(
 
 namespace {
 
-// The PNG file as it is written, with the file's failures as IoError.
+// The PNG file as it is written.
 class FileSink final : public PngSink {
  public:
-  FileSink(FileSystem& fs, const FileName& name) : fs_(fs), name_(name) {
-    file_ = fs.CreateOrReplace(name);
-    if (!file_) throw IoError(IoFailure::kCreateOutput, name, fs.LastFailureCause());
-  }
+  FileSink(FileSystem& fs, const FileName& name) : file_(fs, name) {}
 
-  void Append(std::span<const std::uint8_t> bytes) override {
-    if (file_->Write(bytes.data(), bytes.size()) != bytes.size()) Fail();
-  }
+  void Append(std::span<const std::uint8_t> bytes) override { file_.Write(bytes); }
   void Overwrite(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (file_->WriteAt(offset, bytes.data(), bytes.size()) != bytes.size()) Fail();
+    file_.WriteAt(offset, bytes);
   }
-  void Close() {
-    if (!file_->Close()) throw IoError(IoFailure::kClose, name_, fs_.LastFailureCause());
-  }
+  void Close() { file_.Commit(); }
 
  private:
-  [[noreturn]] void Fail() {
-    std::string cause = fs_.LastFailureCause();  // before the close can replace it
-    file_->Close();
-    throw IoError(IoFailure::kWrite, name_, std::move(cause));
-  }
-
-  FileSystem& fs_;
-  const FileName& name_;
-  std::unique_ptr<File> file_;
+  OutputFile file_;
 };
 
 }  // namespace

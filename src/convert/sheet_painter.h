@@ -72,8 +72,8 @@ class SheetPainter {
 };
 
 /// Writes the PNG file `name` of the sheet that `painter` paints for `layout`, `pictures` and
-/// `scale`, `band_bytes` at a time: first to learn its colours, then to write it. Throws IoError
-/// (kCreateOutput, kWrite, kClose) for `name`.
+/// `scale`, `band_bytes` at a time: first to learn its colours, then to write it, through an
+/// OutputFile (whose IoError it throws).
 void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
                    const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
                    std::size_t band_bytes);

@@ -4,85 +4,60 @@
 
 namespace sprite2bmp {
 
-void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes) {
-  const auto file = fs.CreateOrReplace(name);
-  if (!file) throw IoError(IoFailure::kCreateOutput, name, fs.LastFailureCause());
-  if (file->Write(bytes.data(), bytes.size()) != bytes.size()) {
-    std::string cause = fs.LastFailureCause();  // before the close can replace it
-    file->Close();
-    throw IoError(IoFailure::kWrite, name, std::move(cause));
-  }
-  if (!file->Close()) throw IoError(IoFailure::kClose, name, fs.LastFailureCause());
-}
-
-OutputStream::OutputStream(FileSystem& fs, const FileName& name)
-    : fs_(fs), name_(name), file_(fs.CreateOrReplace(name)) {
+OutputFile::OutputFile(FileSystem& fs, const FileName& name, Replacing replacing)
+    : fs_(fs),
+      name_(name),
+      file_(replacing == Replacing::kInPlace ? fs.CreateOrReplace(name)
+                                             : fs.CreateTemporary(name, temporary_)) {
   if (!file_) throw IoError(IoFailure::kCreateOutput, name_, fs_.LastFailureCause());
 }
 
-OutputStream::~OutputStream() {
-  if (file_) file_->Close();
-}
-
-void OutputStream::Write(std::span<const std::uint8_t> bytes) {
-  if (!file_) return;  // failed before
-  if (file_->Write(bytes.data(), bytes.size()) == bytes.size()) return;
-  std::string cause = fs_.LastFailureCause();  // before the close can replace it
-  file_->Close();
+OutputFile::~OutputFile() {
   file_.reset();
-  throw IoError(IoFailure::kWrite, name_, std::move(cause));
+  if (!temporary_.empty()) fs_.Remove(temporary_);
 }
 
-void OutputStream::Close() {
-  if (!file_) return;
-  const bool closed = file_->Close();
+void OutputFile::Fail(IoFailure failure, std::string cause) {
   file_.reset();
-  if (!closed) throw IoError(IoFailure::kClose, name_, fs_.LastFailureCause());
-}
-
-void CreateFolders(FileSystem& fs, const FileName& name) {
-  if (!fs.CreateFolders(name)) throw IoError(IoFailure::kCreateFolder, name, fs.LastFailureCause());
-}
-
-FileReplacement::FileReplacement(FileSystem& fs, const FileName& name)
-    : fs_(fs), name_(name), file_(fs.CreateTemporary(name, temporary_)) {
-  if (!file_) throw IoError(IoFailure::kCreateOutput, name_, fs_.LastFailureCause());
-}
-
-FileReplacement::~FileReplacement() {
-  if (temporary_.empty()) return;
-  file_.reset();
-  fs_.Remove(temporary_);
-}
-
-void FileReplacement::Fail(IoFailure failure, std::string cause) {
-  file_.reset();
-  fs_.Remove(temporary_);
+  if (!temporary_.empty()) fs_.Remove(temporary_);
   temporary_.clear();
   throw IoError(failure, name_, std::move(cause));
 }
 
-void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
-  if (!file_) return;  // committed or failed before
-  if (file_->Write(bytes.data(), bytes.size()) == bytes.size()) return;
+void OutputFile::FailWrite() {
   std::string cause = fs_.LastFailureCause();  // before the close can replace it
   file_->Close();
   Fail(IoFailure::kWrite, std::move(cause));
 }
 
-void FileReplacement::Commit() {
+void OutputFile::Write(std::span<const std::uint8_t> bytes) {
+  if (!file_) return;  // committed or failed before
+  if (file_->Write(bytes.data(), bytes.size()) != bytes.size()) FailWrite();
+}
+
+void OutputFile::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!file_) return;
+  if (file_->WriteAt(offset, bytes.data(), bytes.size()) != bytes.size()) FailWrite();
+}
+
+void OutputFile::Commit() {
   if (!file_) return;
   if (!file_->Close()) Fail(IoFailure::kClose, fs_.LastFailureCause());
   file_.reset();
+  if (temporary_.empty()) return;
   if (!fs_.Rename(temporary_, name_)) Fail(IoFailure::kReplace, fs_.LastFailureCause());
   temporary_.clear();
 }
 
-void ReplaceWholeFile(FileSystem& fs, const FileName& name,
-                      std::span<const std::span<const std::uint8_t>> pieces) {
-  FileReplacement replacement(fs, name);
-  for (const auto piece : pieces) replacement.Write(piece);
-  replacement.Commit();
+void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes,
+                    Replacing replacing) {
+  OutputFile file(fs, name, replacing);
+  file.Write(bytes);
+  file.Commit();
+}
+
+void CreateFolders(FileSystem& fs, const FileName& name) {
+  if (!fs.CreateFolders(name)) throw IoError(IoFailure::kCreateFolder, name, fs.LastFailureCause());
 }
 
 }  // namespace sprite2bmp

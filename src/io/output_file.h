@@ -1,4 +1,4 @@
-// Writing a whole file at once.
+// The one writer of output files.
 #pragma once
 
 #include <cstdint>
@@ -12,61 +12,52 @@
 
 namespace sprite2bmp {
 
-/// Creates or replaces `name` and writes `bytes` to it with one call. Throws IoError:
-/// kCreateOutput when the file cannot be created, kWrite when fewer bytes were stored (the
-/// partial file stays), kClose when closing reports lost data.
-void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes);
-
-/// A file written piece by piece, for outputs too large to hold whole. Throws IoError as
-/// WriteWholeFile() does; after a failure the partial file stays.
-class OutputStream {
- public:
-  /// Creates or replaces `name`.
-  OutputStream(FileSystem& fs, const FileName& name);
-  ~OutputStream();
-  OutputStream(const OutputStream&) = delete;
-  OutputStream& operator=(const OutputStream&) = delete;
-
-  void Write(std::span<const std::uint8_t> bytes);
-  /// Closes the file; destroying the stream without it closes it as well, unchecked.
-  void Close();
-
- private:
-  FileSystem& fs_;
-  FileName name_;
-  std::unique_ptr<File> file_;
+/// How a file written takes the place of an existing file of its name.
+enum class Replacing {
+  /// Through a new temporary file beside it (beside the file a symbolic link names), renamed
+  /// over it once whole, closed and, when it replaces a file, on the disk: until then a file of
+  /// that name stays as it was, and a failure or an interrupt removes the temporary file. On
+  /// POSIX the new file takes the permission bits of the one it replaces where the system
+  /// allows; on Windows it takes the folder's permissions, and a read-only file is not replaced.
+  kWhenWhole,
+  /// Emptied and written in place, as the classic form writes its BMP files and nothing else: a
+  /// failure leaves the part written, an interrupt removes the file.
+  kInPlace,
 };
 
-/// Creates the folder `name` and its missing parents; throws IoError kCreateFolder.
-void CreateFolders(FileSystem& fs, const FileName& name);
-
-/// A file replaced in one step: written to a new temporary file beside `name`, which Commit()
-/// renames to `name` once it is whole and closed. Until then a file of that name stays as it
-/// was; a replacement destroyed without Commit() removes its temporary file. Failures remove the
-/// temporary file and throw IoError for `name`: kCreateOutput when no temporary file can be
-/// created, kWrite when fewer bytes were stored, kClose when closing reports lost data, kReplace
-/// when the rename fails.
-class FileReplacement {
+/// A file written piece by piece. Failures throw IoError for its name: kCreateOutput when it
+/// (or its temporary file) cannot be created, kWrite when fewer bytes were stored, kClose when
+/// closing reports lost data, kReplace when the rename fails. A file destroyed without Commit()
+/// is given up: its temporary file removed, or, written in place, closed as it is.
+class OutputFile {
  public:
-  FileReplacement(FileSystem& fs, const FileName& name);
-  ~FileReplacement();
-  FileReplacement(const FileReplacement&) = delete;
-  FileReplacement& operator=(const FileReplacement&) = delete;
+  OutputFile(FileSystem& fs, const FileName& name, Replacing replacing = Replacing::kWhenWhole);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
+  /// Appends `bytes`.
   void Write(std::span<const std::uint8_t> bytes);
+  /// Overwrites bytes written already, at `offset`.
+  void WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes);
+  /// Closes the file and puts it in place.
   void Commit();
 
  private:
+  [[noreturn]] void FailWrite();
   [[noreturn]] void Fail(IoFailure failure, std::string cause);
 
   FileSystem& fs_;
   FileName name_;
-  FileName temporary_;
+  FileName temporary_;  // empty in place, and once renamed or removed
   std::unique_ptr<File> file_;
 };
 
-/// Writes `pieces`, one after another, through a FileReplacement.
-void ReplaceWholeFile(FileSystem& fs, const FileName& name,
-                      std::span<const std::span<const std::uint8_t>> pieces);
+/// Writes `bytes` as the file `name` through an OutputFile.
+void WriteWholeFile(FileSystem& fs, const FileName& name, std::span<const std::uint8_t> bytes,
+                    Replacing replacing = Replacing::kWhenWhole);
+
+/// Creates the folder `name` and its missing parents; throws IoError kCreateFolder.
+void CreateFolders(FileSystem& fs, const FileName& name);
 
 }  // namespace sprite2bmp

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "io/file_system.h"
+#include "io/pending_files.h"
 
 namespace sprite2bmp {
 namespace {
@@ -51,8 +52,10 @@ T Failed(T result, int cause = errno) {
 
 class PosixFile final : public File {
  public:
-  /// `sync_on_close`: Close() first waits until the data is on the disk.
-  explicit PosixFile(int fd, bool sync_on_close = false) : fd_(fd), sync_on_close_(sync_on_close) {}
+  /// `sync_on_close`: Close() first waits until the data is on the disk. `pending`: the file's
+  /// place among the pending files (NotePendingFile()) until it is closed; -1: none.
+  explicit PosixFile(int fd, bool sync_on_close = false, int pending = -1)
+      : fd_(fd), sync_on_close_(sync_on_close), pending_(pending) {}
   ~PosixFile() override { Close(); }
 
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
@@ -95,6 +98,8 @@ class PosixFile final : public File {
     if (fd_ < 0) return true;
     const int fd = fd_;
     fd_ = -1;
+    // Every byte written is in the file: an interrupt from here on leaves it.
+    ForgetPendingFile(pending_);
     const bool synced = !sync_on_close_ || ::fsync(fd) == 0 || Failed(false);
     return (::close(fd) == 0 || Failed(false)) && synced;
   }
@@ -102,6 +107,7 @@ class PosixFile final : public File {
  private:
   int fd_;
   bool sync_on_close_;
+  int pending_;
 };
 
 // Takes the lock or gives the descriptor back; -1 when another process holds the file.
@@ -131,32 +137,46 @@ class PosixFileSystem final : public FileSystem {
     return std::make_unique<PosixFile>(fd);
   }
 
+  // Until it is closed, the file is noted for removal by an interrupt: it is not whole.
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
     if (name.empty()) return Failed(nullptr, kNoName);
     // A file made afresh is already empty: one system call fewer per image in the common case.
     // Once one was there, the next ones likely are too (a run over the outputs of an earlier
     // one), and the first open, bound to fail, is left out.
     if (!replacing_.load(std::memory_order_relaxed)) {
+      const PendingCreation creation;
+      const int pending = NotePendingFile(name);
       const int fresh = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fresh >= 0) {
         const int fd = LockExclusively(fresh);
-        return fd < 0 ? nullptr : std::make_unique<PosixFile>(fd);
+        if (fd >= 0) return std::make_unique<PosixFile>(fd, false, pending);
+        ForgetPendingFile(pending);
+        return nullptr;
       }
-      if (errno == EEXIST) replacing_.store(true, std::memory_order_relaxed);
+      const int cause = errno;
+      ForgetPendingFile(pending);
+      if (cause == EEXIST) replacing_.store(true, std::memory_order_relaxed);
     }
     // Truncate only once the lock is ours, so a file another process holds is left intact.
-    const int fd = LockExclusively(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (fd < 0) return nullptr;
+    int fd = -1;
+    int pending = -1;
+    {
+      const PendingCreation creation;
+      fd = LockExclusively(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+      if (fd < 0) return nullptr;
+      pending = NotePendingFile(name);
+    }
     if (::ftruncate(fd, 0) != 0) {
       struct stat info {};
       // Devices such as /dev/full cannot be truncated and need not be.
       if (::fstat(fd, &info) != 0 || S_ISREG(info.st_mode)) {
         const int cause = errno;
+        ForgetPendingFile(pending);
         ::close(fd);
         return Failed(nullptr, cause);
       }
     }
-    return std::make_unique<PosixFile>(fd);
+    return std::make_unique<PosixFile>(fd, false, pending);
   }
 
   bool CreateFolders(const FileName& name) override {
@@ -186,36 +206,51 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  // The data reaches the disk before the rename can show the file under the old name.
+  // Beside the file that a symbolic link names, which the rename replaces, and with the
+  // permission bits of the file it replaces. The data reaches the disk before the rename can show
+  // the file under the old name, when there is an old file whose data it replaces.
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    const FileName target = LinkTarget(beside);
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     FileName name;
-    const int fd = OpenNew(beside, ".tmp", O_WRONLY, 0666, name);
+    const PendingCreation creation;
+    const int fd = OpenNew(target, ".tmp", O_WRONLY, 0666, name);
     if (fd < 0) return nullptr;
     const int locked = LockExclusively(fd);
     if (locked < 0) {
-      ::unlink(name.c_str());
-      return nullptr;
+      const int cause = last_failure;
+      Remove(name);
+      return Failed(nullptr, cause);
     }
+    // Where the system refuses (a file system without permissions), the new file keeps the
+    // folder's defaults.
+    if (replacing) ::fchmod(locked, old.st_mode & 0777);
     created = name;
-    return std::make_unique<PosixFile>(locked, true);
+    return std::make_unique<PosixFile>(locked, replacing);
   }
 
   // Unlinked at once: the name is gone even if the process is killed.
   std::unique_ptr<File> CreateScratch(const FileName& beside) override {
     FileName name;
+    const PendingCreation creation;
     const int fd = OpenNew(beside, ".scratch", O_RDWR, 0600, name);
     if (fd < 0) return nullptr;
-    ::unlink(name.c_str());
+    Remove(name);
     return std::make_unique<PosixFile>(fd);
   }
 
   bool Rename(const FileName& from, const FileName& to) override {
-    return !from.empty() && !to.empty() &&
-           (::rename(from.c_str(), to.c_str()) == 0 || Failed(false));
+    if (from.empty() || to.empty()) return Failed(false, kNoName);
+    if (::rename(from.c_str(), LinkTarget(to).c_str()) != 0) return Failed(false);
+    noted_.Forget(from);
+    return true;
   }
 
   bool Remove(const FileName& name) override {
-    return !name.empty() && ::unlink(name.c_str()) == 0;
+    if (name.empty() || ::unlink(name.c_str()) != 0) return false;
+    noted_.Forget(name);
+    return true;
   }
 
   std::optional<std::vector<FileName>> ListFolder(const FileName& name) override {
@@ -231,22 +266,37 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // Where a symbolic link `name` leads, so that replacing a file keeps the links to it; `name`
+  // itself when it is no link or leads nowhere.
+  static FileName LinkTarget(const FileName& name) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(name, error);
+    return error ? name : target.native();
+  }
+
   // Creates a file of a name not yet taken beside `beside`: BESIDE.PID-N`extension`, trying the
-  // next N while the name is taken. -1, the failure noted, when none could be created.
+  // next N while the name is taken, and notes it for removal by an interrupt. -1, the failure
+  // noted, when none could be created.
   int OpenNew(const FileName& beside, const char* extension, int access, mode_t mode,
               FileName& name) {
     if (beside.empty()) return Failed(-1, kNoName);
     const std::string stem = beside + "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = stem + std::to_string(next_temporary_++) + extension;
+      noted_.Note(name);
       const int fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd >= 0) return fd;
-      if (errno != EEXIST) return Failed(-1);
+      const int cause = errno;
+      noted_.Forget(name);
+      if (cause != EEXIST) return Failed(-1, cause);
     }
     return Failed(-1, EEXIST);  // every name tried was taken
   }
 
-  unsigned long next_temporary_ = 0;
+  std::atomic<unsigned long> next_temporary_ = 0;  // jobs on several threads make files
+  NotedNames noted_;                     // temporary and scratch files until renamed or removed
   std::atomic<bool> replacing_ = false;  // a file that CreateOrReplace() was to make was there
 };
 

@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "io/file_system.h"
+#include "io/pending_files.h"
 #include "io/win32_file_name.h"
 
 namespace sprite2bmp {
@@ -33,9 +35,10 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 class Win32File final : public File {
  public:
-  /// `flush_on_close`: Close() first waits until the data is on the disk.
-  explicit Win32File(HANDLE handle, bool flush_on_close = false)
-      : handle_(handle), flush_on_close_(flush_on_close) {}
+  /// `flush_on_close`: Close() first waits until the data is on the disk. `pending`: the file's
+  /// place among the pending files (NotePendingFile()) until it is closed; -1: none.
+  explicit Win32File(HANDLE handle, bool flush_on_close = false, int pending = -1)
+      : handle_(handle), flush_on_close_(flush_on_close), pending_(pending) {}
   ~Win32File() override { Close(); }
 
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* out, std::size_t count) override {
@@ -90,10 +93,14 @@ class Win32File final : public File {
     return done;
   }
 
+  void SetPending(int pending) { pending_ = pending; }
+
   bool Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return true;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
+    // Every byte written is in the file: an interrupt from here on leaves it.
+    ForgetPendingFile(pending_);
     const bool flushed = !flush_on_close_ || ::FlushFileBuffers(handle) != 0 || Failed(false);
     return (::CloseHandle(handle) != 0 || Failed(false)) && flushed;
   }
@@ -101,6 +108,7 @@ class Win32File final : public File {
  private:
   HANDLE handle_;
   bool flush_on_close_;
+  int pending_;
 };
 
 std::unique_ptr<File> Opened(const FileName& name, HANDLE handle) {
@@ -140,11 +148,20 @@ class Win32FileSystem final : public FileSystem {
   }
 
   // CREATE_ALWAYS checks sharing and access before it empties a file, so a file that somebody
-  // else holds, or a read-only one, is left intact.
+  // else holds, or a read-only one, is left intact. Until it is closed, the file is noted for
+  // removal by an interrupt (whose handler runs on a thread of its own: hence FILE_SHARE_DELETE).
   std::unique_ptr<File> CreateOrReplace(const FileName& name) override {
     if (name.empty()) return Failed(nullptr, kNoName);
-    return Opened(name, ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    const PendingCreation creation;
+    const int pending = NotePendingFile(name);
+    auto file = Opened(name, ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      ForgetPendingFile(pending);
+      return nullptr;
+    }
+    static_cast<Win32File&>(*file).SetPending(pending);
+    return file;
   }
 
   bool CreateFolders(const FileName& name) override {
@@ -170,29 +187,39 @@ class Win32FileSystem final : public FileSystem {
     }
   }
 
-  // The data reaches the disk before the rename can show the file under the old name.
+  // The data reaches the disk before the rename can show the file under the old name, when there
+  // is an old file whose data it replaces. The new file has the folder's permissions; a
+  // read-only file is not replaced (the rename fails).
   std::unique_ptr<File> CreateTemporary(const FileName& beside, FileName& created) override {
+    const DWORD old = ::GetFileAttributesW(beside.c_str());
+    const bool replacing = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0;
     FileName name;
-    const HANDLE handle = OpenNew(beside, L".tmp", GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, name);
+    const PendingCreation creation;
+    const HANDLE handle = OpenNew(beside, L".tmp", GENERIC_WRITE, FILE_SHARE_DELETE,
+                                  FILE_ATTRIBUTE_NORMAL, true, name);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     created = name;
-    return std::make_unique<Win32File>(handle, true);
+    return std::make_unique<Win32File>(handle, replacing);
   }
 
   // The system deletes it when it is closed, also when the process is ended.
   std::unique_ptr<File> CreateScratch(const FileName& beside) override {
     FileName name;
-    const HANDLE handle = OpenNew(beside, L".scratch", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, name);
+    const HANDLE handle =
+        OpenNew(beside, L".scratch", GENERIC_READ | GENERIC_WRITE, 0,
+                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, false, name);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32File>(handle);
   }
 
   bool Rename(const FileName& from, const FileName& to) override {
-    return !from.empty() && !to.empty() &&
-           (::MoveFileExW(from.c_str(), to.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
-            Failed(false));
+    if (from.empty() || to.empty()) return Failed(false, kNoName);
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+      return Failed(false);
+    }
+    noted_.Forget(from);
+    return true;
   }
 
   std::optional<std::vector<FileName>> ListFolder(const FileName& name) override {
@@ -210,28 +237,34 @@ class Win32FileSystem final : public FileSystem {
   }
 
   bool Remove(const FileName& name) override {
-    return !name.empty() && ::DeleteFileW(name.c_str()) != 0;
+    if (name.empty() || ::DeleteFileW(name.c_str()) == 0) return false;
+    noted_.Forget(name);
+    return true;
   }
 
  private:
   // Creates a file of a name not yet taken beside `beside`: BESIDE.PID-N`extension`, trying the
-  // next N while the name is taken. INVALID_HANDLE_VALUE, the failure noted, when none could be
-  // created.
-  HANDLE OpenNew(const FileName& beside, const wchar_t* extension, DWORD access, DWORD flags,
-                 FileName& name) {
+  // next N while the name is taken; with `note`, noted for removal by an interrupt.
+  // INVALID_HANDLE_VALUE, the failure noted, when none could be created.
+  HANDLE OpenNew(const FileName& beside, const wchar_t* extension, DWORD access, DWORD share,
+                 DWORD flags, bool note, FileName& name) {
     if (beside.empty()) return Failed(INVALID_HANDLE_VALUE, kNoName);
     const FileName stem = beside + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
     for (int attempt = 0; attempt < 100; ++attempt) {
       name = stem + std::to_wstring(next_temporary_++) + extension;
+      if (note) noted_.Note(name);
       const HANDLE handle =
-          ::CreateFileW(name.c_str(), access, 0, nullptr, CREATE_NEW, flags, nullptr);
+          ::CreateFileW(name.c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr);
       if (handle != INVALID_HANDLE_VALUE) return handle;
-      if (::GetLastError() != ERROR_FILE_EXISTS) return Failed(INVALID_HANDLE_VALUE);
+      const DWORD cause = ::GetLastError();
+      if (note) noted_.Forget(name);
+      if (cause != ERROR_FILE_EXISTS) return Failed(INVALID_HANDLE_VALUE, cause);
     }
     return Failed(INVALID_HANDLE_VALUE, ERROR_FILE_EXISTS);  // every name tried was taken
   }
 
-  unsigned long next_temporary_ = 0;
+  std::atomic<unsigned long> next_temporary_ = 0;  // jobs on several threads make files
+  NotedNames noted_;                               // temporary files until renamed or removed
 };
 
 }  // namespace

@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
   using namespace sprite2bmp;
   Console console("bmp2sprite", WriteStandardOutput, WriteStandardError, StandardErrorIsTerminal());
+  RemovePendingFilesOnInterrupt();
   return RunBmp2sprite(ProgramArguments(argc, argv), RealFileSystem(), console);
 }

@@ -334,7 +334,7 @@ class DataSpill {
   }
 
   /// Writes the data moved here to `out`.
-  void CopyTo(FileReplacement& out) {
+  void CopyTo(OutputFile& out) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     if (size_ == 0) return;
     std::vector<std::uint8_t> buffer(
@@ -531,7 +531,7 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   if (packer.Encoder() == nullptr) throw PackError("no frames to pack");
   const ArchiveEncoder& encoder = *packer.Encoder();
   const std::vector<std::uint8_t> head = encoder.HeaderAndIndex();
-  FileReplacement archive(fs, inputs.archive);
+  OutputFile archive(fs, inputs.archive);
   archive.Write(head);
   spill.CopyTo(archive);
   for (const std::span<const std::uint8_t> piece : encoder.Data()) archive.Write(piece);

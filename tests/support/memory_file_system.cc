@@ -20,9 +20,15 @@ T Failed(T result, const char* cause) {
 
 class MemoryFileSystem::Handle final : public File {
  public:
-  /// `scratch`: the file vanishes when closed.
-  Handle(MemoryFileSystem& fs, FileName name, std::shared_ptr<Entry> entry, bool scratch = false)
-      : fs_(fs), name_(std::move(name)), entry_(std::move(entry)), scratch_(scratch) {
+  /// `scratch`: the file vanishes when closed. `beside`: the name a temporary or scratch file
+  /// was made beside; empty for others.
+  Handle(MemoryFileSystem& fs, FileName name, std::shared_ptr<Entry> entry, bool scratch = false,
+         FileName beside = {})
+      : fs_(fs),
+        name_(std::move(name)),
+        entry_(std::move(entry)),
+        scratch_(scratch),
+        limited_(beside.empty() ? name_ : std::move(beside)) {
     entry_->open = true;
   }
   ~Handle() override { Close(); }
@@ -43,9 +49,13 @@ class MemoryFileSystem::Handle final : public File {
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
     const std::lock_guard lock(*fs_.mutex_);
-    if (count > fs_.free_space_) last_failure = "disk full";
-    const std::size_t take = std::min(count, fs_.free_space_);
+    const auto limit = fs_.write_limits_.find(limited_);
+    std::size_t room = fs_.free_space_;
+    if (limit != fs_.write_limits_.end()) room = std::min(room, limit->second);
+    if (count > room) last_failure = "disk full";
+    const std::size_t take = std::min(count, room);
     fs_.free_space_ -= take;
+    if (limit != fs_.write_limits_.end()) limit->second -= take;
     entry_->bytes.insert(entry_->bytes.end(), data, data + take);
     entry_->modified = ++fs_.clock_;
     return take;
@@ -80,6 +90,7 @@ class MemoryFileSystem::Handle final : public File {
   FileName name_;
   std::shared_ptr<Entry> entry_;
   bool scratch_;
+  FileName limited_;  // the name in write_limits_ that limits this file
 };
 
 void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
@@ -158,11 +169,13 @@ std::unique_ptr<File> MemoryFileSystem::CreateTemporary(const FileName& beside, 
     name = beside + AsciiFileName(".tmp" + std::to_string(next_temporary_++));
   } while (files_.count(name) != 0);
   log_.push_back("create " + NameForReport(name));
-  if (beside.empty() || refuse_temporary_.count(beside) != 0) return Failed(nullptr, "refused");
+  if (beside.empty() || refuse_temporary_.count(beside) != 0 || refuse_create_.count(beside) != 0) {
+    return Failed(nullptr, "refused");
+  }
   auto& entry = files_[name];
   entry = std::make_shared<Entry>();
   created = name;
-  return std::make_unique<Handle>(*this, name, entry);
+  return std::make_unique<Handle>(*this, name, entry, false, beside);
 }
 
 std::unique_ptr<File> MemoryFileSystem::CreateScratch(const FileName& beside) {
@@ -175,7 +188,7 @@ std::unique_ptr<File> MemoryFileSystem::CreateScratch(const FileName& beside) {
   if (beside.empty() || refuse_temporary_.count(beside) != 0) return Failed(nullptr, "refused");
   auto& entry = files_[name];
   entry = std::make_shared<Entry>();
-  return std::make_unique<Handle>(*this, name, entry, true);
+  return std::make_unique<Handle>(*this, name, entry, true, beside);
 }
 
 bool MemoryFileSystem::Rename(const FileName& from, const FileName& to) {

@@ -27,7 +27,8 @@ class MemoryFileSystem final : public FileSystem {
 
   /// Opening `name` for reading fails, as for a file that another process holds.
   void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
-  /// Creating `name` (a file or a folder) fails, as for a directory in the way.
+  /// Creating `name` (a file, a temporary file beside it, or a folder) fails, as where nothing
+  /// may be created.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
   /// Creating a temporary or scratch file beside `name` fails, as in a folder without write
   /// access.
@@ -40,6 +41,9 @@ class MemoryFileSystem final : public FileSystem {
   void SetModificationTime(const FileName& name, std::int64_t time);
   /// From now on at most `bytes` more bytes can be written, over all files.
   void SetFreeSpace(std::size_t bytes) { free_space_ = bytes; }
+  /// From now on at most `bytes` more bytes can be written to `name` and the temporary files
+  /// beside it, over all of them, as on a disk that runs full while that file is written.
+  void LimitWriting(const FileName& name, std::size_t bytes) { write_limits_[name] = bytes; }
 
   /// Every open, create, close, folder creation, rename and remove in order, as "open NAME",
   /// "create NAME", "close NAME", "folder NAME", "rename FROM TO", "remove NAME". A temporary
@@ -80,9 +84,24 @@ class MemoryFileSystem final : public FileSystem {
   std::size_t next_temporary_ = 0;
   std::int64_t clock_ = 0;  // ticks on every file added or written
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
+  std::map<FileName, std::size_t> write_limits_;
   std::vector<std::string> log_;
   std::vector<FileName> folders_;
   std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
 };
 
+namespace test_support {
+
+/// `text` (a name, or an entry of the log) without the ".tmpN" that names a temporary file
+/// beside the file it ends in.
+inline std::string WithoutTemporarySuffix(std::string text) {
+  const std::size_t suffix = text.rfind(".tmp");
+  if (suffix != std::string::npos && suffix + 4 < text.size() &&
+      text.find_first_not_of("0123456789", suffix + 4) == std::string::npos) {
+    text.erase(suffix);
+  }
+  return text;
+}
+
+}  // namespace test_support
 }  // namespace sprite2bmp
