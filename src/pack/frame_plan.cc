@@ -48,7 +48,10 @@ std::string FramesText(const std::vector<std::size_t>& numbers) {
 // The numbers as --frames takes them: "3,5,100-109".
 std::string FrameListText(const std::vector<std::size_t>& numbers) {
   std::string text;
-  for (const Range& range : Ranges(numbers)) text += (text.empty() ? "" : ",") + RangeText(range);
+  for (const Range& range : Ranges(numbers)) {
+    if (!text.empty()) text += ',';
+    text += RangeText(range);
+  }
   return text;
 }
 
@@ -124,7 +127,8 @@ void CheckListedOrder(const PackInputs& inputs) {
     for (std::size_t i = 0; i < numbers.size(); ++i) order[numbers[i]] = i;
     text += CommandStart(inputs, "");
     for (std::size_t i = 0; i < order.size() && i < kNamesShown; ++i) {
-      text += " " + ShellWord(inputs.frames[order[i]]);
+      text += ' ';
+      text += ShellWord(inputs.frames[order[i]]);
     }
     if (order.size() > kNamesShown) text += " ... (" + CountText(order.size(), "frame") + ")";
     throw PackError(text + ")");

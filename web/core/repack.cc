@@ -110,6 +110,14 @@ class RepackFiles final : public FileSystem {
 
   bool Remove(const FileName& name) override { return written_.erase(name) > 0; }
 
+  // Every file is in one folder; listing it draws none of the archive's frames.
+  std::optional<std::vector<FileName>> ListFolder(const FileName&) override {
+    std::vector<FileName> names;
+    for (const auto& [name, bytes] : dropped_) names.push_back(name);
+    for (const auto& [name, n] : own_frames_) names.push_back(name);
+    return names;
+  }
+
   Bytes TakeWritten(const FileName& name) { return std::move(written_[name]); }
 
   bool WasRead(const FileName& name) const {
