@@ -403,11 +403,11 @@ TEST(Bmp2spriteProgramTest, MistakesAreRefusedBeforeAnyFileIsLost) {
        "frames there are files for)"},
       {"a partial export packed back",
        [](MemoryFileSystem& fs) {
-         ASSERT_EQ(Convert(fs, Arguments({"--frames", "0-2", "-o", "fr", "walk.dat", "walk-low.pal",
-                                          "walk-high.pal"})),
+         ASSERT_EQ(Convert(fs, Arguments({"--frames", "0-2", "-o", "fr/", "walk.dat",
+                                          "walk-low.pal", "walk-high.pal"})),
                    0);
        },
-       Arguments({"-i", "fr", "walk.dat", "walk-low.pal", "walk-high.pal"}),
+       Arguments({"-i", "fr/", "walk.dat", "walk-low.pal", "walk-high.pal"}),
        "'walk.dat' has 4 frames, but frame 3 has no file (neither fr/walk_N.bmp nor "
        "fr/walk_N.png); nothing written (--keep-missing keeps it as 'walk.dat' has it; "
        "--drop-missing packs only the 3 frames there are files for)"},

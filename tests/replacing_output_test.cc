@@ -62,7 +62,7 @@ TEST(ReplacingOutputTest, AFailureHalfWayLeavesTheOldFileAndNoOther) {
        false,
        {"-f", "png", "--indexed", "a.dat", "lo.pal", "hi.pal"},
        "a_2.png"},
-      {"BMP frame under -o", false, {"-o", "out", "a.dat", "lo.pal", "hi.pal"}, "out/a_1.bmp"},
+      {"BMP frame under -o", false, {"-o", "out/", "a.dat", "lo.pal", "hi.pal"}, "out/a_1.bmp"},
       {"BMP frame with an option",
        false,
        {"--frames", "0-2", "a.dat", "lo.pal", "hi.pal"},
