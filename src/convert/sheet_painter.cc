@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -157,18 +158,25 @@ class FileSink final : public PngSink {
 
 }  // namespace
 
-void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
-                   const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
-                   std::size_t band_bytes) {
+void PaintSheetPng(SheetPainter& painter, const SheetLayout& layout,
+                   const std::vector<std::size_t>& pictures, int scale, std::size_t band_bytes,
+                   const std::function<PngSink&()>& open) {
   PngColors colors(kBackground);
   painter.Paint(layout, pictures, scale, band_bytes,
                 [&](const PixelRows& rows) { colors.See(rows); });
-  FileSink sink(fs, name);
-  PngRowWriter writer(layout.width * scale, layout.height * scale, colors, sink);
+  PngRowWriter writer(layout.width * scale, layout.height * scale, colors, open());
   painter.Paint(layout, pictures, scale, band_bytes,
                 [&](const PixelRows& rows) { writer.Write(rows); });
   writer.Finish();
-  sink.Close();
+}
+
+void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
+                   const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
+                   std::size_t band_bytes) {
+  std::optional<FileSink> sink;
+  PaintSheetPng(painter, layout, pictures, scale, band_bytes,
+                [&]() -> PngSink& { return sink.emplace(fs, name); });
+  sink->Close();
 }
 
 void WriteEntrySheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,

@@ -11,6 +11,7 @@
 #include "archive/pixel_decoder.h"
 #include "image/pixel_box.h"
 #include "image/pixel_rows.h"
+#include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_stream.h"
@@ -71,9 +72,14 @@ class SheetPainter {
   IndexFrame entries_;
 };
 
-/// Writes the PNG file `name` of the sheet that `painter` paints for `layout`, `pictures` and
-/// `scale`, `band_bytes` at a time: first to learn its colours, then to write it, through an
-/// OutputFile (whose IoError it throws).
+/// The PNG file of the sheet that `painter` paints for `layout`, `pictures` and `scale`,
+/// `band_bytes` at a time: painted once to learn its colours, then `open()` gives the sink
+/// (once the colours are known), and it is painted again into it.
+void PaintSheetPng(SheetPainter& painter, const SheetLayout& layout,
+                   const std::vector<std::size_t>& pictures, int scale, std::size_t band_bytes,
+                   const std::function<PngSink&()>& open);
+
+/// PaintSheetPng() into the file `name`, through an OutputFile (whose IoError it throws).
 void WriteSheetPng(FileSystem& fs, const FileName& name, SheetPainter& painter,
                    const SheetLayout& layout, const std::vector<std::size_t>& pictures, int scale,
                    std::size_t band_bytes);

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@
 #include "cli/output_name.h"
 #include "convert/archive_listing.h"
 #include "convert/output_json.h"
+#include "convert/sheet_painter.h"
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
@@ -59,6 +61,21 @@ using Bytes = std::vector<std::uint8_t>;
 FileStream InMemory(Bytes bytes) {
   return FileStream(std::make_unique<MemoryFile>(std::move(bytes)));
 }
+
+// A PNG file made in memory.
+class BytesSink final : public PngSink {
+ public:
+  explicit BytesSink(Bytes& bytes) : bytes_(bytes) { bytes_.clear(); }
+  void Append(std::span<const std::uint8_t> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  }
+  void Overwrite(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
+  }
+
+ private:
+  Bytes& bytes_;
+};
 
 // The three files as the page hands them over, with their names.
 struct PageInputs {
@@ -252,7 +269,35 @@ class ArchiveSession {
     return true;
   }
 
-  /// The bytes the last AnimationBegin(), AnimationAdd(), PaletteFile() or IndexedPng() made.
+  /// Piece() holds image n as sprite2bmp -f png writes it. False, and nothing made, past the
+  /// last image or when the frames have no pixels (no file is written then).
+  bool FramePng(std::size_t n) {
+    if (n >= index_.image_count || index_.frame_width == 0 || index_.frame_height == 0) {
+      return false;
+    }
+    Draw(n);
+    encoder_.Encode(frame_.Rows(), kBackground, piece_);
+    return true;
+  }
+
+  /// Piece() holds the picture of the sheet that Sheet() describes, as sprite2bmp --sheet
+  /// writes it, painted by the same painter. False, and nothing made, before every image is
+  /// measured.
+  bool SheetPng() {
+    if (measured_ < index_.image_count) return false;
+    // A stream of its own: the painter moves through the archive as it likes.
+    FileStream archive(std::make_unique<SharedFile>(archive_bytes_));
+    std::vector<std::size_t> all(index_.image_count);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    SheetPainter painter(index_, archive, palettes_.colors, all);
+    std::optional<BytesSink> sink;
+    PaintSheetPng(painter, LayOutSheet(painter.Boxes()), all, 1, kSheetBandBytes,
+                  [&]() -> PngSink& { return sink.emplace(piece_); });
+    return true;
+  }
+
+  /// The bytes the last AnimationBegin(), AnimationAdd(), PaletteFile(), IndexedPng(),
+  /// FramePng() or SheetPng() made.
   const Bytes& Piece() const { return piece_; }
 
  private:
@@ -444,6 +489,12 @@ EMSCRIPTEN_KEEPALIVE void s2b_palette_file(ArchiveSession* session, int adobe) {
 EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n) {
   return session->IndexedPng(n);
 }
+
+EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n) {
+  return session->FramePng(n);
+}
+
+EMSCRIPTEN_KEEPALIVE bool s2b_sheet_png(ArchiveSession* session) { return session->SheetPng(); }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_piece(ArchiveSession* session) {
   return session->Piece().data();

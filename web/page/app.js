@@ -289,6 +289,7 @@ function startWorker() {
         }
         break;
       case 'animation-made': finishExport(data.blob, '.png'); break;
+      case 'frame-made':
       case 'indexed-made':
         if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), view.opened.files[data.n]);
         break;
@@ -330,7 +331,7 @@ function settle(key, value) {
 
 const REQUESTS = {
   open: 'read the files', export: 'export', sheet: 'make the sheet', animation: 'make the animation',
-  palette: 'make the palette file', indexed: 'make the indexed PNG',
+  palette: 'make the palette file', frame: 'make the PNG', indexed: 'make the indexed PNG',
 };
 
 function onFailed({ request, message }) {
@@ -880,7 +881,7 @@ function setUpControls() {
   $('download-zip').addEventListener('click', () => {
     state.view.exporting = { text: 'Making PNGs...' };
     renderControls();
-    theWorker().postMessage({ type: 'export', opaque: state.background === 'magenta' });
+    theWorker().postMessage({ type: 'export' });
   });
   $('download-sheet').addEventListener('click', () => {
     state.view.exporting = { text: 'Sheet: measuring the images...' };
@@ -1049,19 +1050,9 @@ function save(blob, name) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-// The PNG shows the background as the page does: magenta, or transparent under the checkerboard.
+// Frame n as sprite2bmp -f png writes it, made by the core in the worker.
 function downloadFrame(n) {
-  const image = frames.cache.get(n);
-  if (!image) return;
-  const canvas = document.createElement('canvas');
-  canvas.width = image.width;
-  canvas.height = image.height;
-  const pixels = new ImageData(new Uint8ClampedArray(image.data), image.width, image.height);
-  if (state.background === 'magenta') {
-    for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
-  }
-  canvas.getContext('2d').putImageData(pixels, 0, 0);
-  canvas.toBlob((blob) => save(blob, state.view.opened.files[n]), 'image/png');
+  theWorker().postMessage({ type: 'frame', n });
 }
 
 // A finished download is saved only while the download is still wanted for the archive on show.
@@ -1076,7 +1067,7 @@ function onExported(blob) {
   finishExport(blob, '_png.zip');
 }
 
-const SHEET_STEPS = { measure: 'measuring the images', draw: 'drawing the images' };
+const SHEET_STEPS = { measure: 'measuring the images' };
 
 function showSheetProgress({ step, done, count }) {
   if (!state.view.exporting) return;

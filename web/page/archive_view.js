@@ -78,14 +78,13 @@ class ArchiveView {
       `than the ${sheet.max_pixels.toLocaleString('en')} a sheet may have.`;
   }
 
-  // The sheet's second pass over images from..to-1: decodes each one that shows on the sheet and
-  // hands its pixels (RGBA of the whole frame, valid during the call) to `put` with the box to
-  // take and the place to put it. Images in between are only parsed, as exactly as ever.
-  drawSheet(sheet, from, to, put) {
-    for (let n = from; n < to; n++) {
-      const { visible, place } = sheet.frames[n];
-      if (visible.w > 0 && visible.h > 0) put(this.decodeInPlace(n), visible, place);
+  // Once every image is measured, the sheet's picture as sprite2bmp --sheet writes it, made by
+  // its painter and PNG writer.
+  sheetPng() {
+    if (!this.core._s2b_sheet_png(this.session)) {
+      throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
     }
+    return this.piece();
   }
 
   // Packs the archive with edited frames in place of the frames of their numbers, as bmp2sprite
@@ -128,6 +127,12 @@ class ArchiveView {
   paletteFile(kind) {
     this.core._s2b_palette_file(this.session, kind === 'act' ? 1 : 0);
     return this.piece();
+  }
+
+  // Image n as sprite2bmp -f png writes it; null where it writes no file, as for frames without
+  // pixels.
+  framePng(n) {
+    return this.core._s2b_frame_png(this.session, n) ? this.piece() : null;
   }
 
   // Image n as sprite2bmp -f png --indexed writes it (an 8-bit PNG whose palette is the colour

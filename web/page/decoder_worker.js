@@ -116,31 +116,26 @@ async function probe({ files, id }) {
   postMessage({ type: 'probed', id, files: answers });
 }
 
-// Every frame as a PNG in one ZIP, named as sprite2bmp -f png names them; PNGs are compressed
-// already, so they are stored as they are. A frame without pixels gives no PNG files.
-async function exportZip({ opaque }) {
+// Every frame as a PNG in one ZIP, each as sprite2bmp -f png writes it and names it; PNGs are
+// compressed already, so they are stored as they are. Frames without pixels give no PNG files.
+async function exportZip() {
   const source = view;
-  const width = source.frameWidth;
-  const height = source.frameHeight;
   const chunks = [];
   let failure = null;
   const zip = new fflate.Zip((error, chunk) => {
     if (error) failure = error;
     else chunks.push(chunk);
   });
-  const canvas = width > 0 && height > 0 ? new OffscreenCanvas(width, height) : null;
-  const context = canvas && canvas.getContext('2d');
-  const count = canvas ? source.imageCount : 0;
+  const count = source.frameWidth > 0 && source.frameHeight > 0 ? source.imageCount : 0;
   for (let n = 0; n < count; n++) {
     if (view !== source) throw new Error('another archive was opened');
-    const pixels = source.decodeInPlace(n);
-    if (opaque) for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
-    context.putImageData(new ImageData(pixels, width, height), 0, 0);
-    const png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
     const file = new fflate.ZipPassThrough(source.files[n]);
     zip.add(file);
-    file.push(png, true);
-    if (n % 16 === 15 || n + 1 === count) postMessage({ type: 'export-progress', done: n + 1, count });
+    file.push(source.framePng(n), true);
+    if (n % 16 === 15 || n + 1 === count) {
+      postMessage({ type: 'export-progress', done: n + 1, count });
+      await yieldToMessages();
+    }
   }
   zip.end();
   if (failure) throw failure;
@@ -165,9 +160,8 @@ async function inSlices(source, count, work, progress) {
   return true;
 }
 
-// The sprite sheet and its JSON as the command line's --sheet makes them, in one ZIP. The core
-// measures every image and lays the sheet out; the trimmed images go onto a canvas, which the
-// browser encodes as PNG: alpha 0 where the sheet is transparent, the colours elsewhere.
+// The sprite sheet and its JSON as the command line's --sheet makes them, in one ZIP: the core
+// measures every image, lays the sheet out and paints and encodes its picture.
 async function exportSheet() {
   const source = view;
   const id = openId;
@@ -179,25 +173,10 @@ async function exportSheet() {
   const sheet = source.sheetLayout();
   const refusal = source.sheetRefusal(sheet);
   if (refusal) throw new Error(refusal);
-  const size = `${sheet.width.toLocaleString('en')} x ${sheet.height.toLocaleString('en')} pixels`;
-  const canvas = new OffscreenCanvas(sheet.width, sheet.height);
-  const context = canvas.getContext('2d');
-  if (!context) throw new Error(`The browser has no canvas of ${size} for the sheet.`);
-  const { frameWidth, frameHeight } = source;
-  const drawn = await inSlices(source, count, (from, to) => source.drawSheet(sheet, from, to,
-    (pixels, visible, place) => context.putImageData(new ImageData(pixels, frameWidth, frameHeight),
-      place.x - visible.x, place.y - visible.y, visible.x, visible.y, visible.w, visible.h)),
-  (done) => report('draw', done));
-  if (!drawn) return;
   report('encode', count);
-  let png;
-  try {
-    png = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/png' })).arrayBuffer());
-  } catch (error) {
-    if (view !== source) return;
-    throw new Error(`The browser could not make a PNG picture of ${size}: ${error.message}`);
-  }
+  await yieldToMessages();
   if (view !== source) return;
+  const png = source.sheetPng();
   const json = new TextEncoder().encode(sheet.json);
   // The PNG is compressed already.
   const zip = fflate.zipSync({ [sheet.image]: [png, { level: 0 }], [sheet.description]: json });
@@ -222,6 +201,13 @@ async function exportAnimation({ from, to, fps }) {
 function exportPalette({ kind }) {
   const bytes = view.paletteFile(kind);
   postMessage({ type: 'palette-made', openId, kind, bytes }, [bytes.buffer]);
+}
+
+// Frame n as sprite2bmp -f png writes it.
+function exportFrame({ n }) {
+  const bytes = view.framePng(n);
+  if (!bytes) throw new Error('the frames have no pixels, so there is no PNG file');
+  postMessage({ type: 'frame-made', openId, n, bytes }, [bytes.buffer]);
 }
 
 // Frame n as sprite2bmp -f png --indexed writes it, for editing with the game's palette.
@@ -278,6 +264,9 @@ onmessage = async ({ data }) => {
         break;
       case 'palette':
         exportPalette(data);
+        break;
+      case 'frame':
+        exportFrame(data);
         break;
       case 'indexed':
         exportIndexed(data);

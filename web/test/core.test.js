@@ -114,9 +114,9 @@ test('the index as the page shows it on hovering', async () => {
   }
 });
 
-// The sheet as the worker makes it, its canvas a plain buffer here, against `sprite2bmp --sheet`:
-// the same JSON, byte for byte, and the same pixels, or a refusal from both. Frames are decoded
-// for the grid in between, as scrolling does while the sheet is made.
+// The sheet as the worker makes it against `sprite2bmp --sheet`: the same JSON and the same PNG
+// file, byte for byte, or a refusal from both. Frames are decoded for the grid in between, as
+// scrolling does while the sheet is made.
 async function assertSheetMatchesNative(t, archive, firstPalette, secondPalette, name = 'a.dat') {
   const native = sheetNatively(freshFolder(t), archive, firstPalette, secondPalette, name);
   const view = new ArchiveView(await loadCore(), firstPalette, secondPalette, archive,
@@ -135,24 +135,8 @@ async function assertSheetMatchesNative(t, archive, firstPalette, secondPalette,
     if (native.refused) return;
     assert.deepEqual(JSON.parse(sheet.json), JSON.parse(native.json), name);
     assert.equal(sheet.json, native.json, name);
-
     assert.deepEqual([sheet.width, sheet.height], [native.png.width, native.png.height]);
-    const pixels = new Uint8Array(sheet.width * sheet.height * 4);
-    for (let i = 0; i < pixels.length; i += 4) pixels.set([255, 0, 255, 0], i);
-    const put = (rgba, visible, place) => {
-      for (let y = 0; y < visible.h; y++) {
-        const from = ((visible.y + y) * view.frameWidth + visible.x) * 4;
-        pixels.set(rgba.subarray(from, from + visible.w * 4),
-          ((place.y + y) * sheet.width + place.x) * 4);
-      }
-    };
-    for (let n = 0; n < count;) {
-      const to = Math.min(count, n + 1 + next() % 16);
-      view.drawSheet(sheet, n, to, put);
-      scroll();
-      n = to;
-    }
-    assertSamePixels(pixels, native.png.rgba, `${name}: the sheet`);
+    assert.ok(Buffer.from(view.sheetPng()).equals(native.bytes), `${name}: the sheet's PNG file`);
   } finally {
     view.close();
   }

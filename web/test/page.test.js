@@ -3,6 +3,7 @@
 // built to exhaust the page.
 'use strict';
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
@@ -12,7 +13,7 @@ const {
 } = require('./browser.js');
 const {
   SAMPLE_FILES, bmpToRgba, buildArchive, buildPalette, convertNatively, freshFolder, readPng, root,
-  samples, sheetNatively, splitFuzzInput, webDir, writePng,
+  samples, sheetNatively, splitFuzzInput, tool, webDir, writePng,
 } = require('./support.js');
 
 const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
@@ -121,28 +122,29 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('downloads one frame as PNG and all frames as a ZIP of PNGs', async () => {
+  test('downloads one frame as PNG and all frames as a ZIP of PNGs, as sprite2bmp -f png writes them', async (t) => {
+    const dir = freshFolder(t);
+    for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+    execFileSync(tool, ['-f', 'png', ...SAMPLE_FILES], { cwd: dir });
+    const written = (name) => fs.readFileSync(path.join(dir, name));
     const { page } = await openPage();
     await pick(page, sampleFiles);
     await waitDrawn(page, 3);
 
-    await page.check('input[name="background"][value="magenta"]');
-    const [one] = await Promise.all([
-      page.waitForEvent('download'), page.click('.cell[data-frame="3"] button')]);
-    assert.equal(one.suggestedFilename(), 'walk_3.png');
-    const png = readPng(fs.readFileSync(await one.path()));
-    const opaque = Uint8Array.from(native[3].rgba);
-    for (let i = 3; i < opaque.length; i += 4) opaque[i] = 255;
-    assertPixels(png.rgba, opaque, 'walk_3.png');
-
-    // Under the checkerboard the background is transparent.
-    await page.check('input[name="background"][value="checkerboard"]');
+    // Whichever background the page shows, the files are the command line's.
+    for (const background of ['magenta', 'checkerboard']) {
+      await page.check(`input[name="background"][value="${background}"]`);
+      const [one] = await Promise.all([
+        page.waitForEvent('download'), page.click('.cell[data-frame="3"] button')]);
+      assert.equal(one.suggestedFilename(), 'walk_3.png');
+      assert.ok(fs.readFileSync(await one.path()).equals(written('walk_3.png')), background);
+    }
     const [all] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
     assert.equal(all.suggestedFilename(), 'walk_png.zip');
     const files = unzipSync(fs.readFileSync(await all.path()));
     assert.deepEqual(Object.keys(files), native.map((_, n) => `walk_${n}.png`));
-    native.forEach((frame, n) => assertPixels(canvasForm(readPng(files[`walk_${n}.png`]).rgba),
-      canvasForm(frame.rgba), `walk_${n}.png`));
+    native.forEach((_, n) => assert.ok(Buffer.from(files[`walk_${n}.png`]).equals(written(`walk_${n}.png`)),
+      `walk_${n}.png`));
     await page.close();
   });
 
@@ -166,14 +168,12 @@ describe('the page', () => {
       assert.equal(download.suggestedFilename(), `${stem}_sheet.zip`);
       const zipped = unzipSync(fs.readFileSync(await download.path()));
       assert.deepEqual(Object.keys(zipped), [`${stem}.png`, `${stem}.json`]);
-      const png = readPng(zipped[`${stem}.png`]);
-      assert.deepEqual([png.width, png.height], [native.png.width, native.png.height], stem);
-      assertPixels(canvasForm(png.rgba), canvasForm(native.png.rgba), `${stem}.png`);
+      assert.ok(Buffer.from(zipped[`${stem}.png`]).equals(native.bytes), `${stem}.png`);
       const json = strFromU8(zipped[`${stem}.json`]);
       assert.deepEqual(JSON.parse(json), JSON.parse(native.json), `${stem}.json`);
       assert.equal(json, native.json, `${stem}.json`);
       const count = Object.keys(JSON.parse(json).frames).length;
-      assert.ok((await seen()).includes(`Sheet: drawing the images, ${count} of ${count}`), 'progress');
+      assert.ok((await seen()).includes(`Sheet: measuring the images, ${count} of ${count}`), 'progress');
       assert.equal(await page.textContent('#export-status'), '');
       assert.equal(await page.isEnabled('#download-sheet'), true);
       assert.deepEqual(problems, []);

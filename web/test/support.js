@@ -48,8 +48,8 @@ function convertNatively(dir, archive, firstPalette, secondPalette) {
   return bmps;
 }
 
-// `sprite2bmp --sheet` on the three inputs, the archive named `name`, in `dir`: the sheet as RGBA
-// and its JSON as text, or `refused` with the message when the tool declines.
+// `sprite2bmp --sheet` on the three inputs, the archive named `name`, in `dir`: the sheet's bytes
+// and its RGBA, and its JSON as text, or `refused` with the message when the tool declines.
 function sheetNatively(dir, archive, firstPalette, secondPalette, name = 'a.dat') {
   fs.writeFileSync(path.join(dir, name), archive);
   fs.writeFileSync(path.join(dir, 'low.pal'), firstPalette);
@@ -60,9 +60,11 @@ function sheetNatively(dir, archive, firstPalette, secondPalette, name = 'a.dat'
   if (run.status !== 0) return { refused: true, stderr };
   // On the disk the stem keeps what the JSON takes for folders ("a:b.dat" gives a:b.png).
   const written = (extension) => path.join(dir, fs.readdirSync(dir).find((f) => f.endsWith(extension)));
+  const bytes = fs.readFileSync(written('.png'));
   return {
     refused: false,
-    png: readPng(fs.readFileSync(written('.png'))),
+    bytes,
+    png: readPng(bytes),
     json: fs.readFileSync(written('.json'), 'utf8'),
   };
 }
