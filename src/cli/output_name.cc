@@ -41,8 +41,7 @@ OutputNames::OutputNames(const FileName& archive, const FileName& folder, const 
   FileName stem =
       last != FileName::npos && archive[last] == '.' ? archive.substr(0, last) : archive;
   if (!folder.empty()) {
-    const auto folder_end = std::find_if(stem.rbegin(), stem.rend(), IsFolderSeparator);
-    stem.erase(stem.begin(), folder_end.base());
+    stem.erase(0, FolderOf(stem).size());
     name_ = folder;
     if (!IsFolderSeparator(folder.back())) {
       name_.push_back(std::filesystem::path::preferred_separator);
@@ -72,11 +71,7 @@ std::optional<std::size_t> OutputNames::NumberOf(const FileName& name) const {
   return parsed->number;
 }
 
-FileName OutputNames::Folder() const {
-  const auto folder_end = std::find_if(name_.rend() - static_cast<std::ptrdiff_t>(stem_size_),
-                                       name_.rend(), IsFolderSeparator);
-  return FileName(name_.begin(), folder_end.base());
-}
+FileName OutputNames::Folder() const { return FolderOf(Stem()); }
 
 FileName OutputNames::Whole(const char* suffix) const {
   FileName whole = name_.substr(0, stem_size_ - 1);

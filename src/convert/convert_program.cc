@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive/archive_doubts.h"
+#include "archive/byte_order.h"
 #include "archive/palette_file.h"
 #include "cli/failure_report.h"
 #include "cli/output_name.h"
@@ -102,9 +103,8 @@ bool IsAnimation(File& file) {
     const std::string_view type(reinterpret_cast<const char*>(chunk + 4), 4);
     if (type == "acTL") return true;
     if (type == "IDAT" || type == "IEND") return false;
-    const std::uint32_t length = std::uint32_t{chunk[0]} << 24 | std::uint32_t{chunk[1]} << 16 |
-                                 std::uint32_t{chunk[2]} << 8 | chunk[3];
-    at += std::int64_t{length} + 12;  // length, type, data, check
+    const std::uint8_t length[4] = {chunk[0], chunk[1], chunk[2], chunk[3]};
+    at += std::int64_t{ReadBigEndian32(length)} + 12;  // length, type, data, check
   }
   return false;
 }

@@ -59,6 +59,14 @@ constexpr bool IsFolderSeparator(FileNameChar c) {
 #endif
 }
 
+/// The folders at the start of `name`, up to and with its last folder separator; empty when it
+/// names no folder.
+inline FileName FolderOf(const FileName& name) {
+  std::size_t end = name.size();
+  while (end > 0 && !IsFolderSeparator(name[end - 1])) --end;
+  return name.substr(0, end);
+}
+
 /// Widens an ASCII text (digits, fixed suffixes) to a file name.
 FileName AsciiFileName(std::string_view ascii);
 

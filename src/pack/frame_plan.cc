@@ -77,12 +77,6 @@ std::string CommandStart(const PackInputs& inputs, const std::string& options) {
          ShellWord(inputs.first_palette) + " " + ShellWord(inputs.second_palette);
 }
 
-// The folder part of a stem, with its separator.
-FileName FolderOf(const FileName& stem) {
-  const auto end = std::find_if(stem.rbegin(), stem.rend(), IsFolderSeparator);
-  return FileName(stem.begin(), end.base());
-}
-
 // "-i DIR " where the files lie elsewhere than beside the archive.
 std::string InputOption(const PackInputs& inputs, const FileName& folder) {
   if (folder == OutputNames(inputs.archive).Folder()) return "";
@@ -107,10 +101,8 @@ void CheckListedOrder(const PackInputs& inputs) {
   if (at == numbers.size()) return;
 
   const FileName folder = FolderOf(stem);
-  const bool archive_stem = stem.substr(folder.size()) == [&] {
-    const FileName own = OutputNames(inputs.archive).Stem();
-    return own.substr(FolderOf(own).size());
-  }();
+  const FileName own = OutputNames(inputs.archive).Stem();
+  const bool archive_stem = stem.substr(folder.size()) == own.substr(FolderOf(own).size());
   std::string text = QuotedName(inputs.frames[at]) + " is given as frame " + std::to_string(at) +
                      ", but its name says frame " + std::to_string(numbers[at]) +
                      "; nothing written (the frames are packed in the order given";
@@ -203,7 +195,7 @@ void KeepOrRefuse(FramePlan& plan, const PackInputs& inputs, std::size_t archive
                       WaysOn(inputs, true, plan.missing.size() == 1, given, given_what));
     case MissingFrames::kKeep:
       for (const std::size_t n : plan.missing) {
-        plan.images.push_back({FrameSource::Kind::kArchive, n, {}});
+        plan.images.push_back({FrameSource::Kind::kArchive, n});
       }
       return;
     case MissingFrames::kDrop:
@@ -230,7 +222,7 @@ FramePlan PlanFrames(const PackInputs& inputs, FileSystem& fs, std::size_t archi
   FramePlan plan;
   if (!inputs.sheet.empty()) {
     for (std::size_t n = 0; n < sheet_frames; ++n) {
-      plan.images.push_back({FrameSource::Kind::kSheet, n, {}});
+      plan.images.push_back({FrameSource::Kind::kSheet, n});
     }
     KeepOrRefuse(
         plan, inputs, archive_images, "on the sheet",
@@ -241,7 +233,7 @@ FramePlan PlanFrames(const PackInputs& inputs, FileSystem& fs, std::size_t archi
   if (!inputs.frames.empty()) {
     if (!inputs.by_position) CheckListedOrder(inputs);
     for (std::size_t n = 0; n < inputs.frames.size(); ++n) {
-      plan.images.push_back({FrameSource::Kind::kListed, n, inputs.frames[n]});
+      plan.images.push_back({FrameSource::Kind::kListed, n});
     }
     KeepOrRefuse(plan, inputs, archive_images, "given",
                  CountText(inputs.frames.size(), "FRAME file") +
@@ -253,7 +245,7 @@ FramePlan PlanFrames(const PackInputs& inputs, FileSystem& fs, std::size_t archi
       const bool chosen =
           std::binary_search(inputs.chosen_frames.begin(), inputs.chosen_frames.end(), n);
       plan.images.push_back(
-          {chosen ? FrameSource::Kind::kNumbered : FrameSource::Kind::kArchive, n, {}});
+          {chosen ? FrameSource::Kind::kNumbered : FrameSource::Kind::kArchive, n});
     }
     return plan;
   }
@@ -266,13 +258,11 @@ FramePlan PlanFrames(const PackInputs& inputs, FileSystem& fs, std::size_t archi
                     NameForReport(png.For(0)) + " can be opened");
   }
   const std::size_t total = std::max(archive_images, found.back() + 1);
+  std::vector<bool> has_file(total);
+  for (const std::size_t n : found) has_file[n] = true;
   std::vector<std::size_t> missing;
-  for (std::size_t n = 0, at = 0; n < total; ++n) {
-    if (at < found.size() && found[at] == n) {
-      ++at;
-    } else {
-      missing.push_back(n);
-    }
+  for (std::size_t n = 0; n < total; ++n) {
+    if (!has_file[n]) missing.push_back(n);
   }
   // A gap that files follow past the archive's end: no image of the archive can fill it.
   const bool gap = !missing.empty() && missing.back() >= archive_images;
@@ -305,15 +295,13 @@ FramePlan PlanFrames(const PackInputs& inputs, FileSystem& fs, std::size_t archi
     if (n < archive_images) plan.missing.push_back(n);
   }
   if (inputs.missing == MissingFrames::kKeep) {
-    for (std::size_t n = 0, at = 0; n < total; ++n) {
-      const bool file = at < found.size() && found[at] == n;
-      if (file) ++at;
+    for (std::size_t n = 0; n < total; ++n) {
       plan.images.push_back(
-          {file ? FrameSource::Kind::kNumbered : FrameSource::Kind::kArchive, n, {}});
+          {has_file[n] ? FrameSource::Kind::kNumbered : FrameSource::Kind::kArchive, n});
     }
     return plan;
   }
-  for (const std::size_t n : found) plan.images.push_back({FrameSource::Kind::kNumbered, n, {}});
+  for (const std::size_t n : found) plan.images.push_back({FrameSource::Kind::kNumbered, n});
   return plan;
 }
 

@@ -23,14 +23,13 @@ enum class MissingFrames {
 /// One image of the archive a run writes.
 struct FrameSource {
   enum class Kind {
-    kListed,    // the file `file`, named on the command line
+    kListed,    // PackInputs::frames[`number`], named on the command line
     kNumbered,  // STEM_`number`.bmp, or STEM_`number`.png where no such BMP exists
     kArchive,   // image `number` of the archive being replaced, as sprite2bmp draws it
     kSheet,     // the sheet's frame `number`, counted in image order
   };
   Kind kind = Kind::kNumbered;
   std::size_t number = 0;
-  FileName file;
 };
 
 struct FramePlan {

@@ -177,18 +177,19 @@ class FramePacker {
 
   void Take(const FrameSlot& work) {
     const std::string shown = NameForReport(work.name);
-    if (work.format_error) Fail(shown + ": " + *work.format_error);
+    if (work.format_error) throw PackError(shown + ": " + *work.format_error);
     if (work.half_transparent.count > 0) {
-      Fail(shown + ": " + HalfTransparentText(work.half_transparent));
+      throw PackError(shown + ": " + HalfTransparentText(work.half_transparent));
     }
     // Only an empty file reads as a frame of 0 x 0: what an interrupted write leaves.
     const bool empty = work.width == 0 && work.height == 0;
     if (empty && !empty_frame_) empty_frame_ = shown;
     if (empty_frame_ && (work.width > 0 || width_ > 0)) {
-      Fail(*empty_frame_ + " is empty (0 bytes), but the frames are " +
-           SizeText(std::max(work.width, width_), std::max(work.height, height_)) +
-           ": a file cut short, as an interrupted write leaves it; nothing written (write that "
-           "frame again, or list the frames to pack)");
+      throw PackError(
+          *empty_frame_ + " is empty (0 bytes), but the frames are " +
+          SizeText(std::max(work.width, width_), std::max(work.height, height_)) +
+          ": a file cut short, as an interrupted write leaves it; nothing written (write that "
+          "frame again, or list the frames to pack)");
     }
     if (!encoder_) {
       encoder_.emplace(work.width, work.height);
@@ -196,14 +197,14 @@ class FramePacker {
       width_ = work.width;
       height_ = work.height;
     } else if (work.width != width_ || work.height != height_) {
-      Fail(shown + ": " + SizeText(work.width, work.height) + ", but " + first_frame_ + " has " +
-           SizeText(width_, height_) + "; all frames have one size");
+      throw PackError(shown + ": " + SizeText(work.width, work.height) + ", but " + first_frame_ +
+                      " has " + SizeText(width_, height_) + "; all frames have one size");
     }
     if (work.unmatched) {
       const UnmatchedPixel& pixel = *work.unmatched;
       if (unmatched_ == UnmatchedColors::kNearest) {
-        Fail(shown + ": every palette entry is magenta; none can stand in for " +
-             ColorText(pixel.color));
+        throw PackError(shown + ": every palette entry is magenta; none can stand in for " +
+                        ColorText(pixel.color));
       }
       unmatched_frames_.push_back({shown, work.unmatched_pixels, pixel});
       return;
@@ -254,8 +255,6 @@ class FramePacker {
   std::vector<NearestChange>& Changes() { return changes_; }
 
  private:
-  [[noreturn]] static void Fail(const std::string& text) { throw PackError(text); }
-
   ColorMatcher matcher_;
   std::optional<ColorMatcher> swapped_;
   UnmatchedColors unmatched_;
@@ -468,9 +467,10 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
         return true;
       }
       case FrameSource::Kind::kListed: {
-        const auto file = fs.OpenForReading(source.file);
-        if (!file) throw IoError(IoFailure::kOpenInput, source.file, fs.LastFailureCause());
-        ReadFrameFile(source.file, *file, work);
+        const FileName& name = inputs.frames[source.number];
+        const auto file = fs.OpenForReading(name);
+        if (!file) throw IoError(IoFailure::kOpenInput, name, fs.LastFailureCause());
+        ReadFrameFile(name, *file, work);
         return true;
       }
       case FrameSource::Kind::kArchive: {

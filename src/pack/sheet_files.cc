@@ -26,9 +26,7 @@ FileName Beside(const FileName& json, const std::string& name, const std::string
     throw PackError(where + ": \"" + name +
                     "\" names a file in another folder; the sheet's files lie beside it");
   }
-  std::size_t folder = json.size();
-  while (folder > 0 && !IsFolderSeparator(json[folder - 1])) --folder;
-  return json.substr(0, folder) + FileNameFromText(name);
+  return FolderOf(json) + FileNameFromText(name);
 }
 
 // Why a picture with covered pixels outside every cut does not pack, and what does.

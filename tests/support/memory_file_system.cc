@@ -126,8 +126,8 @@ std::optional<std::vector<FileName>> MemoryFileSystem::ListFolder(const FileName
   if (!folder.empty() && !IsFolderSeparator(folder.back())) folder.push_back('/');
   std::vector<FileName> names;
   for (const auto& [file, entry] : files_) {
-    const auto end = std::find_if(file.rbegin(), file.rend(), IsFolderSeparator).base();
-    if (FileName(file.begin(), end) == folder) names.emplace_back(end, file.end());
+    const FileName in = FolderOf(file);
+    if (in == folder) names.push_back(file.substr(in.size()));
   }
   return names;
 }
