@@ -413,6 +413,22 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_input(int which, std::size_t size) {
   return reinterpret_cast<std::uint8_t*>(name.data());
 }
 
+/// The colour table that inputs 0 and 1, the palettes, give as sprite2bmp reads them: red, green
+/// and blue of entries 0 to 255. The inputs stay for s2b_open().
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_colours() {
+  static std::array<std::uint8_t, 3 * 256> table;
+  const sprite2bmp::ColorTable colors =
+      sprite2bmp::ReadPalettes([](int which) {
+        return sprite2bmp::InMemory(sprite2bmp::pending.bytes.at(static_cast<std::size_t>(which)));
+      }).colors;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    table[3 * i] = sprite2bmp::RedOf(colors[i]);
+    table[3 * i + 1] = sprite2bmp::GreenOf(colors[i]);
+    table[3 * i + 2] = sprite2bmp::BlueOf(colors[i]);
+  }
+  return table.data();
+}
+
 /// Opens the session over the inputs, which it takes.
 EMSCRIPTEN_KEEPALIVE ArchiveSession* s2b_open() {
   auto* session = new ArchiveSession(std::move(sprite2bmp::pending));

@@ -100,25 +100,13 @@ function setFile(slot, file, remembered = false) {
   if (file && !remembered) rememberPalette(slot, file);
 }
 
-// The colours a palette file gives the table, for its preview: entry i's red, green and blue are
-// bytes 1, 3 and 5 of its 8 bytes after a 10-byte preamble; palette 1 gives entries 0 to 127,
-// palette 2 entries 128 to 255. A missing byte keeps the component before, as the core reads it.
+// The colours each palette gives the table, for its preview, as the core reads them: palette 1
+// entries 0 to 127, palette 2 entries 128 to 255.
 async function readColours() {
-  let last = [0, 0, 0];
-  for (const [slot, first] of [['palette1', 0], ['palette2', 128]]) {
-    const file = state.files[slot];
-    if (!file) {
-      state.colours[slot] = null;
-      continue;
-    }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const colours = [];
-    for (let i = first; i < first + 128; i++) {
-      last = [1, 3, 5].map((k, c) => { const at = 10 + 8 * i + k; return at < bytes.length ? bytes[at] : last[c]; });
-      colours.push(last);
-    }
-    state.colours[slot] = colours;
-  }
+  const { palette1, palette2 } = state.files;
+  const table = palette1 || palette2 ? await ask('colours', { palettes: [palette1, palette2] }) : [];
+  state.colours.palette1 = palette1 ? table.slice(0, 128) : null;
+  state.colours.palette2 = palette2 ? table.slice(128) : null;
 }
 
 // Why a file cannot be an image archive, in words with the command line's facts (its listing, as
@@ -260,6 +248,10 @@ function startWorker() {
   started.onmessage = ({ data }) => {
     if (data.type === 'probed') {
       settle(`probe-${data.id}`, data.files);
+      return;
+    }
+    if (data.type === 'colours') {
+      settle(`colours-${data.id}`, data.colours);
       return;
     }
     if (data.openId !== undefined && data.openId !== state.openId) return;  // an older archive's

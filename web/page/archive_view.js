@@ -8,6 +8,18 @@ function coreText(core, at) {
   return new TextDecoder().decode(core.HEAPU8.subarray(at, core.HEAPU8.indexOf(0, at)));
 }
 
+// The colour table that two palette files (Uint8Arrays; an empty one for a palette not given)
+// make, as sprite2bmp reads them: 256 entries of [red, green, blue].
+function paletteColours(core, firstPalette, secondPalette) {
+  [firstPalette, secondPalette].forEach((bytes, which) => {
+    core.HEAPU8.set(bytes, core._s2b_input(which, bytes.length));
+  });
+  const at = core._s2b_colours();
+  const colours = [];
+  for (let i = 0; i < 256; i++) colours.push(Array.from(core.HEAPU8.subarray(at + 3 * i, at + 3 * i + 3)));
+  return colours;
+}
+
 class ArchiveView {
   // `core` is the loaded module; the three inputs are Uint8Arrays, which the core copies, and
   // `names` the files' names, which its warnings and file names use.
@@ -154,4 +166,4 @@ class ArchiveView {
   }
 }
 
-if (typeof module !== 'undefined') module.exports = { ArchiveView };
+if (typeof module !== 'undefined') module.exports = { ArchiveView, paletteColours };

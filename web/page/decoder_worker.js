@@ -101,6 +101,14 @@ async function open({ archive, palettes, id }) {
   pump();
 }
 
+// The colours the palettes picked so far give the table, for their previews.
+async function colours({ palettes, id }) {
+  const loaded = await core();
+  const none = new Uint8Array(0);
+  const bytes = await Promise.all(palettes.map((file) => (file ? readBytes(file) : none)));
+  postMessage({ type: 'colours', id, colours: paletteColours(loaded, bytes[0], bytes[1]) });
+}
+
 // Reads each file as an archive without palettes and keeps nothing: its listing (as --list --json
 // has it) lets the page tell a palette dropped with the archive from the archive.
 async function probe({ files, id }) {
@@ -248,6 +256,9 @@ onmessage = async ({ data }) => {
         break;
       case 'probe':
         await probe(data);
+        break;
+      case 'colours':
+        await colours(data);
         break;
       case 'want':
         wanted = data.frames.slice();

@@ -8,7 +8,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 const {
-  ArchiveView, SAMPLE_FILES, buildArchive, buildPalette, freshFolder, loadCore, samples, tool,
+  ArchiveView, SAMPLE_FILES, buildArchive, buildPalette, freshFolder, loadCore, paletteColours, samples,
+  tool,
 } = require('./support.js');
 
 const [walk, walkLow, walkHigh] = SAMPLE_FILES.map((name) => fs.readFileSync(path.join(samples, name)));
@@ -82,6 +83,30 @@ test('the page and the command line give the same facts and warnings for every i
       } finally {
         view.close();
       }
+    });
+  }
+});
+
+// Palettes of any length give the page's previews the colours the command line reads from them:
+// its --list --json --palettes table, entry for entry.
+test('the palette previews are the colour table of the command line for palettes of any length', async (t) => {
+  const core = await loadCore();
+  const palette = (size) => {
+    const whole = Buffer.concat([walkLow, walkLow]);
+    return whole.subarray(0, size);
+  };
+  for (const [first, second] of [[3, 2058], [11, 13], [1003, 1005], [2058, 3000], [0, 2058], [2058, 2058]]) {
+    await t.test(`${first} and ${second} bytes`, (t) => {
+      const dir = freshFolder(t);
+      fs.writeFileSync(path.join(dir, 'one.pal'), palette(first));
+      fs.writeFileSync(path.join(dir, 'two.pal'), palette(second));
+      fs.writeFileSync(path.join(dir, 'walk.dat'), walk);
+      const listed = spawnSync(tool, ['--list', '--json', '--palettes', 'one.pal', 'two.pal', 'walk.dat'],
+        { cwd: dir, encoding: 'utf8' });
+      assert.equal(listed.status, 0, listed.stderr);
+      const hex = (colour) => `#${colour.map((c) => c.toString(16).padStart(2, '0')).join('').toUpperCase()}`;
+      const page = paletteColours(core, palette(first), palette(second)).map(hex);
+      assert.deepEqual(page, JSON.parse(listed.stdout).colors.map((entry) => entry.color));
     });
   }
 });
