@@ -52,12 +52,12 @@ void Run(const std::uint8_t* data, std::size_t size) {
   CHECK(!options.list || (options.palettes.empty() && options.output_folder.empty()),
         "--list with --palettes or --output");
   CHECK(!(options.list || !options.palettes.empty()) || !operands.empty(), "no archive given");
-  CHECK(options.fps >= 1 && options.fps <= 1000, "--fps out of range");
+  CHECK(options.fps >= kMinAnimationFps && options.fps <= kMaxAnimationFps, "--fps out of range");
   CHECK(options.scale >= 1 && options.scale <= unsigned{kMaxScale}, "--scale out of range");
-  CHECK(!options.animate || !(options.sheet || options.manifest || options.list || options.png),
+  const bool png = options.format == ImageFormat::kPng;
+  CHECK(!options.animate || !(options.sheet || options.manifest || options.list || png),
         "--animate with another form");
-  CHECK(options.scale == 1 || options.png || options.sheet || options.animate,
-        "--scale on BMP files");
+  CHECK(options.scale == 1 || png || options.sheet || options.animate, "--scale on BMP files");
   CHECK(options.scale == 1 || !options.manifest, "--scale with --manifest");
   const std::vector<std::size_t> chosen = options.frames.Chosen(FrameList::kLargestImage + 1);
   CHECK(std::adjacent_find(chosen.begin(), chosen.end(), std::greater_equal<>()) == chosen.end(),

@@ -139,7 +139,8 @@ TEST(ArchiveEncoderTest, EveryFrameDecodesBackExactly) {
                                         std::size_t{file[4 + 8 * i + 6]} << 8 | file[4 + 8 * i + 7];
       };
       const auto length = static_cast<std::int32_t>(offset(n + 1) - offset(n));
-      EXPECT_EQ(IsStored(entry, length), covered_in_box == entry.width * entry.height);
+      EXPECT_EQ(archive_format::IsStored(entry, length),
+                covered_in_box == entry.width * entry.height);
     }
   }
 }

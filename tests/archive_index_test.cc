@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/byte_order.h"
+#include <tuple>
+
+#include "io/byte_order.h"
 #include "support/archive_builder.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
@@ -19,10 +21,24 @@ ArchiveIndex ReadFrom(const Bytes& archive) {
   return ReadArchiveIndex(stream);
 }
 
-TEST(ByteOrderTest, FirstByteIsTheMostSignificant) {
-  EXPECT_EQ(ReadBigEndian16({0x12, 0x34}), 0x1234);
-  EXPECT_EQ(ReadBigEndian32({0x12, 0x34, 0x56, 0x78}), 0x12345678u);
-  EXPECT_EQ(ReadBigEndian32({0xFF, 0x00, 0x00, 0x00}), 0xFF000000u);
+TEST(ByteOrderTest, FirstByteIsTheMostSignificantBothWays) {
+  const std::uint8_t bytes[] = {0xFF, 0x34, 0x56, 0x78};
+  EXPECT_EQ(ReadBigEndian16(bytes), 0xFF34);
+  EXPECT_EQ(ReadBigEndian32(bytes), 0xFF345678u);
+  Bytes out;
+  AppendBigEndian32(out, 0xFF345678u);
+  AppendBigEndian16(out, 0xABCD);
+  EXPECT_EQ(out, (Bytes{0xFF, 0x34, 0x56, 0x78, 0xAB, 0xCD}));
+}
+
+TEST(ArchiveFormatTest, AnEntryPacksAsItIsReadXFirst) {
+  const ImageEntry entry{.y = 2, .x = 1, .width = 3, .height = 4, .data_offset = -2};
+  std::uint8_t packed[archive_format::kEntrySize];
+  archive_format::PackEntry(entry, 0xFFFF'FFFE, packed);
+  EXPECT_EQ(Bytes(packed, packed + sizeof packed), (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFE}));
+  const ImageEntry back = archive_format::UnpackEntry(packed);
+  EXPECT_EQ(std::tuple(back.x, back.y, back.width, back.height, back.data_offset),
+            std::tuple(entry.x, entry.y, entry.width, entry.height, entry.data_offset));
 }
 
 TEST(ArchiveIndexTest, ReadsHeaderAndEntriesWithXFirstOnFile) {

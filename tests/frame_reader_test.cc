@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "image/png_encoder.h"
+#include "image/zlib_checks.h"
 #include "support/picture_files.h"
 
 namespace sprite2bmp {
@@ -230,10 +233,151 @@ TEST(FrameReaderTest, WhatIsRefusedAndWhy) {
   }
 }
 
-// A PNG whose image data the reader refuses without saying why. The message must not carry the
-// reason of an earlier failure on the same thread, nor fail where there was none.
-TEST(FrameReaderTest, AFailureWithoutAReasonShowsNoOtherOne) {
-  const Bytes silent = {
+// The chunks of a PNG file, by where each starts.
+std::vector<std::size_t> ChunkStarts(const Bytes& png) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    starts.push_back(at);
+    at += 12 + (std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                std::size_t{png[at + 2]} << 8 | png[at + 3]);
+  }
+  return starts;
+}
+
+std::size_t FindChunk(const Bytes& png, const char* type) {
+  for (const std::size_t at : ChunkStarts(png)) {
+    if (std::equal(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
+  }
+  ADD_FAILURE() << "no " << type << " chunk";
+  return 0;
+}
+
+std::size_t ChunkLength(const Bytes& png, std::size_t at) {
+  return std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+         std::size_t{png[at + 2]} << 8 | png[at + 3];
+}
+
+// Writes the CRC that the chunk at `at` now calls for, so that only deeper checks can see a change.
+void Reseal(Bytes& png, std::size_t at) {
+  const std::size_t length = ChunkLength(png, at);
+  const std::uint32_t crc = Crc32(std::span(png).subspan(at + 4, 4 + length));
+  for (int i = 0; i < 4; ++i)
+    png[at + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+}
+
+// A chunk `type` holding `data`, in place of the chunk at `at`.
+void ReplaceChunk(Bytes& png, std::size_t at, const Bytes& data) {
+  const std::size_t length = ChunkLength(png, at);
+  png.erase(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+            png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at + 8), data.begin(), data.end());
+  for (int i = 0; i < 4; ++i) {
+    png[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(data.size() >> (24 - 8 * i));
+  }
+  Reseal(png, at);
+}
+
+// The program's own indexed PNG of a frame of random entries, as sprite2bmp --indexed writes it.
+Bytes IndexedPng(int width, int height, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> entries(static_cast<std::size_t>(width * height));
+  for (std::uint8_t& entry : entries) entry = static_cast<std::uint8_t>(random() % 24);
+  std::vector<Color> palette(24);
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<Color>(random() & 0xFFFFFF);
+  Bytes png;
+  PngEncoder().EncodeEntries({width, height, entries.data(), width}, palette, {}, png);
+  return png;
+}
+
+// Any change to the image data is refused by the chunk's CRC, which sees every change of one bit
+// (the Adler-32 does not: a change of +d, -2d, +d in three bytes keeps it).
+TEST(FrameReaderTest, EveryChangedByteOfImageDataIsRefused) {
+  const Bytes png = IndexedPng(48, 48, 7);
+  ASSERT_EQ(ReadFrame(png).entries.size(), 48u * 48u);
+  const std::size_t idat = FindChunk(png, "IDAT");
+  const std::size_t length = ChunkLength(png, idat);
+  const std::string refusal =
+      "a damaged PNG file (the IDAT chunk at byte " + std::to_string(idat) + " fails its checksum)";
+  for (std::size_t i = 0; i < length; ++i) {
+    Bytes damaged = png;
+    damaged[idat + 8 + i] ^= static_cast<std::uint8_t>(1u << (i % 8));
+    try {
+      ReadFrame(damaged);
+      ADD_FAILURE() << "byte " << i << " read without complaint";
+    } catch (const FrameFormatError& error) {
+      EXPECT_EQ(error.what(), refusal) << "byte " << i;
+    }
+  }
+}
+
+TEST(FrameReaderTest, DamagedPngChunksAndImageDataAreRefusedWithTheirCause) {
+  const Bytes png = IndexedPng(16, 4, 3);
+  const std::size_t idat = FindChunk(png, "IDAT");
+  const Bytes data(png.begin() + static_cast<std::ptrdiff_t>(idat + 8),
+                   png.begin() + static_cast<std::ptrdiff_t>(idat + 8 + ChunkLength(png, idat)));
+  const auto changed = [&](const std::function<void(Bytes&)>& change) {
+    Bytes copy = png;
+    change(copy);
+    return copy;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a palette entry changed", changed([](Bytes& f) { f[FindChunk(f, "PLTE") + 8] ^= 1; }),
+       "a damaged PNG file (the PLTE chunk at byte 33 fails its checksum)"},
+      {"a size changed", changed([](Bytes& f) { f[19] = 15; }),
+       "a damaged PNG file (the IHDR chunk at byte 8 fails its checksum)"},
+      {"the end chunk's CRC changed", changed([](Bytes& f) { f.back() ^= 0x80; }),
+       "a damaged PNG file (the IEND chunk at byte"},
+      {"the Adler-32 changed", changed([&](Bytes& f) {
+         f[idat + 8 + data.size() - 1] ^= 1;
+         Reseal(f, idat);
+       }),
+       "a damaged PNG file (its image data fails its checksum)"},
+      {"the image data cut short",
+       changed([&](Bytes& f) { ReplaceChunk(f, idat, Bytes(data.begin(), data.end() - 6)); }),
+       "a damaged PNG file (its image data is cut short)"},
+      {"bytes after the image data", changed([&](Bytes& f) {
+         Bytes longer = data;
+         longer.push_back(0);
+         ReplaceChunk(f, idat, longer);
+       }),
+       "a damaged PNG file (bytes after the end of its image data)"},
+      {"a size smaller than the image data", changed([](Bytes& f) {
+         f[23] = 3;
+         Reseal(f, 8);
+       }),
+       "a damaged PNG file (its image data inflates to more than its size needs)"},
+      {"a size larger than the image data", changed([](Bytes& f) {
+         f[23] = 5;
+         Reseal(f, 8);
+       }),
+       "a damaged PNG file (its image data is shorter than its size needs)"},
+      {"a depth PNG does not have", changed([](Bytes& f) {
+         f[24] = 3;
+         Reseal(f, 8);
+       }),
+       "a damaged PNG file (a header of colour type 3 at 3 bits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ReadFrame(c.file);
+      ADD_FAILURE() << "read without complaint";
+    } catch (const FrameFormatError& error) {
+      EXPECT_EQ(std::string(error.what()).substr(0, c.reason.size()), c.reason);
+    }
+  }
+}
+
+// A PNG whose image data is damaged past its valid CRC. The message must be this file's, not the
+// reason of an earlier failure on the same thread.
+TEST(FrameReaderTest, AFailureShowsItsOwnReason) {
+  Bytes silent = {
       0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
       0x52, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x05, 0x08, 0x06, 0x00, 0x00, 0x00, 0x89,
       0x9A, 0xF6, 0xD8, 0x00, 0x00, 0x00, 0x65, 0x49, 0x44, 0x41, 0x54, 0x78, 0x5E, 0x62, 0x64,
@@ -245,6 +389,7 @@ TEST(FrameReaderTest, AFailureWithoutAReasonShowsNoOtherOne) {
       0x2B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,
       0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  Reseal(silent, 33);
   auto message = [](const Bytes& file) {
     try {
       ReadFrame(file);
@@ -253,12 +398,14 @@ TEST(FrameReaderTest, AFailureWithoutAReasonShowsNoOtherOne) {
     }
     return std::string("read without complaint");
   };
+  const std::string own = "a damaged PNG file (its image data is damaged)";
   std::string on_a_new_thread;
   std::thread([&] { on_a_new_thread = message(silent); }).join();
-  EXPECT_EQ(on_a_new_thread, "a damaged PNG file");
+  EXPECT_EQ(on_a_new_thread, own);
   const Bytes png = EncodePng(Sample(false), PngForm::kRgb);
-  EXPECT_NE(message(Bytes(png.begin(), png.end() - 20)), "a damaged PNG file");  // has a reason
-  EXPECT_EQ(message(silent), "a damaged PNG file");
+  EXPECT_EQ(message(Bytes(png.begin(), png.end() - 20)),
+            "a damaged PNG file (a chunk runs past the end of the file)");
+  EXPECT_EQ(message(silent), own);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "archive/archive_index.h"
+#include "io/file_name.h"
 
 namespace sprite2bmp {
 
@@ -32,6 +33,14 @@ inline std::string WhyNotAnArchive(const ArchiveIndex& index, std::int64_t size,
     }
   }
   return {};
+}
+
+/// "'notes.txt' is not an image archive (31 bytes; ...)": WhyNotAnArchive() in the words of a
+/// refusal; empty when it can be an archive.
+inline std::string NotAnArchive(const FileName& name, const ArchiveIndex& index, std::int64_t size,
+                                std::size_t images) {
+  const std::string why = WhyNotAnArchive(index, size, images);
+  return why.empty() ? why : QuotedName(name) + " is not an image archive (" + why + ")";
 }
 
 }  // namespace sprite2bmp

@@ -8,13 +8,9 @@
 namespace sprite2bmp {
 namespace {
 
-// The most pixels one run-length item skips or carries.
-constexpr int kMaxRun = 127;
-constexpr std::uint8_t kEndOfRow = 0x00;
-constexpr std::uint8_t kSkip = 0x80;
-
-constexpr std::size_t kHeaderSize = 4;
-constexpr std::size_t kEntrySize = 8;
+using archive_format::kEndOfRow;
+using archive_format::kMaxRun;
+using archive_format::SkipControl;
 
 bool Covered(std::uint16_t pixel) { return pixel != IndexedFrame::kTransparent; }
 
@@ -103,13 +99,13 @@ std::uint8_t* WriteRunLengthRow(const std::uint16_t* row, int width, std::uint8_
     int literal = 0;
     while (x + literal < width && Covered(row[x + literal])) ++literal;
     for (; skip > kMaxRun; skip -= kMaxRun) {
-      *out++ = static_cast<std::uint8_t>(kSkip | (kMaxRun - 1));
+      *out++ = SkipControl(kMaxRun);
       *out++ = 0;
     }
     int joined = 0;
     if (skip > 0) {
       joined = std::min(literal, kMaxRun);
-      *out++ = static_cast<std::uint8_t>(kSkip | (skip - 1));
+      *out++ = SkipControl(skip);
       *out++ = static_cast<std::uint8_t>(joined);
       out = WriteIndices(row + x, joined, out);
     }
@@ -118,13 +114,6 @@ std::uint8_t* WriteRunLengthRow(const std::uint16_t* row, int width, std::uint8_
   }
   *out++ = kEndOfRow;
   return out;
-}
-
-void PutBigEndian32(std::uint8_t* out, std::uint32_t value) {
-  out[0] = static_cast<std::uint8_t>(value >> 24);
-  out[1] = static_cast<std::uint8_t>(value >> 16);
-  out[2] = static_cast<std::uint8_t>(value >> 8);
-  out[3] = static_cast<std::uint8_t>(value);
 }
 
 }  // namespace
@@ -189,7 +178,8 @@ void ArchiveEncoder::Add(ImageEntry entry, std::span<const std::uint8_t> data) {
     throw ArchiveLimitError("an archive holds at most 65,535 images");
   }
   const std::uint64_t file_size =
-      kHeaderSize + kEntrySize * (entries_.size() + 1) + data_size_ + data.size();
+      static_cast<std::uint64_t>(archive_format::IndexEnd(entries_.size() + 1)) + data_size_ +
+      data.size();
   if (file_size > max_file_size_) {
     throw ArchiveLimitError("an archive holds less than " + std::to_string(max_file_size_ + 1ull) +
                             " bytes");
@@ -223,20 +213,18 @@ std::vector<std::span<const std::uint8_t>> ArchiveEncoder::Data() const {
 }
 
 std::vector<std::uint8_t> ArchiveEncoder::HeaderAndIndex() const {
-  std::vector<std::uint8_t> out(kHeaderSize + kEntrySize * entries_.size());
-  out[0] = static_cast<std::uint8_t>(entries_.size() >> 8);
-  out[1] = static_cast<std::uint8_t>(entries_.size());
-  out[2] = frame_width_;
-  out[3] = frame_height_;
+  std::vector<std::uint8_t> out(
+      static_cast<std::size_t>(archive_format::IndexEnd(entries_.size())));
+  PutBigEndian16(out.data() + archive_format::kCountAt,
+                 static_cast<std::uint16_t>(entries_.size()));
+  out[archive_format::kFrameWidthAt] = frame_width_;
+  out[archive_format::kFrameHeightAt] = frame_height_;
   const auto data_start = static_cast<std::uint32_t>(out.size());
-  std::uint8_t* at = out.data() + kHeaderSize;
+  std::uint8_t* at = out.data() + archive_format::kHeaderSize;
   for (const ImageEntry& entry : entries_) {
-    at[0] = entry.x;
-    at[1] = entry.y;
-    at[2] = entry.width;
-    at[3] = entry.height;
-    PutBigEndian32(at + 4, data_start + static_cast<std::uint32_t>(entry.data_offset));
-    at += kEntrySize;
+    archive_format::PackEntry(entry, data_start + static_cast<std::uint32_t>(entry.data_offset),
+                              at);
+    at += archive_format::kEntrySize;
   }
   return out;
 }

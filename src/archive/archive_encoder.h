@@ -51,7 +51,7 @@ class ArchiveLimitError : public std::runtime_error {
 /// Collects the images of an archive in order and lays out the file.
 class ArchiveEncoder {
  public:
-  static constexpr std::size_t kMaxImages = 0xFFFF;
+  static constexpr std::size_t kMaxImages = archive_format::kMaxImages;
   /// Offsets and the file size must stay below 2 GiB for the converter to read them.
   static constexpr std::uint32_t kMaxFileSize = 0x7FFF'FFFF;
 

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "archive/byte_order.h"
-
 namespace sprite2bmp {
 
 std::int32_t ArchiveIndex::DataLength(std::size_t i) const {
@@ -20,22 +18,18 @@ bool ArchiveIndex::DataOutsideFile(std::size_t i, std::int64_t file_size) const 
 
 ArchiveIndex ReadArchiveIndex(FileStream& archive) {
   ArchiveIndex index;
-  std::uint8_t count[2] = {0, 0};
-  archive.Read(count, sizeof count);
-  index.image_count = ReadBigEndian16(count);
-  archive.ReadByte(index.frame_width);
-  archive.ReadByte(index.frame_height);
+  // Bytes past the end of the file stay zeros.
+  std::uint8_t header[archive_format::kHeaderSize] = {};
+  archive.Read(header, sizeof header);
+  index.image_count = ReadBigEndian16(header + archive_format::kCountAt);
+  index.frame_width = header[archive_format::kFrameWidthAt];
+  index.frame_height = header[archive_format::kFrameHeightAt];
 
   index.entries.assign(std::size_t{index.image_count} + 1, ImageEntry{});
   for (std::size_t i = 0; i < index.image_count; ++i) {
-    ImageEntry& entry = index.entries[i];
-    archive.ReadByte(entry.x);
-    archive.ReadByte(entry.y);
-    archive.ReadByte(entry.width);
-    archive.ReadByte(entry.height);
-    std::uint8_t offset[4] = {0, 0, 0, 0};
-    archive.Read(offset, sizeof offset);
-    entry.data_offset = static_cast<std::int32_t>(ReadBigEndian32(offset));
+    std::uint8_t entry[archive_format::kEntrySize] = {};
+    archive.Read(entry, sizeof entry);
+    index.entries[i] = archive_format::UnpackEntry(entry);
   }
   if (index.image_count > 0) {
     index.entries.back().data_offset = static_cast<std::int32_t>(archive.Size());

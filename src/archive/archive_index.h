@@ -5,19 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "io/file_stream.h"
 
 namespace sprite2bmp {
-
-/// One image of the archive: its place in the frame, its size and where its pixel data lies.
-struct ImageEntry {
-  std::uint8_t y = 0;
-  std::uint8_t x = 0;
-  std::uint8_t width = 0;
-  std::uint8_t height = 0;
-  /// Absolute offset of the pixel data; negative for offsets of 2 GiB and more.
-  std::int32_t data_offset = 0;
-};
 
 struct ArchiveIndex {
   std::uint16_t image_count = 0;
@@ -31,11 +22,15 @@ struct ArchiveIndex {
   std::int32_t DataLength(std::size_t i) const;
 
   /// Where the header and the index end: a shorter file has no room for them all.
-  std::int64_t IndexEnd() const { return 4 + 8 * std::int64_t{image_count}; }
+  std::int64_t IndexEnd() const { return archive_format::IndexEnd(image_count); }
 
   /// Whether image `i`'s data starts or, by its length, ends past the end of a file of
   /// `file_size` bytes.
   bool DataOutsideFile(std::size_t i, std::int64_t file_size) const;
+
+  /// Whether the frame has pixels. A side of 0 leaves none, and a PNG file cannot be empty: such
+  /// an archive gives no PNG files, no animation and no frame pictures.
+  bool FrameHasPixels() const { return frame_width > 0 && frame_height > 0; }
 
   /// Whether image `i` reaches past the frame's right or bottom edge.
   bool OutsideFrame(std::size_t i) const {

@@ -40,7 +40,7 @@ std::vector<InputWarning> WarningsAboutInputs(const InputFacts& facts, bool png_
     warnings.push_back(
         {WarningKind::kDataOutsideFile, {outside, index.image_count, first_outside}});
   }
-  if (png_files && index.image_count > 0 && (index.frame_width == 0 || index.frame_height == 0)) {
+  if (png_files && index.image_count > 0 && !index.FrameHasPixels()) {
     warnings.push_back({WarningKind::kNoPngFiles, {index.frame_width, index.frame_height}});
   }
   return warnings;

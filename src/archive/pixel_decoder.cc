@@ -98,17 +98,13 @@ struct PixelDecoder::EntryTarget {
   }
 };
 
-bool IsStored(const ImageEntry& entry, std::int32_t data_length) {
-  return std::int32_t{entry.width} * std::int32_t{entry.height} == data_length;
-}
-
 PixelDecoder::PixelDecoder(const ColorTable& colors) : skip_color_(PackedPixel(kBackground)) {
   for (std::size_t i = 0; i < colors.size(); ++i) colors_[i] = PackedPixel(colors[i]);
 }
 
 void PixelDecoder::Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive,
                           Frame& frame) {
-  if (IsStored(entry, data_length)) {
+  if (archive_format::IsStored(entry, data_length)) {
     DecodeStored<ColorTarget>(entry, archive, frame);
   } else {
     DecodeRunLength<ColorTarget>(entry, archive, frame);
@@ -117,7 +113,7 @@ void PixelDecoder::Decode(const ImageEntry& entry, std::int32_t data_length, Fil
 
 void PixelDecoder::Decode(const ImageEntry& entry, std::int32_t data_length, FileStream& archive,
                           IndexFrame& frame) {
-  if (IsStored(entry, data_length)) {
+  if (archive_format::IsStored(entry, data_length)) {
     DecodeStored<EntryTarget>(entry, archive, frame);
   } else {
     DecodeRunLength<EntryTarget>(entry, archive, frame);
@@ -188,19 +184,19 @@ bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
   bool row_done = false;
   while (in <= last_start) {
     control = *in++;
-    if (control == 0x00 || control == 0xFF) {
+    if (archive_format::EndsRow(control)) {
       row_done = true;
       break;
     }
-    if (control < 0x80) {
+    if (archive_format::IsLiteral(control)) {
       target.Draw(in, control);
       in += control;
       pixel = in[-1];
       continue;
     }
-    control &= 0x7F;
-    run = *in++ & 0x7F;
-    target.Skip(std::size_t{control} + 1);
+    target.Skip(archive_format::SkipLength(control));
+    control &= 0x7F;  // as the item leaves it for the next image
+    run = archive_format::CountAfterSkip(*in++);
     if (run > 0) {
       target.Draw(in, run);
       in += run;
@@ -216,19 +212,20 @@ bool PixelDecoder::DecodeBufferedItems(FileStream& archive, Target& target) {
 
 template <typename Target>
 PixelDecoder::ItemEnd PixelDecoder::DecodeItem(FileStream& archive, Target& target) {
-  if (!archive.ReadByte(control_) && control_ >= 0x01 && control_ <= 0x7F) {
+  if (!archive.ReadByte(control_) && !archive_format::EndsRow(control_) &&
+      archive_format::IsLiteral(control_)) {
     return ItemEnd::kImageDone;  // the file ends inside a row: keep what was drawn
   }
   const std::uint8_t control = control_;
-  if (control == 0x00 || control == 0xFF) return ItemEnd::kRowDone;
-  if (control < 0x80) {
+  if (archive_format::EndsRow(control)) return ItemEnd::kRowDone;
+  if (archive_format::IsLiteral(control)) {
     DrawLiteral(control, archive, target);
     return ItemEnd::kNextItem;
   }
   archive.ReadByte(run_);
-  control_ = control & 0x7F;
-  run_ &= 0x7F;
-  target.Skip(std::size_t{control_} + 1);
+  control_ = control & 0x7F;  // as the item leaves it for the next image
+  run_ = archive_format::CountAfterSkip(run_);
+  target.Skip(archive_format::SkipLength(control));
   DrawLiteral(run_, archive, target);
   return ItemEnd::kNextItem;
 }

@@ -12,9 +12,6 @@
 
 namespace sprite2bmp {
 
-/// Data whose length is exactly Width x Height is stored plainly, anything else run-length.
-bool IsStored(const ImageEntry& entry, std::int32_t data_length);
-
 /// Decodes one image after another. The values kept from the last read live as long as the
 /// decoder: a read at or past the end of the archive leaves each as the last image or row left
 /// it.

@@ -25,7 +25,9 @@ std::int64_t RawOffset(const ImageEntry& entry) {
 }
 
 const char* Encoding(const ArchiveFacts& listing, std::size_t n) {
-  return IsStored(listing.index.entries[n], listing.index.DataLength(n)) ? "stored" : "run-length";
+  return archive_format::IsStored(listing.index.entries[n], listing.index.DataLength(n))
+             ? "stored"
+             : "run-length";
 }
 
 }  // namespace

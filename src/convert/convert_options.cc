@@ -7,6 +7,7 @@
 #include "archive/palette_file.h"
 #include "cli/option_parser.h"
 #include "image/pixel_scale.h"
+#include "image/png_encoder.h"
 
 namespace sprite2bmp {
 namespace {
@@ -65,7 +66,9 @@ struct Grammar {
                 "numbers");
     parser.Flag("--animate", options.animate,
                 "One animated PNG file per ARCHIVE of its images in order, looping");
-    parser.Number("--fps", "N", options.fps, 1, 1000, "With --animate: N frames a second (10)");
+    parser.Number(
+        "--fps", "N", options.fps, kMinAnimationFps, kMaxAnimationFps,
+        "With --animate: N frames a second (" + std::to_string(kDefaultAnimationFps) + ")");
     parser.Number("--scale", "N", options.scale, 1, kMaxScale,
                   "PNG files, animation or sheet N times larger, each pixel a square");
     parser.Flag("--manifest", options.manifest,
@@ -161,15 +164,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
   if (grammar.format != "bmp" && grammar.format != "png") {
     return usage_error("--format: " + grammar.format + " is neither bmp nor png");
   }
-  parsed.options.png = grammar.format == "png";
-  if (parsed.options.sheet && grammar.parser.Given("--format") && !parsed.options.png) {
+  parsed.options.format = grammar.format == "png" ? ImageFormat::kPng : ImageFormat::kBmp;
+  if (parsed.options.sheet && grammar.parser.Given("--format") &&
+      parsed.options.format != ImageFormat::kPng) {
     return usage_error("--sheet excludes --format bmp: the sheet is a PNG picture");
   }
-  if (parsed.options.indexed && !parsed.options.png && !parsed.options.sheet) {
+  if (parsed.options.indexed && parsed.options.format != ImageFormat::kPng &&
+      !parsed.options.sheet) {
     return usage_error("--indexed: BMP files hold colours; add -f png or --sheet");
   }
-  if (grammar.parser.Given("--scale") && !parsed.options.png && !parsed.options.sheet &&
-      !parsed.options.animate) {
+  if (grammar.parser.Given("--scale") && parsed.options.format != ImageFormat::kPng &&
+      !parsed.options.sheet && !parsed.options.animate) {
     return usage_error(
         "--scale: BMP files keep the frame's size; add -f png, --animate or --sheet");
   }

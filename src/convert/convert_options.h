@@ -5,31 +5,33 @@
 #include <vector>
 
 #include "cli/frame_list.h"
+#include "image/image_format.h"
+#include "image/png_encoder.h"
 #include "io/file_name.h"
 
 namespace sprite2bmp {
 
 struct ProgramOptions {
-  FileName output_folder;          // -o, --output; empty: next to each archive
-  std::vector<FileName> palettes;  // --palettes: none, or two
-  unsigned jobs = 0;               // -j, --jobs; 0: one per usable processor
-  bool list = false;               // -l, --list
-  bool json = false;               // --json
-  bool strict = false;             // --strict
-  bool quiet = false;              // -q, --quiet
-  bool png = false;                // -f png, --format png; else BMP files
-  bool sheet = false;              // --sheet
-  bool whole_frames = false;       // --whole-frames
-  bool indexed = false;            // --indexed
-  unsigned max_size = 0;           // --max-size; 0: one sheet of any size
-  bool manifest = false;           // --manifest
-  bool no_clobber = false;         // -n, --no-clobber
-  bool force = false;              // --force
-  FrameList frames;                // --frames; by default every image
-  bool animate = false;            // --animate
-  unsigned fps = 10;               // --fps
-  unsigned scale = 1;              // --scale
-  FileName palette_out;            // --palette-out; empty: none
+  FileName output_folder;                  // -o, --output; empty: next to each archive
+  std::vector<FileName> palettes;          // --palettes: none, or two
+  unsigned jobs = 0;                       // -j, --jobs; 0: one per usable processor
+  bool list = false;                       // -l, --list
+  bool json = false;                       // --json
+  bool strict = false;                     // --strict
+  bool quiet = false;                      // -q, --quiet
+  ImageFormat format = ImageFormat::kBmp;  // -f, --format
+  bool sheet = false;                      // --sheet
+  bool whole_frames = false;               // --whole-frames
+  bool indexed = false;                    // --indexed
+  unsigned max_size = 0;                   // --max-size; 0: one sheet of any size
+  bool manifest = false;                   // --manifest
+  bool no_clobber = false;                 // -n, --no-clobber
+  bool force = false;                      // --force
+  FrameList frames;                        // --frames; by default every image
+  bool animate = false;                    // --animate
+  unsigned fps = kDefaultAnimationFps;     // --fps
+  unsigned scale = 1;                      // --scale
+  FileName palette_out;                    // --palette-out; empty: none
   /// Whether any option was given: the classic form ARCHIVE PALETTE1 PALETTE2 has none.
   bool options_given = false;
   /// ARCHIVE PALETTE1 PALETTE2 [ignored...] in the classic form; the archives with --palettes

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "archive/archive_doubts.h"
-#include "archive/byte_order.h"
 #include "archive/palette_file.h"
 #include "cli/failure_report.h"
 #include "cli/output_name.h"
@@ -22,6 +21,7 @@
 #include "convert/convert_run.h"
 #include "convert/output_json.h"
 #include "convert/shared_inputs.h"
+#include "io/byte_order.h"
 #include "io/io_error.h"
 #include "io/output_file.h"
 
@@ -73,8 +73,8 @@ std::string FilesInTheWay(FileSystem& fs, const ConversionInputs& inputs,
 // FilesInTheWay() of the files the run writes; sheet pages are checked once they are known.
 std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
                           const ArchiveIndex& index) {
-  const bool png = run.options.png || run.options.sheet;
-  OutputNames names(inputs.archive, run.options.output_folder, png ? ".png" : ".bmp");
+  const ImageFormat format = run.options.sheet ? ImageFormat::kPng : run.options.format;
+  OutputNames names(inputs.archive, run.options.output_folder, ExtensionOf(format));
   std::vector<FileName> outputs;
   if (!run.options.palette_out.empty()) outputs.push_back(run.options.palette_out);
   if (run.options.sheet) {
@@ -83,7 +83,7 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
   } else if (run.options.animate) {
     outputs.push_back(names.Whole(".png"));
   } else {
-    if (!png || (index.frame_width > 0 && index.frame_height > 0)) {
+    if (format == ImageFormat::kBmp || index.FrameHasPixels()) {
       for (const std::size_t n : run.options.frames.Chosen(index.image_count)) {
         outputs.push_back(names.For(n));
       }
@@ -150,7 +150,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   ConversionOptions conversion;
   conversion.bmp_in_place = !run.options.options_given;
   conversion.output_folder = run.options.output_folder;
-  conversion.format = run.options.png || run.options.sheet ? ImageFormat::kPng : ImageFormat::kBmp;
+  conversion.format = run.options.sheet ? ImageFormat::kPng : run.options.format;
   conversion.sheet = run.options.sheet;
   conversion.whole_frames = run.options.whole_frames;
   conversion.indexed = run.options.indexed;
@@ -185,7 +185,8 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
       usage = true;
       return false;
     }
-    const bool png_files = (run.options.png && !run.options.sheet) || run.options.animate;
+    const bool png_files =
+        (run.options.format == ImageFormat::kPng && !run.options.sheet) || run.options.animate;
     const std::vector<std::string> warnings =
         WarningTexts(WarningsAboutInputs(facts, png_files), inputs.Names());
     for (const std::string& warning : warnings) run.console.Warning(warning);
@@ -194,10 +195,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     // (a text file a wildcard matched) would give thousands of files.
     const ArchiveIndex& index = facts.archive.index;
     if (run.options.options_given && !run.options.force) {
-      const std::string why = WhyNotAnArchive(index, facts.archive.archive_size, 1);
+      const std::string why = NotAnArchive(inputs.archive, index, facts.archive.archive_size, 1);
       if (!why.empty()) {
-        refusal = QuotedName(inputs.archive) + " is not an image archive (" + why +
-                  "); nothing written (--force converts it anyway)";
+        refusal = why + "; nothing written (--force converts it anyway)";
         return false;
       }
     }
@@ -234,7 +234,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     run.console.Error(FailureMessage(error, palette ? "palette" : "archive"));
     return Result::kFailed;
   } catch (const SheetTooLargeError& error) {
-    run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
+    run.console.Error(SheetTooLargeMessage(inputs.archive, error.pixels()));
     return Result::kFailed;
   } catch (const ImageTooLargeError& error) {
     run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");

@@ -58,7 +58,7 @@ void WriteManifest(FileSystem& fs, const ConversionInputs& inputs, const OutputN
                    const ArchiveIndex& index, std::int64_t archive_size, bool files_written,
                    const std::vector<std::size_t>& chosen, const std::vector<PixelBox>& visible,
                    const ConversionOptions& options) {
-  OutputNames file_names(inputs.archive, {}, options.format == ImageFormat::kPng ? ".png" : ".bmp");
+  OutputNames file_names(inputs.archive, {}, ExtensionOf(options.format));
   const std::string text =
       ListingJson(
           inputs.archive, {index, archive_size},
@@ -93,10 +93,9 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
                      std::size_t processors, const ColorTable& colors,
                      const EntryTransparency* entries) {
   const bool png = options.format == ImageFormat::kPng;
-  OutputNames names(inputs.archive, options.output_folder, png ? ".png" : ".bmp");
+  OutputNames names(inputs.archive, options.output_folder, ExtensionOf(options.format));
   std::vector<PixelBox> visible(options.manifest ? index.image_count : 0);
-  // A PNG file cannot be empty.
-  const bool files = !png || (index.frame_width > 0 && index.frame_height > 0);
+  const bool files = !png || index.FrameHasPixels();
   if (!files) {
     if (options.manifest) {
       WriteManifest(fs, inputs, names, index, archive_size, false, chosen, visible, options);
@@ -159,7 +158,7 @@ void WriteImageFiles(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer
 void WriteAnimation(const ConversionInputs& inputs, FileSystem& fs, ImageDrawer& drawer,
                     const ArchiveIndex& index, const std::vector<std::size_t>& chosen,
                     const ConversionOptions& options, std::size_t processors) {
-  if (index.frame_width == 0 || index.frame_height == 0 || chosen.empty()) return;
+  if (!index.FrameHasPixels() || chosen.empty()) return;
   AnimationShape animation;
   animation.width = index.frame_width * options.scale;
   animation.height = index.frame_height * options.scale;

@@ -13,6 +13,8 @@
 #include "cli/command_line.h"
 #include "cli/frame_list.h"
 #include "convert/sheet_painter.h"
+#include "image/image_format.h"
+#include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
@@ -32,8 +34,6 @@ struct ConversionInputs {
 
   InputNames Names() const { return {archive, first_palette, second_palette}; }
 };
-
-enum class ImageFormat { kBmp, kPng };
 
 /// How a conversion writes. The defaults give the classic run.
 struct ConversionOptions {
@@ -72,7 +72,7 @@ struct ConversionOptions {
   /// whole frame, transparent where the BMP file would be magenta. Written frame by frame as
   /// the images are drawn. A frame with a side of 0 gives no file.
   bool animate = false;
-  unsigned fps = 10;
+  unsigned fps = kDefaultAnimationFps;
   /// PNG files, the animation and the sheet are enlarged this many times (1 to kMaxScale), each
   /// pixel a square.
   int scale = 1;
@@ -105,6 +105,11 @@ class SheetTooLargeError : public std::runtime_error {
  private:
   std::uint64_t pixels_;
 };
+
+/// What sprite2bmp says when the sheet of `archive` would have `pixels`, too many.
+inline std::string SheetTooLargeMessage(const FileName& archive, std::uint64_t pixels) {
+  return QuotedName(archive) + ": " + SheetTooLargeError(pixels).what() + "; no sheet written";
+}
 
 /// An image is wider or higher than the sheets may be.
 class ImageTooLargeError : public std::runtime_error {

@@ -23,6 +23,7 @@
 #define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #include "image/stb_image_include.h"
+#include "image/zlib_checks.h"
 
 namespace sprite2bmp {
 namespace {
@@ -121,17 +122,68 @@ struct PngPalette {
 };
 
 // A PNG file made fit for stb_image, whose PNG reader trusts what it should check:
+// - it checks neither the chunks' CRCs nor the image data's Adler-32, and inflates whatever
+//   length the data comes to: each is checked here first, the data without keeping it;
 // - it allocates what a chunk's length claims before it sees the data: every chunk must lie
 //   within the file, up to the IEND chunk;
 // - it copies an empty IDAT chunk from a null pointer: those are left out;
 // - it turns palette indices into colours through a table of 256 entries that it fills only as
 //   far as the file's palette goes, so an index past the palette would take whatever that memory
 //   held: a palette image goes as grey, whose values are the indices (colour type 0, no PLTE or
-//   tRNS chunk; stb_image does not check the chunks' CRCs), and is looked up here.
+//   tRNS chunk, and the IHDR chunk's CRC no longer checked), and is looked up here.
 struct PngForStb {
   std::vector<std::uint8_t> file;
   std::optional<PngPalette> palette;
 };
+
+// The bytes of image data that an IHDR chunk's fields call for, filter bytes included; throws
+// for a colour type and depth that PNG does not have.
+std::uint64_t PngDataLength(std::span<const std::uint8_t> ihdr) {
+  const std::uint64_t width = BigEndian32(ihdr, 0);
+  const std::uint64_t height = BigEndian32(ihdr, 4);
+  const int depth = ihdr[8];
+  const int color_type = ihdr[9];
+  const bool low_depths = depth == 1 || depth == 2 || depth == 4;
+  int channels = 0;
+  switch (color_type) {
+    case 0:
+      channels = (low_depths || depth == 8 || depth == 16) ? 1 : 0;
+      break;
+    case 3:
+      channels = (low_depths || depth == 8) ? 1 : 0;
+      break;
+    case 2:
+    case 4:
+    case 6:
+      channels = depth == 8 || depth == 16 ? (color_type == 4 ? 2 : color_type == 2 ? 3 : 4) : 0;
+      break;
+  }
+  if (channels == 0 || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1) {
+    throw FrameFormatError(
+        "a damaged PNG file (a header of colour type " + std::to_string(color_type) + " at " +
+        std::to_string(depth) + " bits, compression " + std::to_string(ihdr[10]) + ", filter " +
+        std::to_string(ihdr[11]) + ", interlace " + std::to_string(ihdr[12]) + ")");
+  }
+  const std::uint64_t bits = static_cast<std::uint64_t>(channels) * static_cast<unsigned>(depth);
+  const auto rows = [&](std::uint64_t columns, std::uint64_t count) {
+    return columns == 0 || count == 0 ? 0 : count * (1 + (columns * bits + 7) / 8);
+  };
+  if (ihdr[12] == 0) return rows(width, height);
+  // The seven passes of an interlaced picture: where each starts, and its step, across and down.
+  constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t length = 0;
+  for (const auto& pass : kPasses) {
+    const auto count = [](std::uint64_t side, int start, int step) {
+      return side <= static_cast<std::uint64_t>(start)
+                 ? 0
+                 : (side - static_cast<std::uint64_t>(start) + static_cast<unsigned>(step) - 1) /
+                       static_cast<unsigned>(step);
+    };
+    length += rows(count(width, pass[0], pass[2]), count(height, pass[1], pass[3]));
+  }
+  return length;
+}
 
 PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
   constexpr std::size_t kSignatureSize = 8;
@@ -140,6 +192,8 @@ PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
   };
   PngForStb out;
   out.file.assign(file.begin(), file.begin() + kSignatureSize);
+  std::vector<std::span<const std::uint8_t>> image_data;
+  std::uint64_t data_length = 0;
   for (std::size_t at = kSignatureSize;;) {
     if (file.size() - at < 12) throw damaged("it ends before its IEND chunk");
     const std::size_t length = BigEndian32(file, at);
@@ -147,27 +201,37 @@ PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
     const std::uint8_t* type = file.data() + at + 4;
     const std::uint8_t* data = type + 4;
     const auto whole = file.subspan(at, 12 + length);
+    const std::string name(type, type + 4);
+    if (Crc32(whole.subspan(4, 4 + length)) != BigEndian32(whole, 8 + length)) {
+      throw damaged("the " + name + " chunk at byte " + std::to_string(at) + " fails its checksum");
+    }
     at += 12 + length;
     if (out.file.size() == kSignatureSize) {  // the IHDR chunk, as ReadHeader() saw
       if (length != 13) throw damaged("an IHDR chunk of " + std::to_string(length) + " bytes");
+      data_length = PngDataLength({data, length});
       out.file.insert(out.file.end(), whole.begin(), whole.end());
       if (data[9] == 3) {
         out.palette.emplace();
         out.palette->depth = data[8];
         out.file[kSignatureSize + 8 + 9] = 0;
       }
-    } else if (out.palette && std::memcmp(type, "PLTE", 4) == 0) {
+    } else if (out.palette && name == "PLTE") {
       out.palette->colors.clear();
       for (std::size_t k = 0; k + 3 <= length && out.palette->colors.size() < 256; k += 3) {
         out.palette->colors.push_back(MakeColor(data[k], data[k + 1], data[k + 2]));
       }
-    } else if (out.palette && std::memcmp(type, "tRNS", 4) == 0) {
+    } else if (out.palette && name == "tRNS") {
       out.palette->alphas.assign(data, data + length);
-    } else if (length > 0 || std::memcmp(type, "IDAT", 4) != 0) {
+    } else if (length > 0 || name != "IDAT") {
       out.file.insert(out.file.end(), whole.begin(), whole.end());
     }
-    if (std::memcmp(type, "IEND", 4) == 0) return out;
+    if (name == "IDAT") image_data.emplace_back(data, length);
+    if (name == "IEND") break;
   }
+  if (const std::string fault = CheckZlibStream(image_data, data_length); !fault.empty()) {
+    throw damaged(fault);
+  }
+  return out;
 }
 
 // Makes a pixel covered or not by its alpha, and counts the half-transparent ones.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "image/bmp_layout.h"
+#include "io/byte_order.h"
 
 namespace sprite2bmp {
 namespace {
@@ -96,19 +97,14 @@ struct LibraryPng {
   int size = 0;
 };
 
-void PutBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 // Appends a chunk: length, type, data, and the CRC of type and data.
 void PutChunk(std::vector<std::uint8_t>& out, const char* type,
               const std::vector<std::uint8_t>& data) {
-  PutBigEndian32(out, static_cast<std::uint32_t>(data.size()));
+  AppendBigEndian32(out, static_cast<std::uint32_t>(data.size()));
   const std::size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  PutBigEndian32(out, Crc32(out.data() + type_at, static_cast<int>(4 + data.size())));
+  AppendBigEndian32(out, Crc32(out.data() + type_at, static_cast<int>(4 + data.size())));
 }
 
 // The signature and the header chunk: 8 + 4 + 4 + 13 + 4 bytes; the colour type is header
@@ -160,7 +156,7 @@ void Assemble(const LibraryPng& png, std::uint8_t color_type, const Chunks& chun
   out.assign(bytes, bytes + kHeaderEnd);
   out[kColorTypeAt] = color_type;
   out.resize(kHeaderEnd - 4);
-  PutBigEndian32(out, Crc32(out.data() + 12, 4 + 13));
+  AppendBigEndian32(out, Crc32(out.data() + 12, 4 + 13));
   for (const auto& [type, data] : chunks) {
     if (type != nullptr) PutChunk(out, type, data);
   }
@@ -298,28 +294,19 @@ void PngEncoder::EncodeTrueColorData(const PixelRows& pixels, std::vector<std::u
   }
 }
 
-namespace {
-
-void PutBigEndian16(std::vector<std::uint8_t>& out, unsigned value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> AnimationStart(const AnimationShape& shape) {
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;
-  PutBigEndian32(header, static_cast<std::uint32_t>(shape.width));
-  PutBigEndian32(header, static_cast<std::uint32_t>(shape.height));
+  AppendBigEndian32(header, static_cast<std::uint32_t>(shape.width));
+  AppendBigEndian32(header, static_cast<std::uint32_t>(shape.height));
   header.insert(header.end(), {8, kTrueColor, 0, 0, 0});  // 8 bits, deflate, no interlace
   PutChunk(out, "IHDR", header);
   PutChunk(
       out, "tRNS",
       {0, RedOf(shape.transparent), 0, GreenOf(shape.transparent), 0, BlueOf(shape.transparent)});
   std::vector<std::uint8_t> control;
-  PutBigEndian32(control, shape.frames);
-  PutBigEndian32(control, 0);  // plays: for ever
+  AppendBigEndian32(control, shape.frames);
+  AppendBigEndian32(control, 0);  // plays: for ever
   PutChunk(out, "acTL", control);
   return out;
 }
@@ -329,13 +316,13 @@ void AnimationFrame(const AnimationShape& shape, std::uint32_t k,
   // One sequence for frame controls and frame data: frame 0's control is 0, its data image
   // data without a number; frame k's control is 2k - 1 and its data 2k.
   std::vector<std::uint8_t> control;
-  PutBigEndian32(control, k == 0 ? 0 : 2 * k - 1);
-  PutBigEndian32(control, static_cast<std::uint32_t>(shape.width));
-  PutBigEndian32(control, static_cast<std::uint32_t>(shape.height));
-  PutBigEndian32(control, 0);  // x offset
-  PutBigEndian32(control, 0);  // y offset
-  PutBigEndian16(control, 1);  // delay: 1 / fps seconds
-  PutBigEndian16(control, shape.fps);
+  AppendBigEndian32(control, k == 0 ? 0 : 2 * k - 1);
+  AppendBigEndian32(control, static_cast<std::uint32_t>(shape.width));
+  AppendBigEndian32(control, static_cast<std::uint32_t>(shape.height));
+  AppendBigEndian32(control, 0);  // x offset
+  AppendBigEndian32(control, 0);  // y offset
+  AppendBigEndian16(control, 1);  // delay: 1 / fps seconds
+  AppendBigEndian16(control, static_cast<std::uint16_t>(shape.fps));
   control.push_back(0);  // dispose: none, as the next frame covers it whole
   control.push_back(0);  // blend: source, so that transparent pixels stay transparent
   out.clear();
@@ -346,7 +333,7 @@ void AnimationFrame(const AnimationShape& shape, std::uint32_t k,
   }
   std::vector<std::uint8_t> frame_data;
   frame_data.reserve(4 + data.size());
-  PutBigEndian32(frame_data, 2 * k);
+  AppendBigEndian32(frame_data, 2 * k);
   frame_data.insert(frame_data.end(), data.begin(), data.end());
   PutChunk(out, "fdAT", frame_data);
 }
@@ -456,8 +443,8 @@ void PngRowWriter::Begin(int height, std::uint8_t color_type, const Chunks& chun
   out_.resize(kOutBlock);
   std::vector<std::uint8_t> head = {137, 80, 78, 71, 13, 10, 26, 10};
   std::vector<std::uint8_t> header;
-  PutBigEndian32(header, static_cast<std::uint32_t>(width_));
-  PutBigEndian32(header, static_cast<std::uint32_t>(height));
+  AppendBigEndian32(header, static_cast<std::uint32_t>(width_));
+  AppendBigEndian32(header, static_cast<std::uint32_t>(height));
   header.insert(header.end(), {8, color_type, 0, 0, 0});
   PutChunk(head, "IHDR", header);
   for (const auto& [type, data] : chunks) PutChunk(head, type, data);
@@ -525,11 +512,11 @@ void PngRowWriter::DeflateRow() {
 void PngRowWriter::Finish() {
   Deflate(Z_FINISH);
   std::vector<std::uint8_t> crc;
-  PutBigEndian32(crc, crc_);
+  AppendBigEndian32(crc, crc_);
   sink_.Append(crc);
   sink_.Append(Chunk("IEND", {}));
   std::vector<std::uint8_t> length;
-  PutBigEndian32(length, data_size_);
+  AppendBigEndian32(length, data_size_);
   sink_.Overwrite(data_at_, length);
 }
 

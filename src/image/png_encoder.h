@@ -65,11 +65,16 @@ class PngEncoder {
 
 /// The shape of an animated PNG file: every frame covers the whole picture and replaces the one
 /// before, pixels of the colour `transparent` have alpha 0, and it loops for ever.
+/// The frame rates the programs offer for an animation (--fps and the page), and the default.
+inline constexpr unsigned kMinAnimationFps = 1;
+inline constexpr unsigned kMaxAnimationFps = 1000;
+inline constexpr unsigned kDefaultAnimationFps = 10;
+
 struct AnimationShape {
   int width = 0;  // each side 1 or more
   int height = 0;
   std::uint32_t frames = 0;  // 1 or more
-  unsigned fps = 10;         // frames per second, 1 to 65535
+  unsigned fps = kDefaultAnimationFps;  // frames per second, 1 to 65535
   Color transparent = 0;
 };
 

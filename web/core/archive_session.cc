@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_doubts.h"
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "archive/input_warnings.h"
@@ -39,6 +40,7 @@
 #include "cli/json_value.h"
 #include "cli/output_name.h"
 #include "convert/archive_listing.h"
+#include "convert/convert_run.h"
 #include "convert/output_json.h"
 #include "convert/sheet_painter.h"
 #include "image/bmp_layout.h"
@@ -100,6 +102,9 @@ class ArchiveSession {
         png_names_(names_.archive, {}, ".png") {}
 
   /// What the page shows before any image: {"listing": the document of --list --json,
+  /// "refusal": why the page cannot show the file, its header or index not fitting in it (null
+  /// when it can), "not_an_archive": why sprite2bmp with options refuses it without --force,
+  /// which also looks at the first image's data (null when it does not),
   /// "warnings": [what sprite2bmp -f png warns of, in its words], "stem": the archive's name
   /// without extension and folders, "files": [each image's PNG file name, as -f png names them]}.
   const char* Opened() {
@@ -114,11 +119,19 @@ class ArchiveSession {
     for (std::size_t n = 0; n < index_.image_count; ++n) files.Append(LastName(png_names_.For(n)));
     text_ = JsonValue::Object()
                 .Set("listing", ListingJson(names_.archive, facts_))
+                .Set("refusal", NotAnArchiveJson(0))
+                .Set("not_an_archive", NotAnArchiveJson(1))
                 .Set("warnings", std::move(words))
                 .Set("stem", LastName(png_names_.Whole("")))
                 .Set("files", std::move(files))
                 .Text();
     return text_.c_str();
+  }
+
+  // NotAnArchive() for the first `images` images, or null.
+  JsonValue NotAnArchiveJson(std::size_t images) const {
+    const std::string why = NotAnArchive(names_.archive, index_, facts_.archive_size, images);
+    return why.empty() ? JsonValue() : JsonValue(why);
   }
 
   /// Parses on until `count` images (at most all) have been passed once; returns how many have.
@@ -148,10 +161,11 @@ class ArchiveSession {
     return measured_;
   }
 
-  /// Once every image is measured, the sheet: {"width", "height", "max_pixels": the most a
-  /// sheet may have, "frames": per image its "visible" box in the frame and its "place" on the
-  /// sheet, each {"x", "y", "w", "h"}, "json": the text of STEM.json as --sheet writes it, and
-  /// "image" and "description": the names of the two files}. Null before.
+  /// Once every image is measured, the sheet: {"width", "height", "refusal": what sprite2bmp
+  /// --sheet says when the sheet is too large (null when it is not), "frames": per image its
+  /// "visible" box in the frame and its "place" on the sheet, each {"x", "y", "w", "h"}, "json":
+  /// the text of STEM.json as --sheet writes it, and "image" and "description": the names of the
+  /// two files}. Null before.
   const char* Sheet() {
     if (measured_ < index_.image_count) return nullptr;
     const SheetLayout layout = LayOutSheet(visible_);
@@ -162,10 +176,14 @@ class ArchiveSession {
                         .Set("place", BoxJson(layout.places[n])));
     }
     const FileName image = png_names_.Whole(".png");
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
     text_ = JsonValue::Object()
                 .Set("width", std::int64_t{layout.width})
                 .Set("height", std::int64_t{layout.height})
-                .Set("max_pixels", static_cast<std::int64_t>(kMaxSheetPixels))
+                .Set("refusal", pixels > SheetTooLargeError::kMaxPixels
+                                    ? JsonValue(SheetTooLargeMessage(names_.archive, pixels))
+                                    : JsonValue())
                 .Set("frames", std::move(frames))
                 .Set("image", LastName(image))
                 .Set("description", LastName(png_names_.Whole(".json")))
@@ -210,8 +228,8 @@ class ArchiveSession {
   std::size_t AnimationBegin(std::size_t first, std::size_t last, unsigned fps) {
     animation_ = {};
     animated_ = 0;
-    if (first > last || last >= index_.image_count || fps < 1 || fps > 65535 ||
-        index_.frame_width == 0 || index_.frame_height == 0) {
+    if (first > last || last >= index_.image_count || fps < kMinAnimationFps ||
+        fps > kMaxAnimationFps || !index_.FrameHasPixels()) {
       return 0;
     }
     animation_.width = index_.frame_width;
@@ -254,7 +272,7 @@ class ArchiveSession {
   /// pixels, the colour PNG file it writes instead. False, and nothing made, past the last image
   /// or when the frames have no pixels (no file is written then).
   bool IndexedPng(std::size_t n) {
-    if (n >= index_.image_count || index_.frame_width == 0 || index_.frame_height == 0) {
+    if (n >= index_.image_count || !index_.FrameHasPixels()) {
       return false;
     }
     const std::optional<EntryTransparency> transparency = TransparencyOfEntries(palettes_.colors);
@@ -272,7 +290,7 @@ class ArchiveSession {
   /// Piece() holds image n as sprite2bmp -f png writes it. False, and nothing made, past the
   /// last image or when the frames have no pixels (no file is written then).
   bool FramePng(std::size_t n) {
-    if (n >= index_.image_count || index_.frame_width == 0 || index_.frame_height == 0) {
+    if (n >= index_.image_count || !index_.FrameHasPixels()) {
       return false;
     }
     Draw(n);
@@ -427,6 +445,20 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_colours() {
     table[3 * i + 2] = sprite2bmp::BlueOf(colors[i]);
   }
   return table.data();
+}
+
+/// What the page offers as the command line does: {"palette_bytes": the size of a whole palette
+/// file, "fps": {"lowest", "highest", "default"}: the frame rates --fps takes}.
+EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
+  static const std::string text =
+      sprite2bmp::JsonValue::Object()
+          .Set("palette_bytes", std::int64_t{sprite2bmp::PaletteReader::kFullFileSize})
+          .Set("fps", sprite2bmp::JsonValue::Object()
+                          .Set("lowest", std::int64_t{sprite2bmp::kMinAnimationFps})
+                          .Set("highest", std::int64_t{sprite2bmp::kMaxAnimationFps})
+                          .Set("default", std::int64_t{sprite2bmp::kDefaultAnimationFps}))
+          .Text();
+  return text.c_str();
 }
 
 /// Opens the session over the inputs, which it takes.

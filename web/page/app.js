@@ -14,7 +14,6 @@ const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling bac
 const PLAYER_LOOKAHEAD = 8;
 const PLAYER_BOX = 256;                 // pixels the player aims to fill when an archive opens
 const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay out
-const PALETTE_BYTES = 2058;             // a whole palette file, as the command line reads one
 const SAMPLE = { archive: 'walk.dat', palette1: 'walk-low.pal', palette2: 'walk-high.pal' };
 
 const SLOTS = ['archive', 'palette1', 'palette2'];
@@ -47,7 +46,8 @@ const state = {
   colours: { palette1: null, palette2: null },   // each palette's preview colours
   zoom: 2,
   background: 'checkerboard',
-  fps: 8,
+  fps: null,             // the core's default until the player's field is changed
+  fpsBounds: null,       // { lowest, highest, default }: --fps's, from the core before any archive
   loop: true,
   view: freshView(),
   openId: 0,             // counts the archives opened, to drop the worker's late answers
@@ -109,29 +109,11 @@ async function readColours() {
   state.colours.palette2 = palette2 ? table.slice(128) : null;
 }
 
-// Why a file cannot be an image archive, in words with the command line's facts (its listing, as
-// --list --json has it); null when it can. Its index must fit in the file: a palette taken as the
-// archive claims thousands of images.
-function archiveRefusal(listing, name) {
-  if (listing.file_size < 4) {
-    return `${name} is no image archive: it has ${listing.file_size} bytes, fewer than the 4 ` +
-      'of the header.';
-  }
-  if (listing.image_count === 0) return `${name} holds no images: its image count is 0.`;
-  if (listing.notes.includes('index-past-end')) {
-    return `${name} cannot be an image archive: the index of ` +
-      `${listing.image_count.toLocaleString('en')} images needs ` +
-      `${listing.index_end.toLocaleString('en')} bytes, but the file has ` +
-      `${listing.file_size.toLocaleString('en')}.`;
-  }
-  return null;
-}
-
-// A dropped file is taken as a palette when it has a palette's size and cannot be shown as an
-// archive, or its first image's data lies outside it (where an archive's first image never is).
-function looksLikePalette(file, listing) {
-  return file.size === PALETTE_BYTES && (archiveRefusal(listing, file.name) !== null ||
-    listing.images[0].notes.includes('data-outside-file'));
+// What the page offers as the command line does ({ palette_bytes, fps }), from the core.
+let coreFacts = null;
+function facts() {
+  coreFacts = coreFacts || ask('facts');
+  return coreFacts;
 }
 
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
@@ -161,13 +143,16 @@ function assignDropped(dropped) {
   return { slots, notes };
 }
 
-// Asks the core which dropped files can be archives: only a file of a palette's size needs it.
+// Asks the core which dropped files can be archives: only a file of a palette's size needs it. A
+// file of that size is taken as a palette when sprite2bmp would refuse it as no archive, or reads
+// it as an archive of no images (which would need 4 bytes, not a palette's size).
 async function describeDropped(files) {
-  const asked = files.filter((file) => file.size === PALETTE_BYTES);
+  const { palette_bytes: paletteBytes } = await facts();
+  const asked = files.filter((file) => file.size === paletteBytes);
   const answers = asked.length > 0 ? await ask('probe', { files: asked }) : [];
   return files.map((file) => {
     const at = asked.indexOf(file);
-    return { file, palette: at >= 0 && looksLikePalette(file, answers[at]) };
+    return { file, palette: at >= 0 && (answers[at].notAnArchive !== null || answers[at].images === 0) };
   });
 }
 
@@ -252,6 +237,10 @@ function startWorker() {
     }
     if (data.type === 'colours') {
       settle(`colours-${data.id}`, data.colours);
+      return;
+    }
+    if (data.type === 'facts') {
+      settle(`facts-${data.id}`, data.facts);
       return;
     }
     if (data.openId !== undefined && data.openId !== state.openId) return;  // an older archive's
@@ -372,10 +361,9 @@ async function openFiles(notes = []) {
   });
 }
 
-function onOpened({ listing, files, stem, warnings }) {
+function onOpened({ listing, refusal, files, stem, warnings }) {
   const { view } = state;
   view.reading = false;
-  const refusal = archiveRefusal(listing, state.files.archive.name);
   if (refusal) {
     view.errors = [refusal];
     render();
@@ -383,8 +371,7 @@ function onOpened({ listing, files, stem, warnings }) {
   }
   view.warnings = warnings;
   view.opened = { listing, files, stem };
-  const last = listing.image_count - 1;
-  view.player.to = String(last);
+  view.player.to = String(Math.max(0, listing.image_count - 1));
   const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
   render();
@@ -507,11 +494,14 @@ function renderControls() {
   $('grid').dataset.background = state.background;
   $('player').dataset.background = state.background;
   const busy = Boolean(view.exporting);
-  for (const id of ['download-zip', 'download-sheet', 'download-animation']) $(id).disabled = !view.opened || busy;
+  const images = view.opened ? view.opened.listing.image_count : 0;
+  for (const id of ['download-zip', 'download-sheet']) $(id).disabled = !view.opened || busy;
+  // As sprite2bmp --animate, no animation of an archive without images.
+  $('download-animation').disabled = images === 0 || busy;
   for (const id of ['download-gpl', 'download-act']) $(id).disabled = !view.opened;
   setText($('export-status'), busy ? view.exporting.text : '');
   const goTo = $('go-to');
-  goTo.disabled = !view.opened;
+  goTo.disabled = images === 0;
   if (goTo.value !== view.goTo) goTo.value = view.goTo;
   goTo.max = view.opened ? String(view.opened.listing.image_count - 1) : '';
 }
@@ -935,9 +925,10 @@ function playRange() {
   return { from, to: Math.max(from, clamp(view.player.to)) };
 }
 
-// Whole frames a second, as the animation's file has them.
+// Whole frames a second, as the animation's file has them, within what --fps takes.
 function playFps() {
-  return Math.min(60, Math.max(1, Math.floor(state.fps) || 8));
+  const { lowest, highest, default: usual } = state.fpsBounds;
+  return Math.min(highest, Math.max(lowest, Math.floor(state.fps) || usual));
 }
 
 function stopTimer() {
@@ -982,8 +973,9 @@ function renderPlayer() {
   const { opened, player } = state.view;
   const section = $('player');
   const canvas = $('player-canvas');
-  section.hidden = !opened;
-  if (!opened) {
+  const shown = opened && opened.listing.image_count > 0;
+  section.hidden = !shown;
+  if (!shown) {
     canvas.width = canvas.height = 0;
     canvas.style.width = '';
     delete canvas.dataset.frame;
@@ -1178,6 +1170,13 @@ setUpControls();
 setUpGrid();
 setUpPlayer();
 setUpRepack();
+// The player's frame rate, its bounds and default, as --fps has them.
+facts().then(({ fps }) => {
+  state.fpsBounds = fps;
+  if (state.fps === null) state.fps = fps.default;
+  Object.assign($('play-fps'), { min: String(fps.lowest), max: String(fps.highest) });
+  renderPlayer();
+});
 openFiles();
 
 // For the tests and the speed measurement: what the page holds, and a decode of every frame.

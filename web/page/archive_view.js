@@ -20,6 +20,12 @@ function paletteColours(core, firstPalette, secondPalette) {
   return colours;
 }
 
+// What the page offers as the command line does: { palette_bytes, fps: { lowest, highest,
+// default } }.
+function coreFacts(core) {
+  return JSON.parse(coreText(core, core._s2b_facts()));
+}
+
 class ArchiveView {
   // `core` is the loaded module; the three inputs are Uint8Arrays, which the core copies, and
   // `names` the files' names, which its warnings and file names use.
@@ -71,23 +77,15 @@ class ArchiveView {
     return this.measured;
   }
 
-  // Once every image is measured, the sheet as the core lays it out: { width, height,
-  // max_pixels, frames, image, description, json }, each frame with its `visible` box in the
+  // Once every image is measured, the sheet as the core lays it out: { width, height, refusal
+  // (sprite2bmp --sheet's words when it is too large, else null), frames, image, description,
+  // json }, each frame with its `visible` box in the
   // frame and its `place` on the sheet ({ x, y, w, h }, empty: all 0), and the names and text of
   // the two files --sheet writes.
   sheetLayout() {
     const at = this.core._s2b_sheet(this.session);
     if (!at) throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
     return JSON.parse(coreText(this.core, at));
-  }
-
-  // Why the sheet cannot be made, in words; null when it can.
-  sheetRefusal(sheet) {
-    const pixels = sheet.width * sheet.height;
-    if (pixels <= sheet.max_pixels) return null;
-    return `The sheet would be ${sheet.width.toLocaleString('en')} x ` +
-      `${sheet.height.toLocaleString('en')} pixels, ${pixels.toLocaleString('en')} in all: more ` +
-      `than the ${sheet.max_pixels.toLocaleString('en')} a sheet may have.`;
   }
 
   // Once every image is measured, the sheet's picture as sprite2bmp --sheet writes it, made by
@@ -166,4 +164,4 @@ class ArchiveView {
   }
 }
 
-if (typeof module !== 'undefined') module.exports = { ArchiveView, paletteColours };
+if (typeof module !== 'undefined') module.exports = { ArchiveView, coreFacts, paletteColours };

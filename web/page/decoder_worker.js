@@ -2,7 +2,7 @@
 // asks for, so that a huge or hostile archive never blocks the page. Between slices of work it
 // goes back to its message queue, where a newer request replaces what is still wanted.
 'use strict';
-importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako_deflate.js');
+importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
@@ -16,8 +16,8 @@ let openId = 0;           // the page's number for the archive on show, sent wit
 let reported = -1;        // the images scanned as last told to the page
 
 function core() {
-  // The PNG writer's deflate: pako's, whose streams equal zlib's.
-  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pako });
+  // The PNG writer's deflate and the PNG reader's inflate: pako's, whose streams equal zlib's.
+  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pako, inflater: pako });
   return corePromise;
 }
 
@@ -96,8 +96,8 @@ async function open({ archive, palettes, id }) {
   if (openId !== id) return;  // a newer archive came while this one was read
   view = new ArchiveView(loaded, first, second, bytes,
     { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
-  const { listing, warnings, stem, files } = view;
-  postMessage({ type: 'opened', openId, listing, warnings, stem, files });
+  const { listing, refusal, warnings, stem, files } = view;
+  postMessage({ type: 'opened', openId, listing, refusal, warnings, stem, files });
   pump();
 }
 
@@ -109,8 +109,13 @@ async function colours({ palettes, id }) {
   postMessage({ type: 'colours', id, colours: paletteColours(loaded, bytes[0], bytes[1]) });
 }
 
-// Reads each file as an archive without palettes and keeps nothing: its listing (as --list --json
-// has it) lets the page tell a palette dropped with the archive from the archive.
+// What the page offers as the command line does.
+async function facts({ id }) {
+  postMessage({ type: 'facts', id, facts: coreFacts(await core()) });
+}
+
+// Reads each file as an archive without palettes and keeps nothing: whether it can be an archive
+// lets the page tell a palette dropped with the archive from the archive.
 async function probe({ files, id }) {
   const loaded = await core();
   const none = new Uint8Array(0);
@@ -118,7 +123,7 @@ async function probe({ files, id }) {
   for (const file of files) {
     const probed = new ArchiveView(loaded, none, none, await readBytes(file),
       { archive: file.name, palettes: ['', ''] });
-    answers.push(probed.listing);
+    answers.push({ notAnArchive: probed.not_an_archive, images: probed.imageCount });
     probed.close();
   }
   postMessage({ type: 'probed', id, files: answers });
@@ -179,8 +184,7 @@ async function exportSheet() {
     (done) => report('measure', done));
   if (!measured) return;
   const sheet = source.sheetLayout();
-  const refusal = source.sheetRefusal(sheet);
-  if (refusal) throw new Error(refusal);
+  if (sheet.refusal) throw new Error(sheet.refusal);
   report('encode', count);
   await yieldToMessages();
   if (view !== source) return;
@@ -259,6 +263,9 @@ onmessage = async ({ data }) => {
         break;
       case 'colours':
         await colours(data);
+        break;
+      case 'facts':
+        await facts(data);
         break;
       case 'want':
         wanted = data.frames.slice();

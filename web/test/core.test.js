@@ -130,9 +130,12 @@ async function assertSheetMatchesNative(t, archive, firstPalette, secondPalette,
       scroll();
     }
     const sheet = view.sheetLayout();
-    const refusal = view.sheetRefusal(sheet);
-    assert.equal(refusal !== null, native.refused, `${name}: ${refusal || native.stderr}`);
-    if (native.refused) return;
+    if (native.refused) {
+      assert.ok(sheet.refusal && native.stderr.endsWith(`sprite2bmp: ${sheet.refusal}\n`),
+        `${name}: ${sheet.refusal} / ${native.stderr}`);
+      return;
+    }
+    assert.equal(sheet.refusal, null, name);
     assert.deepEqual(JSON.parse(sheet.json), JSON.parse(native.json), name);
     assert.equal(sheet.json, native.json, name);
     assert.deepEqual([sheet.width, sheet.height], [native.png.width, native.png.height]);

@@ -1,6 +1,6 @@
 // One table of awkward inputs through the command line and through the page's core: the same
-// listing (as --list --json prints it) and the same warnings, word for word (as sprite2bmp -f png
-// gives them on standard error).
+// listing (as --list --json prints it), the same warnings and the same refusal, word for word (as
+// sprite2bmp -f png gives them on standard error).
 'use strict';
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -8,8 +8,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 const {
-  ArchiveView, SAMPLE_FILES, buildArchive, buildPalette, freshFolder, loadCore, paletteColours, samples,
-  tool,
+  ArchiveView, SAMPLE_FILES, buildArchive, buildPalette, coreFacts, freshFolder, loadCore, paletteColours,
+  samples, tool,
 } = require('./support.js');
 
 const [walk, walkLow, walkHigh] = SAMPLE_FILES.map((name) => fs.readFileSync(path.join(samples, name)));
@@ -34,6 +34,8 @@ const CASES = [
     expect: ["archive 'a.dat': 2 of 3 images have data outside the file (the first is image 1)"] },
   { what: 'an index past the end', files: { 'a.dat': Buffer.from([0, 3, 4, 4, 0, 0, 2, 1]) },
     expect: ["archive 'a.dat': the index of 3 images needs 28 bytes, but the file has 8"] },
+  { what: 'an archive of no images', files: { 'a.dat': buildArchive(3, 3, [], Buffer.alloc(0)) },
+    expect: [] },
   { what: 'an empty file', files: { 'a.dat': Buffer.alloc(0) },
     expect: ["archive 'a.dat': the index of 0 images needs 4 bytes, but the file has 0"] },
   { what: 'short palettes and a frame without pixels',
@@ -56,9 +58,14 @@ function native(t, names, files, strict) {
   assert.equal(converted.status, strict ? 1 : 0, converted.stderr);
   const prefix = 'sprite2bmp: warning: ';
   const warnings = converted.stderr.split('\n').filter((line) => line.startsWith(prefix));
+  // Without --force, what a file that cannot be an archive is refused with.
+  const checked = run(['-f', 'png', '-o', 'checked', '--', ...names]);
+  const refusal = checked.stderr.split('\n').find((line) => line.includes(' is not an image archive ('));
+  assert.equal(checked.status, refusal ? 1 : strict ? 1 : 0, checked.stderr);
   return {
     listing: JSON.parse(listed.stdout).archives[0],
     warnings: warnings.map((line) => line.slice(prefix.length)),
+    refusal: refusal === undefined ? null : refusal,
   };
 }
 
@@ -75,6 +82,11 @@ test('the page and the command line give the same facts and warnings for every i
       try {
         assert.deepEqual(view.listing, cli.listing);
         assert.deepEqual(view.warnings, cli.warnings);
+        assert.equal(view.not_an_archive === null ? null :
+          `sprite2bmp: ${view.not_an_archive}; nothing written (--force converts it anyway)`, cli.refusal);
+        // The page shows what --force converts, unless its header or index lies past the end.
+        assert.ok(view.refusal === null || view.refusal === view.not_an_archive, view.refusal);
+        assert.equal(view.refusal !== null, view.listing.notes.includes('index-past-end'), view.refusal);
         assert.equal(view.warnings.length, expect.length, JSON.stringify(view.warnings));
         expect.forEach((want, i) => {
           if (typeof want === 'string') assert.equal(view.warnings[i], want);
@@ -109,4 +121,36 @@ test('the palette previews are the colour table of the command line for palettes
       assert.deepEqual(page, JSON.parse(listed.stdout).colors.map((entry) => entry.color));
     });
   }
+});
+
+// The frame rates and the palette size the page offers are those of the command line: the bounds
+// --fps takes, the rate it uses without one, and the size of palette it reads without a warning.
+test('the page\'s frame rates and palette size are the command line\'s', async (t) => {
+  const facts = coreFacts(await loadCore());
+  const dir = freshFolder(t);
+  for (const [name, bytes] of [['walk.dat', walk], ['low.pal', walkLow], ['high.pal', walkHigh]]) {
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+  const run = (...args) => spawnSync(tool, args, { cwd: dir, encoding: 'utf8' });
+  const animation = (fps) => {
+    const made = run('--animate', ...(fps === undefined ? [] : ['--fps', String(fps)]), '-o', `fps-${fps}`,
+      'walk.dat', 'low.pal', 'high.pal');
+    return { status: made.status, stderr: made.stderr };
+  };
+  for (const fps of [facts.fps.lowest, facts.fps.highest, facts.fps.default]) {
+    assert.equal(animation(fps).status, 0, `--fps ${fps}`);
+  }
+  for (const fps of [facts.fps.lowest - 1, facts.fps.highest + 1]) {
+    assert.notEqual(animation(fps).status, 0, `--fps ${fps}`);
+  }
+  assert.equal(animation(undefined).status, 0);
+  assert.ok(fs.readFileSync(path.join(dir, 'fps-undefined', 'walk.png'))
+    .equals(fs.readFileSync(path.join(dir, `fps-${facts.fps.default}`, 'walk.png'))), 'the default rate');
+  fs.writeFileSync(path.join(dir, 'long.pal'), Buffer.concat([walkHigh, Buffer.from([0])]));
+  for (const [palette, warned] of [['high.pal', false], ['long.pal', true]]) {
+    const listed = run('-f', 'png', '-o', `pal-${palette}`, 'walk.dat', 'low.pal', palette);
+    assert.equal(listed.stderr.includes(`is ${walkHigh.length + (warned ? 1 : 0)} bytes long, not ${facts.palette_bytes}`),
+      warned, listed.stderr);
+  }
+  assert.equal(facts.palette_bytes, walkHigh.length);
 });

@@ -202,9 +202,8 @@ describe('the page', () => {
     await page.waitForSelector('#errors li');
     const errors = await listed(page, 'errors');
     assert.equal(errors.length, 1);
-    const [, width, height, all] = errors[0].match(/^Could not make the sheet: The sheet would be ([\d,]+) x ([\d,]+) pixels, ([\d,]+) in all: more than the 268,435,456 a sheet may have\.$/);
-    const number = (text) => Number(text.replaceAll(',', ''));
-    assert.deepEqual([number(width) * number(height), number(all)], [Number(pixels), Number(pixels)]);
+    assert.deepEqual(errors, [`Could not make the sheet: 'big.dat': the sprite sheet would have ${pixels} ` +
+      'pixels, more than 268435456; no sheet written']);
     assert.ok((await seen()).includes(`Sheet: measuring the images, ${count.toLocaleString('en')} of ` +
       `${count.toLocaleString('en')}`), 'progress while measuring');
     assert.equal(await page.isEnabled('#download-sheet'), true);
@@ -234,8 +233,19 @@ describe('the page', () => {
     await pick(page, [tiny, sampleFiles[1], sampleFiles[2]]);
     await page.waitForSelector('#errors li');
     assert.deepEqual(await listed(page, 'errors'),
-      ['tiny.dat is no image archive: it has 3 bytes, fewer than the 4 of the header.']);
+      ["'tiny.dat' is not an image archive (3 bytes, too short for an archive's header)"]);
     assert.equal(await page.$$eval('.cell', (cells) => cells.length), 0);
+
+    // An archive of no images is shown, as sprite2bmp -f png converts it: nothing to play.
+    const none = path.join(dir, 'none.dat');
+    fs.writeFileSync(none, buildArchive(3, 3, [], Buffer.alloc(0)));
+    await pick(page, [none, sampleFiles[1], sampleFiles[2]]);
+    await page.waitForFunction(() => document.querySelector('#summary').textContent.startsWith('0 images'));
+    assert.equal(await page.textContent('#summary'), '0 images in frames of 3 x 3 pixels.');
+    assert.deepEqual(await listed(page, 'errors'), []);
+    assert.equal(await page.isVisible('#player'), false);
+    assert.equal(await page.isEnabled('#download-zip'), true);
+    assert.equal(await page.isDisabled('#download-animation'), true);
 
     // A reload keeps the palettes of this session: the archive alone is enough.
     await page.reload();

@@ -150,8 +150,8 @@ describe('the page as people use it', () => {
     // A palette given as the archive is refused in words, and nothing of the sample stays.
     await pick(page, [sampleFiles[1]]);
     await page.waitForSelector('#errors li');
-    assert.deepEqual(await listed(page, 'errors'), ['walk-low.pal cannot be an image archive: the ' +
-      'index of 29,552 images needs 236,420 bytes, but the file has 2,058.']);
+    assert.deepEqual(await listed(page, 'errors'),
+      ["'walk-low.pal' is not an image archive (2,058 bytes; its header announces 29,552 images)"]);
     assert.deepEqual(await listed(page, 'warnings'), []);
     assert.equal(await page.$$eval('.cell', (cells) => cells.length), 0);
     assert.equal(await page.isVisible('#player'), false);

@@ -14,10 +14,11 @@ const tool = process.env.SPRITE2BMP_TOOL || path.join(root, 'build', 'release', 
 const samples = path.join(root, 'samples');
 const SAMPLE_FILES = ['walk.dat', 'walk-low.pal', 'walk-high.pal'];
 
-const { ArchiveView, paletteColours } = require(path.join(webDir, 'archive_view.js'));
+const { ArchiveView, coreFacts, paletteColours } = require(path.join(webDir, 'archive_view.js'));
 
 let corePromise = null;
-// The emscripten module as the worker loads it, with pako as its PNG writer's deflate; node is
+// The emscripten module as the worker loads it, with pako as its PNG writer's deflate and its PNG
+// reader's inflate; node is
 // handed the wasm bytes directly.
 function loadCore() {
   if (!corePromise) {
@@ -25,6 +26,7 @@ function loadCore() {
     corePromise = factory({
       wasmBinary: fs.readFileSync(path.join(webDir, 'sprite2bmp_core.wasm')),
       deflater: require('pako'),
+      inflater: require('pako'),
     });
   }
   return corePromise;
@@ -250,7 +252,7 @@ function buildPalette(blue) {
 }
 
 module.exports = {
-  ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
+  ArchiveView, coreFacts, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
   convertNatively, freshFolder, loadCore, paletteColours, random, readPng, root, samples, sheetNatively,
   splitFuzzInput, tool, webDir, writePng,
 };
