@@ -8,7 +8,7 @@ JOBS ?= 2
 DEPS = @$(if $(NO_DEPS),true,tools/install-deps)
 
 .PHONY: all build demo test test-sanitize test-tsan fuzz fuzz-build fuzz-pack fuzz-readers fuzz-sheet \
-  fuzz-smoke clean
+  fuzz-frames fuzz-smoke clean
 
 all: build
 
@@ -62,7 +62,8 @@ fuzz-build:
 	  -DCMAKE_CXX_COMPILER=clang++ -DSPRITE2BMP_SANITIZE=ON -DSPRITE2BMP_FUZZ=ON \
 	  -DSPRITE2BMP_TESTS=OFF -DSPRITE2BMP_WERROR=ON
 	$(CMAKE) --build build/fuzz -j $(JOBS) --target sprite2bmp_fuzzer bmp2sprite_fuzzer \
-	  sprite2bmp_command_line_fuzzer sprite2bmp_listing_fuzzer bmp2sprite_sheet_fuzzer
+	  sprite2bmp_command_line_fuzzer sprite2bmp_listing_fuzzer bmp2sprite_sheet_fuzzer \
+	  frame_reader_fuzzer
 
 fuzz: fuzz-build
 	mkdir -p build/fuzz/corpus build/fuzz/findings
@@ -85,12 +86,18 @@ fuzz-sheet: fuzz-build
 	mkdir -p build/fuzz/sheet_corpus build/fuzz/findings
 	build/fuzz/fuzz/bmp2sprite_sheet_fuzzer $(FUZZ_FLAGS) build/fuzz/sheet_corpus fuzz/sheet_corpus
 
+# The frame reader alone: any bytes as a BMP or PNG file.
+fuzz-frames: fuzz-build
+	mkdir -p build/fuzz/frame_corpus build/fuzz/findings
+	build/fuzz/fuzz/frame_reader_fuzzer $(FUZZ_FLAGS) build/fuzz/frame_corpus fuzz/frame_corpus
+
 # The short runs for continuous integration.
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=180
 	$(MAKE) fuzz-pack FUZZ_SECONDS=120
 	$(MAKE) fuzz-sheet FUZZ_SECONDS=60
 	$(MAKE) fuzz-readers FUZZ_SECONDS=45
+	$(MAKE) fuzz-frames FUZZ_SECONDS=60
 
 clean:
 	rm -rf build

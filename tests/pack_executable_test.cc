@@ -104,7 +104,8 @@ TEST_F(PackExecutableTest, ABadFrameLeavesTheArchiveAndNoOtherFile) {
   const std::set<fs::path> listing = Listing();
   int status = -1;
   EXPECT_EQ(Pack("walk.dat p.pal p.pal"_fn, status),
-            "bmp2sprite: walk_1.bmp: a damaged BMP file (cut short in its headers)\n");
+            "bmp2sprite: walk_1.bmp: a damaged BMP file (cut short in its headers); save it "
+            "again as an uncompressed BMP or as PNG\n");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(Read("walk.dat"), archive);
   EXPECT_EQ(Listing(), listing);

@@ -15,7 +15,8 @@ struct FramePixels {
   int height = 0;
   std::vector<Color> pixels;
   /// An indexed picture's palette (at most 256 colours), and per pixel its entry in it, row by
-  /// row; both empty for a picture of colours.
+  /// row; both empty for a picture of colours. An uncovered pixel keeps the entry its file gives
+  /// it, or 0 where the file gives none (run-length data that skips it).
   std::vector<Color> palette{};
   std::vector<std::uint8_t> entries{};
 

@@ -1,8 +1,7 @@
-// The program's only user of stb_image: it decodes PNG files and BMP files with bit fields; this
-// file decides what is accepted and reads plain BMP rows itself, which is several times faster.
+// The program's only user of stb_image, which decodes PNG files; this file decides what is
+// accepted. BMP files are read by bmp_reader.cc.
 #include "image/frame_reader.h"
 
-#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +11,6 @@
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
@@ -22,6 +20,7 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
+#include "image/bmp_reader.h"
 #include "image/stb_image_include.h"
 #include "image/zlib_checks.h"
 
@@ -36,48 +35,19 @@ struct Header {
   Kind kind;
   std::int64_t width;
   std::int64_t height;
-  // BMP only
-  int bits = 0;
-  bool bit_fields = false;
-  bool top_down = false;
+  BmpHeader bmp{};  // BMP only
 };
-
-std::uint32_t LittleEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
-  std::uint32_t value = 0;
-  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
-  return value;
-}
 
 std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
          std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-// The checks that stb_image does not make for us, on the fixed header fields: the kinds of BMP
-// we promise, and the size before anything is allocated for the pixels.
+// The size before anything is allocated for the pixels, and the kinds of file we read.
 Header ReadHeader(std::span<const std::uint8_t> file) {
-  if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') {
-    if (file.size() < 34) throw FrameFormatError("a damaged BMP file (cut short in its headers)");
-    const std::uint32_t header_size = LittleEndian(file, 14, 4);
-    if (header_size != 40 && header_size != 56 && header_size != 108 && header_size != 124) {
-      throw FrameFormatError("a BMP file with an information header of " +
-                             std::to_string(header_size) + " bytes, which is not supported");
-    }
-    const auto bits = LittleEndian(file, 28, 2);
-    const auto compression = LittleEndian(file, 30, 4);
-    const bool uncompressed = compression == 0 || (compression == 3 && bits == 32);
-    if ((bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) || !uncompressed) {
-      throw FrameFormatError("a BMP file of " + std::to_string(bits) + " bits per pixel" +
-                             (uncompressed ? "" : ", compressed") +
-                             "; only uncompressed 1, 4, 8, 24 and 32 bits are read");
-    }
-    const auto height = static_cast<std::int32_t>(LittleEndian(file, 22, 4));
-    return {Kind::kBmp,
-            static_cast<std::int32_t>(LittleEndian(file, 18, 4)),
-            height < 0 ? -std::int64_t{height} : std::int64_t{height},
-            static_cast<int>(bits),
-            compression == 3,
-            height < 0};
+  if (IsBmp(file)) {
+    const BmpHeader bmp = ReadBmpHeader(file);
+    return {Kind::kBmp, bmp.width, bmp.height, bmp};
   }
   if (file.size() >= 24 && std::memcmp(file.data(), kPngSignature, sizeof kPngSignature) == 0 &&
       std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
@@ -300,99 +270,6 @@ void ConvertColors(const stbi_uc* in, AlphaRule& alpha, FramePixels& frame) {
   }
 }
 
-// Rows of blue, green, red (and alpha at 32 bits), each padded to a multiple of 4 bytes, from
-// the offset that the file header gives.
-void ReadPlainBmp(std::span<const std::uint8_t> file, const Header& header, AlphaRule& alpha,
-                  FramePixels& frame) {
-  const std::size_t offset = LittleEndian(file, 10, 4);
-  const auto bytes_per_pixel = static_cast<std::size_t>(header.bits / 8);
-  const auto width = static_cast<std::size_t>(frame.width);
-  const std::size_t stride = (width * bytes_per_pixel + 3) & ~std::size_t{3};
-  const auto height = static_cast<std::size_t>(frame.height);
-  if (offset > file.size() || (file.size() - offset) / stride < height) {
-    throw FrameFormatError("a damaged BMP file (its rows run past the end)");
-  }
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
-    Color* out = frame.pixels.data() + width * y;
-    // Four bytes at a time where a fourth byte follows in the row: blue, green, red and one more
-    // from the lowest byte up, which reversed and shifted are red, green, blue from the lowest.
-    std::size_t x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; (x + 1) * bytes_per_pixel < stride; ++x, in += bytes_per_pixel) {
-        std::uint32_t word;
-        std::memcpy(&word, in, sizeof word);
-        out[x] = __builtin_bswap32(word) >> 8;
-      }
-    }
-    for (; x < width; ++x, in += bytes_per_pixel) out[x] = MakeColor(in[2], in[1], in[0]);
-  }
-  if (header.bits != 32) return;
-  const auto fourth_byte = [&](std::size_t x, std::size_t y) {
-    return file[offset + stride * (header.top_down ? y : height - 1 - y) + 4 * x + 3];
-  };
-  // Many programs leave the fourth byte 0 in every pixel: such a file has no alpha.
-  bool has_alpha = false;
-  for (std::size_t y = 0; y < height && !has_alpha; ++y) {
-    for (std::size_t x = 0; x < width && !has_alpha; ++x) has_alpha = fourth_byte(x, y) != 0;
-  }
-  if (!has_alpha) return;
-  for (std::size_t y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < width; ++x) {
-      if (!alpha.Covers(fourth_byte(x, y), width * y + x))
-        frame.pixels[width * y + x] = kBackground;
-    }
-  }
-}
-
-// Rows of 1, 4 or 8 bits per pixel, the leftmost pixel in the highest bits of a byte, each
-// padded to a multiple of 4 bytes, with a palette of 4 bytes per entry (blue, green, red and
-// one unused) after the information header.
-void ReadIndexedBmp(std::span<const std::uint8_t> file, const Header& header, FramePixels& frame) {
-  const auto damaged = [](const std::string& why) {
-    return FrameFormatError("a damaged BMP file (" + why + ")");
-  };
-  const std::size_t palette_at = 14 + LittleEndian(file, 14, 4);
-  if (file.size() < 50) throw damaged("cut short in its headers");
-  const std::size_t most = std::size_t{1} << header.bits;
-  const std::size_t used = LittleEndian(file, 46, 4);
-  if (used > most) {
-    throw damaged("a palette of " + std::to_string(used) + " colours at " +
-                  std::to_string(header.bits) + " bits per pixel");
-  }
-  const std::size_t count = used == 0 ? most : used;
-  if (palette_at > file.size() || (file.size() - palette_at) / 4 < count) {
-    throw damaged("its palette runs past the end");
-  }
-  frame.palette.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* entry = file.data() + palette_at + 4 * i;
-    frame.palette[i] = MakeColor(entry[2], entry[1], entry[0]);
-  }
-  const std::size_t offset = LittleEndian(file, 10, 4);
-  const auto width = static_cast<std::size_t>(frame.width);
-  const auto height = static_cast<std::size_t>(frame.height);
-  const auto bits = static_cast<std::size_t>(header.bits);
-  const std::size_t stride = (width * bits + 31) / 32 * 4;
-  if (offset > file.size() || (file.size() - offset) / stride < height) {
-    throw damaged("its rows run past the end");
-  }
-  const unsigned mask = (1u << bits) - 1;
-  for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = file.data() + offset + stride * (header.top_down ? y : height - 1 - y);
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::size_t bit = x * bits;
-      const unsigned index = in[bit / 8] >> (8 - bits - bit % 8) & mask;
-      if (index >= count) {
-        throw damaged("colour index " + std::to_string(index) + " lies past its palette of " +
-                      std::to_string(count));
-      }
-      frame.entries[width * y + x] = static_cast<std::uint8_t>(index);
-      frame.pixels[width * y + x] = frame.palette[index];
-    }
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -425,12 +302,13 @@ HalfTransparentPixels ReadWithin(std::span<const std::uint8_t> file, FramePixels
                       static_cast<std::size_t>(frame.height));
 
   AlphaRule alpha(alpha_threshold);
-  if (header.kind == Kind::kBmp && header.bits <= 8) {
-    frame.entries.resize(frame.pixels.size());
-    ReadIndexedBmp(file, header, frame);
-  } else if (header.kind == Kind::kBmp && !header.bit_fields) {
-    ReadPlainBmp(file, header, alpha, frame);
-  } else if (header.kind == Kind::kPng) {
+  if (header.kind == Kind::kBmp) {
+    std::vector<std::uint8_t> alphas;
+    ReadBmpPixels(file, header.bmp, frame, alphas);
+    for (std::size_t i = 0; i < alphas.size(); ++i) {
+      if (!alpha.Covers(alphas[i], i)) frame.pixels[i] = kBackground;
+    }
+  } else {
     const PngForStb png = PrepareForStb(file);
     if (png.palette) {
       frame.entries.resize(frame.pixels.size());
@@ -439,9 +317,6 @@ HalfTransparentPixels ReadWithin(std::span<const std::uint8_t> file, FramePixels
     } else {
       ConvertColors(Decode(png.file, header, 4).get(), alpha, frame);
     }
-  } else {
-    // A BMP with bit fields has alpha where its masks give it one, not 0 in every pixel.
-    ConvertColors(Decode(file, header, 4).get(), alpha, frame);
   }
   return alpha.Seen(frame.width);
 }

@@ -30,11 +30,11 @@ struct HalfTransparentPixels {
   int y = 0;
 };
 
-/// Reads a whole file: an uncompressed BMP of 1, 4, 8, 24 or 32 bits per pixel (rows bottom-up
-/// or top-down; the fourth byte of a 32-bit pixel is its alpha, unless it is 0 in every pixel:
-/// then the file has none) or a PNG of any colour type (16-bit channels keep their high byte).
-/// An indexed picture (BMP of 1 to 8 bits, PNG palette image) also gives its palette and every
-/// pixel's entry in it; an entry past the palette's end is refused.
+/// Reads a whole file: a BMP (bmp_reader.h: 1, 4, 8, 16, 24 or 32 bits per pixel, run-length
+/// compressed or with bit fields; the fourth byte of a plain 32-bit pixel is its alpha, unless
+/// it is 0 in every pixel: then the file has none) or a PNG of any colour type (16-bit channels
+/// keep their high byte). An indexed picture (BMP of 1 to 8 bits, PNG palette image) also gives
+/// its palette and every pixel's entry in it; an entry past the palette's end is refused.
 /// Alpha goes by `alpha_threshold`. An empty file is a frame of 0 x 0 pixels. Throws
 /// FrameFormatError for anything else, or a side over kMaxFrameSide; `frame` is then undefined.
 HalfTransparentPixels ReadFrame(std::span<const std::uint8_t> file, FramePixels& frame,

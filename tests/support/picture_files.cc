@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -255,6 +256,177 @@ Bytes EncodeBmp(const Picture& picture, int bits, bool top_down, bool bit_fields
     bmp.resize(start + stride, 0);
   }
   return bmp;
+}
+
+Bytes AssembleBmp(const BmpParts& parts) {
+  const auto header_size = static_cast<std::size_t>(parts.header_size);
+  const std::size_t in_header = header_size >= 56 ? 4 : header_size >= 52 ? 3 : 0;
+  const std::size_t after = parts.masks.size() > in_header ? parts.masks.size() - in_header : 0;
+  const std::size_t entry = header_size == 12 ? 3 : 4;
+  const std::size_t offset = 14 + header_size + 4 * after + entry * parts.palette.size();
+  Bytes bmp = {'B', 'M'};
+  PutLittle(bmp, static_cast<std::uint32_t>(offset + parts.pixels.size()), 4);
+  PutLittle(bmp, 0, 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(offset), 4);
+  PutLittle(bmp, static_cast<std::uint32_t>(header_size), 4);
+  if (header_size == 12) {
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.width), 2);
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.height), 2);
+    PutLittle(bmp, 1, 2);
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.bits), 2);
+  } else {
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.width), 4);
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.height), 4);
+    PutLittle(bmp, 1, 2);
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.bits), 2);
+    PutLittle(bmp, parts.compression, 4);
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.pixels.size()), 4);
+    PutLittle(bmp, 2835, 4);
+    PutLittle(bmp, 2835, 4);
+    PutLittle(bmp, static_cast<std::uint32_t>(parts.palette.size()), 4);
+    PutLittle(bmp, 0, 4);
+    for (std::size_t i = 0; i < in_header; ++i) {
+      PutLittle(bmp, i < parts.masks.size() ? parts.masks[i] : 0, 4);
+    }
+    if (header_size >= 108) {
+      PutLittle(bmp, 0x7352'4742, 4);  // "sRGB"
+      bmp.resize(14 + 108, 0);         // end points and gamma, unused with sRGB
+    }
+    bmp.resize(14 + header_size, 0);  // intent, profile and reserved fields: 0
+  }
+  for (std::size_t i = in_header; i < parts.masks.size(); ++i) PutLittle(bmp, parts.masks[i], 4);
+  for (const Color color : parts.palette) {
+    bmp.insert(bmp.end(), {BlueOf(color), GreenOf(color), RedOf(color)});
+    if (entry == 4) bmp.push_back(0);
+  }
+  bmp.insert(bmp.end(), parts.pixels.begin(), parts.pixels.end());
+  return bmp;
+}
+
+Bytes BmpRows(int width, std::span<const std::uint32_t> values, int bits, bool top_down) {
+  const auto columns = static_cast<std::size_t>(width);
+  const std::size_t height = values.size() / columns;
+  const std::size_t stride = (columns * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+  Bytes rows;
+  for (std::size_t row = 0; row < height; ++row) {
+    const auto line = values.subspan(columns * (top_down ? row : height - 1 - row), columns);
+    const std::size_t start = rows.size();
+    if (bits < 8) {
+      std::vector<std::uint8_t> entries(line.begin(), line.end());
+      PackRow(rows, entries, bits);
+    } else {
+      for (const std::uint32_t value : line) PutLittle(rows, value, bits / 8);
+    }
+    rows.resize(start + stride, 0);
+  }
+  return rows;
+}
+
+Bytes EncodeRunLengthBmp(const IndexedPicture& picture, int bits, std::uint32_t seed, int skipped) {
+  const int width = picture.width;
+  const int height = picture.height;
+  std::mt19937 random(seed);
+  const auto coin = [&] { return random() % 2 == 0; };
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Rows counted from the bottom, as the file holds them.
+  const auto at = [&](int row, int x) {
+    return picture.entries[static_cast<std::size_t>((height - 1 - row) * width + x)];
+  };
+  const auto skip = [&](int row, int x) { return skipped >= 0 && at(row, x) == skipped; };
+  const auto rest_skipped = [&](int row, int x) {
+    for (; row < height; ++row, x = 0) {
+      for (; x < width; ++x) {
+        if (!skip(row, x)) return false;
+      }
+    }
+    return true;
+  };
+  const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+  Bytes data;
+  int row = 0;
+  int x = 0;
+  while (row < height) {
+    if (rest_skipped(row, x) && coin()) {
+      data.insert(data.end(), {0, 1});
+      break;
+    }
+    if (x == width) {
+      if (row + 1 == height) {
+        if (coin()) data.insert(data.end(), {0, 0});  // some writers end the last row too
+        data.insert(data.end(), {0, 1});
+        break;
+      }
+      data.insert(data.end(), {0, 0});
+      ++row;
+      x = 0;
+      continue;
+    }
+    if (skip(row, x) && coin()) {
+      int end = x;
+      while (end < width && skip(row, end)) ++end;
+      if (end == width && row + 1 < height) {
+        // Up a row with a move where the next row's first pixels are skipped too.
+        int lead = 0;
+        while (lead < width && skip(row + 1, lead)) ++lead;
+        if (lead >= x && coin()) {
+          const int to = x + below(std::min(lead - x, 255) + 1);
+          data.insert(data.end(), {0, 2, byte(to - x), 1});
+          ++row;
+          x = to;
+        } else {
+          data.insert(data.end(), {0, 0});
+          ++row;
+          x = 0;
+        }
+        continue;
+      }
+      if (end == width) {
+        data.insert(data.end(), {0, 1});
+        break;
+      }
+      const int step = 1 + below(std::min(end - x, 255));
+      data.insert(data.end(), {0, 2, byte(step), 0});
+      x += step;
+      continue;
+    }
+    const int left = width - x;
+    if (left >= 3 && coin()) {
+      const int count = 3 + below(std::min(left, 255) - 2);
+      data.insert(data.end(), {0, byte(count)});
+      std::vector<std::uint8_t> entries;
+      for (int k = 0; k < count; ++k) entries.push_back(at(row, x + k));
+      if (bits == 8) {
+        data.insert(data.end(), entries.begin(), entries.end());
+      } else {
+        PackRow(data, entries, 4);
+      }
+      if (data.size() % 2 != 0) data.push_back(0);
+      x += count;
+      continue;
+    }
+    // A run: one entry, or at 4 bits two in turn.
+    const std::uint8_t first = at(row, x);
+    const std::uint8_t second = bits == 4 && left > 1 ? at(row, x + 1) : first;
+    int longest = 1;
+    while (longest < std::min(left, 255) &&
+           at(row, x + longest) == (longest % 2 ? second : first)) {
+      ++longest;
+    }
+    const int count = 1 + below(longest);
+    // At 4 bits, a run of 1 leaves the low half unused: anything may stand there.
+    const std::uint8_t value =
+        bits == 8 ? first : byte(first << 4 | (count > 1 ? second : below(16)));
+    data.insert(data.end(), {byte(count), value});
+    x += count;
+  }
+  BmpParts parts;
+  parts.width = width;
+  parts.height = height;
+  parts.bits = bits;
+  parts.compression = bits == 8 ? 1 : 2;
+  parts.palette = picture.palette;
+  parts.pixels = std::move(data);
+  return AssembleBmp(parts);
 }
 
 }  // namespace sprite2bmp::test_support

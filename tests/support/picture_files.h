@@ -52,4 +52,34 @@ std::vector<std::uint8_t> EncodeIndexedPng(const IndexedPicture& picture, int de
 /// top-down, its palette of palette.size() entries.
 std::vector<std::uint8_t> EncodeIndexedBmp(const IndexedPicture& picture, int bits, bool top_down);
 
+/// The parts of a BMP file that its writer chooses; AssembleBmp() lays them out after the file
+/// header, with the offset of the pixels, the colour count and the sizes filled in.
+struct BmpParts {
+  int header_size = 40;  // 12, 40, 52, 56, 108 or 124
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // negative: rows top-down
+  int bits = 8;
+  std::uint32_t compression = 0;
+  /// Red, green, blue (and alpha) masks: in the header as far as it has room, the rest after it.
+  std::vector<std::uint32_t> masks{};
+  /// 3 bytes an entry under a 12-byte header, 4 under the others.
+  std::vector<Color> palette{};
+  std::vector<std::uint8_t> pixels{};  // as stored
+};
+
+std::vector<std::uint8_t> AssembleBmp(const BmpParts& parts);
+
+/// Pixel values, row by row from the top, as the rows of a BMP of `bits` per pixel: packed from
+/// the highest bits below 8 bits, else little-endian (24 bits: 0xRRGGBB), each row padded to a
+/// multiple of 4 bytes, bottom-up or top-down.
+std::vector<std::uint8_t> BmpRows(int width, std::span<const std::uint32_t> values, int bits,
+                                  bool top_down);
+
+/// `picture` as a run-length compressed BMP (`bits` 8 or 4), rows bottom-up. `seed` picks how
+/// each stretch is written: runs of one entry (at 4 bits, of two in turn), absolute runs padded
+/// to whole pairs of bytes, and for pixels whose entry is `skipped` (-1: none) moves right and
+/// up, early ends of rows and an early end of the picture that leave them uncovered.
+std::vector<std::uint8_t> EncodeRunLengthBmp(const IndexedPicture& picture, int bits,
+                                             std::uint32_t seed, int skipped = -1);
+
 }  // namespace sprite2bmp::test_support
