@@ -176,6 +176,13 @@ TEST(FrameReaderTest, IndexedPicturesGiveTheirEntries) {
       }
     }
   }
+  // Two entries of one colour, one of them transparent: each pixel keeps its own entry.
+  const Color red = MakeColor(200, 0, 0);
+  const Bytes twins = test_support::EncodeIndexedPng({3, 1, {0, 1, 0}, {red, red}}, 2, false,
+                                                     std::vector<std::uint8_t>{0});
+  const FramePixels read = ReadFrame(twins);
+  EXPECT_EQ(read.entries, (std::vector<std::uint8_t>{0, 1, 0}));
+  EXPECT_EQ(read.pixels, (std::vector<Color>{kBackground, red, kBackground}));
   // A picture of colours after an indexed one, in the same frame: no entries left over.
   FramePixels frame;
   ReadFrame(test_support::EncodeIndexedBmp({1, 1, {0}, {7}}, 8, false), frame);
@@ -327,7 +334,8 @@ TEST(FrameReaderTest, EveryChangedByteOfImageDataIsRefused) {
   const std::size_t idat = FindChunk(png, "IDAT");
   const std::size_t length = ChunkLength(png, idat);
   const std::string refusal =
-      "a damaged PNG file (the IDAT chunk at byte " + std::to_string(idat) + " fails its checksum)";
+      "a damaged PNG file (the IDAT chunk at byte " + std::to_string(idat) +
+      " fails its checksum); save it again as PNG or as an uncompressed BMP";
   for (std::size_t i = 0; i < length; ++i) {
     Bytes damaged = png;
     damaged[idat + 8 + i] ^= static_cast<std::uint8_t>(1u << (i % 8));
@@ -409,13 +417,17 @@ TEST(FrameReaderTest, AFailureShowsItsOwnReason) {
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,
       0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
   Reseal(silent, 33);
-  const std::string own = "a damaged PNG file (its image data is damaged)";
+  const std::string own =
+      "a damaged PNG file (its image data is damaged); save it again as PNG or as an uncompressed "
+      "BMP";
   std::string on_a_new_thread;
   std::thread([&] { on_a_new_thread = Refusal(silent); }).join();
   EXPECT_EQ(on_a_new_thread, own);
   const Bytes png = EncodePng(Sample(false), PngForm::kRgb);
-  EXPECT_EQ(Refusal(Bytes(png.begin(), png.end() - 20)),
-            "a damaged PNG file (a chunk runs past the end of the file)");
+  EXPECT_EQ(
+      Refusal(Bytes(png.begin(), png.end() - 20)),
+      "a damaged PNG file (a chunk runs past the end of the file); save it again as PNG or as "
+      "an uncompressed BMP");
   EXPECT_EQ(Refusal(silent), own);
 }
 

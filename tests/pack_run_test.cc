@@ -656,7 +656,7 @@ TEST(PackRunTest, FailuresLeaveTheArchiveAsItWas) {
        [](MemoryFileSystem& fs, PackInputs&) {
          fs.AddFile("a_1.bmp"_fn, {'G', 'I', 'F', '8'});
        },
-       "a_1.bmp: not a BMP or PNG file"},
+       "a_1.bmp: not a BMP or PNG file; save the frame as PNG or as an uncompressed BMP"},
       {"frames of two sizes",
        [](MemoryFileSystem& fs, PackInputs&) {
          fs.AddFile("a_1.bmp"_fn,
@@ -1228,7 +1228,8 @@ TEST(PackRunTest, TheFirstFaultyFrameInOrderIsReportedOnAnyNumberOfThreads) {
        "unknown.bmp: pixel (0, 1) has the colour #010203, which no palette entry has\n"
        "2 frames have colours that no palette entry has (2 pixels in all); nothing written "
        "(--nearest takes the nearest entry)"},
-      {{{299, "gif.bmp"}, {300, "unknown.bmp"}}, "gif.bmp: not a BMP or PNG file"},
+      {{{299, "gif.bmp"}, {300, "unknown.bmp"}},
+       "gif.bmp: not a BMP or PNG file; save the frame as PNG or as an uncompressed BMP"},
       {{{10, "wide.bmp"}, {12, "missing.bmp"}},
        "wide.bmp: 5 x 3 pixels, but good.bmp has 4 x 3 pixels; all frames have one size"},
       {{{699, "missing.bmp"}}, "cannot open missing.bmp"},

@@ -53,7 +53,13 @@ Header ReadHeader(std::span<const std::uint8_t> file) {
       std::memcmp(file.data() + 12, "IHDR", 4) == 0) {
     return {Kind::kPng, BigEndian32(file, 16), BigEndian32(file, 20)};
   }
-  throw FrameFormatError("not a BMP or PNG file");
+  throw FrameFormatError("not a BMP or PNG file; save the frame as PNG or as an uncompressed BMP");
+}
+
+// A PNG file that cannot be read as it is, and why (empty: no reason known).
+FrameFormatError DamagedPng(const std::string& why) {
+  return FrameFormatError("a damaged PNG file" + (why.empty() ? why : " (" + why + ")") +
+                          "; save it again as PNG or as an uncompressed BMP");
 }
 
 struct StbFree {
@@ -74,9 +80,7 @@ StbPixels Decode(std::span<const std::uint8_t> file, const Header& header, int c
                                          &height, &in_file, channels));
   if (!pixels) {
     const char* const reason = stbi_failure_reason();
-    throw FrameFormatError(
-        std::string(header.kind == Kind::kPng ? "a damaged PNG file" : "a damaged BMP file") +
-        (reason != nullptr ? std::string(" (") + reason + ")" : std::string()));
+    throw DamagedPng(reason != nullptr ? reason : "");
   }
   if (width != header.width || height != header.height) {
     throw FrameFormatError("a file whose size in pixels reads two ways");
@@ -129,10 +133,10 @@ std::uint64_t PngDataLength(std::span<const std::uint8_t> ihdr) {
       break;
   }
   if (channels == 0 || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1) {
-    throw FrameFormatError(
-        "a damaged PNG file (a header of colour type " + std::to_string(color_type) + " at " +
-        std::to_string(depth) + " bits, compression " + std::to_string(ihdr[10]) + ", filter " +
-        std::to_string(ihdr[11]) + ", interlace " + std::to_string(ihdr[12]) + ")");
+    throw DamagedPng("a header of colour type " + std::to_string(color_type) + " at " +
+                     std::to_string(depth) + " bits, compression " + std::to_string(ihdr[10]) +
+                     ", filter " + std::to_string(ihdr[11]) + ", interlace " +
+                     std::to_string(ihdr[12]));
   }
   const std::uint64_t bits = static_cast<std::uint64_t>(channels) * static_cast<unsigned>(depth);
   const auto rows = [&](std::uint64_t columns, std::uint64_t count) {
@@ -157,9 +161,7 @@ std::uint64_t PngDataLength(std::span<const std::uint8_t> ihdr) {
 
 PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
   constexpr std::size_t kSignatureSize = 8;
-  const auto damaged = [](const std::string& why) {
-    return FrameFormatError("a damaged PNG file (" + why + ")");
-  };
+  const auto damaged = DamagedPng;
   PngForStb out;
   out.file.assign(file.begin(), file.begin() + kSignatureSize);
   std::vector<std::span<const std::uint8_t>> image_data;
@@ -247,15 +249,13 @@ void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, AlphaRule&
       scale = 1;
       break;
     default:
-      throw FrameFormatError("a damaged PNG file (a palette image of " +
-                             std::to_string(palette.depth) + " bits per pixel)");
+      throw DamagedPng("a palette image of " + std::to_string(palette.depth) + " bits per pixel");
   }
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
     const std::size_t index = indices[i] / static_cast<unsigned>(scale);
     if (index >= palette.colors.size()) {
-      throw FrameFormatError("a damaged PNG file (colour index " + std::to_string(index) +
-                             " lies past its palette of " + std::to_string(palette.colors.size()) +
-                             ")");
+      throw DamagedPng("colour index " + std::to_string(index) + " lies past its palette of " +
+                       std::to_string(palette.colors.size()));
     }
     const std::uint8_t opacity = index < palette.alphas.size() ? palette.alphas[index] : 255;
     frame.pixels[i] = alpha.Covers(opacity, i) ? palette.colors[index] : kBackground;
