@@ -12,6 +12,12 @@ namespace {
 
 using Json = nlohmann::json;
 
+// What a description may hold: the entries of as many images as an archive has, each of the
+// few dozen values that sprite2bmp writes, and the nesting of its form.
+constexpr std::size_t kMaxSheetEntries = 65'535;
+constexpr std::size_t kMaxSheetValues = kMaxSheetEntries * 32 + 4096;
+constexpr int kMaxSheetDepth = 16;
+
 // The number of "STEM_N.png": the digits between the last "_" and the extension.
 bool NumberOf(const std::string& name, std::size_t& number) {
   const std::size_t dot = name.rfind('.');
@@ -61,7 +67,41 @@ std::string BoxText(const PixelBox& box) {
 }  // namespace
 
 SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
-  const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  // Counted while parsing, so that a description of a million entries is refused before it
+  // takes gigabytes: past the limits, values are dropped as they are read.
+  std::size_t entries = 0;
+  std::size_t values = 0;
+  bool in_frames = false;
+  bool too_many = false;
+  bool too_deep = false;
+  const Json::parser_callback_t limit = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::key:
+        if (depth == 1) in_frames = parsed == "frames";
+        if (depth == 2 && in_frames && ++entries > kMaxSheetEntries) too_many = true;
+        return !too_many;
+      case Json::parse_event_t::object_start:
+      case Json::parse_event_t::array_start:
+        if (depth >= kMaxSheetDepth) too_deep = true;
+        return !too_deep && !too_many;
+      case Json::parse_event_t::value:
+        if (++values > kMaxSheetValues) too_many = true;
+        return !too_many;
+      default:
+        return true;
+    }
+  };
+  const Json json = Json::parse(text.begin(), text.end(), limit, false);
+  if (too_many) {
+    throw SheetError(entries > kMaxSheetEntries
+                         ? "more than 65,535 frames listed; an archive holds at most 65,535 images"
+                         : "more than " + std::to_string(kMaxSheetValues) +
+                               " values, far more than 65,535 frames need");
+  }
+  if (too_deep) {
+    throw SheetError("nested deeper than " + std::to_string(kMaxSheetDepth) +
+                     " levels; a sheet's description has four");
+  }
   if (json.is_discarded() || !json.is_object()) throw SheetError("not a JSON object");
   const Json& meta = Member(json, "meta", "the description");
   SheetPage page;
