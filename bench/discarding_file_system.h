@@ -30,6 +30,12 @@ class DiscardingFileSystem final : public FileSystem {
   }
   bool Rename(const FileName&, const FileName&) override { return true; }
   bool Remove(const FileName&) override { return true; }
+  std::optional<FileFacts> Examine(const FileName& name, bool follow_links) override {
+    return inputs_.Examine(name, follow_links);
+  }
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override {
+    return inputs_.Lock(name, lock_name);
+  }
 
  private:
   class DiscardingFile final : public File {

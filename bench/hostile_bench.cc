@@ -5,12 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "cli/console.h"
+#include "convert/convert_program.h"
 #include "convert/convert_run.h"
 #include "discarding_file_system.h"
+#include "pack/pack_program.h"
+#include "pack/sheet_reader.h"
 #include "support/archive_builder.h"
+#include "support/memory_file_system.h"
+#include "support/picture_files.h"
 
 namespace sprite2bmp {
 namespace {
@@ -46,6 +54,92 @@ BENCHMARK(BM_EndlessRowsSharedByEveryImage)
     ->Args({4096, 64 << 10})
     ->Args({65535, 4 << 10})
     ->Unit(benchmark::kMillisecond);
+
+// Inputs that once took gigabytes: each run reports its peak resident memory (Linux: VmHWM,
+// reset before the run through /proc/self/clear_refs; 0 elsewhere) beside its time.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double PeakMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void ReportPeak(benchmark::State& state) { state.counters["peak_MiB"] = PeakMiB(); }
+
+// A description of a million frames: refused while parsed.
+void BM_SheetJsonOfAMillionFrames(benchmark::State& state) {
+  std::string text = R"({"meta":{"image":"a.png"},"frames":{)";
+  for (int i = 0; i < 1'000'000; ++i) {
+    text += (i > 0 ? ",\"a_" : "\"a_") + std::to_string(i) +
+            R"(.png":{"frame":{"x":0,"y":0,"w":1,"h":1},"rotated":false,"trimmed":true,)"
+            R"("spriteSourceSize":{"x":0,"y":0,"w":1,"h":1},"sourceSize":{"w":1,"h":1}})";
+  }
+  text += "}}";
+  ResetPeakMemory();
+  for (auto _ : state) {
+    try {
+      ParseSheetJson({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    } catch (const SheetError&) {
+    }
+  }
+  ReportPeak(state);
+}
+BENCHMARK(BM_SheetJsonOfAMillionFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int RunQuietly(MemoryFileSystem& fs, bool pack, const std::vector<std::string>& texts) {
+  std::vector<FileName> arguments;
+  for (const std::string& text : texts) arguments.push_back(text);
+  Console console(
+      "bench", [](std::string_view) {}, [](std::string_view) {}, false);
+  return pack ? RunBmp2sprite(arguments, fs, console)
+              : RunSprite2bmp(arguments, fs, console, "bench");
+}
+
+// sprite2bmp --list --json of twenty archives of 4 bytes, each claiming every image there is.
+void BM_ListJsonOfTwentyTinyArchives(benchmark::State& state) {
+  MemoryFileSystem fs;
+  std::vector<std::string> arguments = {"--list", "--json"};
+  for (int i = 0; i < 20; ++i) {
+    arguments.push_back("a" + std::to_string(i) + ".dat");
+    fs.AddFile(arguments.back(), {0xFF, 0xFF, 0xFF, 0xFF});
+  }
+  ResetPeakMemory();
+  for (auto _ : state) RunQuietly(fs, false, arguments);
+  ReportPeak(state);
+}
+BENCHMARK(BM_ListJsonOfTwentyTinyArchives)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// bmp2sprite --sheet of a sheet of two small frames whose picture claims 16,384 x 16,384
+// pixels (`state.range(0)` 1) or whose description names one page 40 times (2).
+void BM_SheetBombs(benchmark::State& state) {
+  MemoryFileSystem fs;
+  fs.AddFile("a.dat", test_support::BuildArchive(4, 3, test_support::OnePixelImages(2)));
+  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
+  fs.AddFile("lo.pal", palette);
+  fs.AddFile("hi.pal", palette);
+  RunQuietly(fs, false, {"--sheet", "a.dat", "lo.pal", "hi.pal"});
+  if (state.range(0) == 1) {
+    test_support::Picture small{4, 3, std::vector<Color>(12, kBackground)};
+    test_support::Bytes bmp = test_support::EncodeBmp(small, 24, false);
+    for (const std::size_t at : {18, 22}) bmp[at + 1] = 0x40;  // 16,384
+    fs.AddFile("a.png", bmp);
+  } else {
+    const test_support::Bytes& json = *fs.Contents("a.json");
+    std::string text(json.begin(), json.end());
+    std::string pages = R"("related_multi_packs":[)";
+    for (int i = 0; i < 40; ++i) pages += i > 0 ? R"(,"b.json")" : R"("b.json")";
+    text.insert(text.find(R"("meta": {)") + 9, pages + "],");
+    fs.AddFile("a.json", test_support::Bytes(text.begin(), text.end()));
+    fs.AddFile("b.json", test_support::Bytes(json.begin(), json.end()));
+  }
+  ResetPeakMemory();
+  for (auto _ : state) RunQuietly(fs, true, {"--sheet", "a.json", "a.dat", "lo.pal", "hi.pal"});
+  ReportPeak(state);
+}
+BENCHMARK(BM_SheetBombs)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sprite2bmp

@@ -78,4 +78,54 @@ std::string ReplaceFailureMessage(const IoError& error) {
          QuotedName(error.name()) + " is unchanged";
 }
 
+namespace {
+
+std::string KindText(FileFacts::Kind kind) {
+  switch (kind) {
+    case FileFacts::Kind::kFolder:
+      return " is a folder";
+    case FileFacts::Kind::kLink:
+      return " is a symbolic link";
+    case FileFacts::Kind::kOther:
+      return " is a FIFO, device or socket, not a file";
+    case FileFacts::Kind::kNone:
+    case FileFacts::Kind::kFile:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string OutputObstacleText(const FileName& output, const OutputObstacle& obstacle) {
+  using Kind = OutputObstacle::Kind;
+  switch (obstacle.kind) {
+    case Kind::kNone:
+      return {};
+    case Kind::kInput:
+      if (obstacle.input != nullptr && !SameFileName(*obstacle.input, output)) {
+        return QuotedName(output) + " is the input " + QuotedName(*obstacle.input) +
+               " under another name";
+      }
+      return QuotedName(output) + " is an input of this run";
+    case Kind::kLink:
+      return QuotedName(output) + KindText(FileFacts::Kind::kLink);
+    case Kind::kFolder:
+      return QuotedName(output) + KindText(FileFacts::Kind::kFolder);
+    case Kind::kNotAFile:
+      return QuotedName(output) + KindText(FileFacts::Kind::kOther);
+  }
+  return {};
+}
+
+std::string InputKindText(const FileName& input, FileFacts::Kind kind) {
+  // A folder fails to open at once, and is reported as such.
+  if (kind != FileFacts::Kind::kOther) return {};
+  return QuotedName(input) + KindText(kind);
+}
+
+std::string OutOfMemoryReport(const std::string& module_name) {
+  return "Exception EOutOfMemory in module " + module_name + " at 00401D10.\nOut of memory.\r\n";
+}
+
 }  // namespace sprite2bmp

@@ -46,6 +46,12 @@ class CountingFileSystem final : public FileSystem {
   std::unique_ptr<File> CreateScratch(const FileName& beside) override {
     return fs_.CreateScratch(beside);
   }
+  std::optional<FileFacts> Examine(const FileName& name, bool follow_links) override {
+    return fs_.Examine(name, follow_links);
+  }
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override {
+    return fs_.Lock(name, lock_name);
+  }
 
  private:
   FileSystem& fs_;

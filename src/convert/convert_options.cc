@@ -8,6 +8,7 @@
 #include "cli/option_parser.h"
 #include "image/pixel_scale.h"
 #include "image/png_encoder.h"
+#include "io/run_inputs.h"
 
 namespace sprite2bmp {
 namespace {
@@ -206,11 +207,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<FileName>& arguments) {
     const std::vector<FileName>& operands = parsed.options.operands;
     inputs.insert(inputs.end(), operands.begin(),
                   inputs.empty() && operands.size() > 3 ? operands.begin() + 3 : operands.end());
-    for (const FileName& input : inputs) {
-      if (SameFileName(input, out)) {
-        return usage_error("--palette-out: " + QuotedName(out) +
-                           " is an input of this run; nothing written (choose another name)");
-      }
+    // By name here; the run looks again by identity, as for every file it writes.
+    if (RunInputs(nullptr, inputs).OverwrittenBy(out) != nullptr) {
+      return usage_error("--palette-out: " + QuotedName(out) +
+                         " is an input of this run; nothing written (choose another name)");
     }
   }
   return parsed;

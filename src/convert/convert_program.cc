@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "io/byte_order.h"
 #include "io/io_error.h"
 #include "io/output_file.h"
+#include "io/run_inputs.h"
 
 namespace sprite2bmp {
 namespace {
@@ -39,6 +41,8 @@ struct Run {
   std::size_t processors = 0;
   /// With --palette-out: true until a conversion has taken on writing the palette file.
   std::atomic<bool>* palette_pending = nullptr;
+  /// With options: every file the run reads, none of which it may write.
+  const RunInputs* inputs = nullptr;
 };
 
 // kUsage: the command line asks for what the archive does not have; nothing written.
@@ -53,14 +57,20 @@ void Refuse(const Run& run, const FileName& archive) {
                     " is not converted; nothing written");
 }
 
-// With -n: why the run must not write, naming the first of `outputs` that exists already;
-// empty when none does.
-std::string FilesInTheWay(FileSystem& fs, const ConversionInputs& inputs,
-                          const std::vector<FileName>& outputs) {
+// Why the run must not write `outputs`: one is an input of the run, a symbolic link, a folder
+// or no file, or, with -n, one exists already (the first such is named). Empty when none is.
+std::string OutputsInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
+                            const std::vector<FileName>& outputs) {
   const FileName* first = nullptr;
   std::size_t found = 0;
   for (const FileName& output : outputs) {
-    if (!fs.OpenForReading(output)) continue;
+    const OutputObstacle obstacle = CheckOutput(fs, output, *run.inputs, false);
+    if (obstacle.kind != OutputObstacle::Kind::kNone) {
+      return OutputObstacleText(output, obstacle) + "; nothing written for " +
+             QuotedName(inputs.archive) + " (choose another folder with -o, or move " +
+             QuotedName(output) + " away first)";
+    }
+    if (!obstacle.exists || !run.options.no_clobber) continue;
     if (found++ == 0) first = &output;
   }
   if (found == 0) return {};
@@ -70,9 +80,9 @@ std::string FilesInTheWay(FileSystem& fs, const ConversionInputs& inputs,
          " (leave out -n to replace them, or choose another folder with -o)";
 }
 
-// FilesInTheWay() of the files the run writes; sheet pages are checked once they are known.
-std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
-                          const ArchiveIndex& index) {
+// OutputsInTheWay() of the files the run writes; sheet pages are checked once they are known.
+std::string OutputsInTheWay(const Run& run, FileSystem& fs, const ConversionInputs& inputs,
+                            const ArchiveIndex& index) {
   const ImageFormat format = run.options.sheet ? ImageFormat::kPng : run.options.format;
   OutputNames names(inputs.archive, run.options.output_folder, ExtensionOf(format));
   std::vector<FileName> outputs;
@@ -90,7 +100,7 @@ std::string FilesInTheWay(const Run& run, FileSystem& fs, const ConversionInputs
     }
     if (run.options.manifest) outputs.push_back(names.Whole(".json"));
   }
-  return FilesInTheWay(fs, inputs, outputs);
+  return OutputsInTheWay(run, fs, inputs, outputs);
 }
 
 // Whether `file` is a PNG file whose animation control chunk comes before its image data.
@@ -171,9 +181,17 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.max_size = static_cast<int>(run.options.max_size);
   std::string refusal;
   bool usage = false;
-  if (run.options.no_clobber) {
+  if (run.inputs != nullptr) {
+    // Looked at before they are opened: opening a FIFO would wait for ever.
+    for (const FileName* input : {&inputs.first_palette, &inputs.second_palette, &inputs.archive}) {
+      const std::string text = InputKindText(*input, InputKind(fs, *input));
+      if (!text.empty()) {
+        run.console.Error(text + "; nothing written for " + QuotedName(inputs.archive));
+        return Result::kRefused;
+      }
+    }
     conversion.check_pages = [&](const std::vector<FileName>& pages) {
-      refusal = FilesInTheWay(fs, inputs, pages);
+      refusal = OutputsInTheWay(run, fs, inputs, pages);
       return refusal.empty();
     };
   }
@@ -205,7 +223,7 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
       refusal = QuotedName(inputs.archive) + " has no images to animate; nothing written";
       return false;
     }
-    if (run.options.no_clobber) refusal = FilesInTheWay(run, fs, inputs, index);
+    if (run.inputs != nullptr) refusal = OutputsInTheWay(run, fs, inputs, index);
     if (refusal.empty()) refusal = PictureInTheWay(run, fs, inputs);
     return refusal.empty();
   };
@@ -238,6 +256,11 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     return Result::kFailed;
   } catch (const ImageTooLargeError& error) {
     run.console.Error(QuotedName(inputs.archive) + ": " + error.what() + "; no sheet written");
+    return Result::kFailed;
+  } catch (const std::bad_alloc&) {
+    // The file being written is given up as the stack unwinds; those finished stay.
+    run.console.Output(OutOfMemoryReport(run.module_name));
+    run.console.Error(QuotedName(inputs.archive) + ": out of memory");
     return Result::kFailed;
   }
   return Result::kDone;
@@ -338,6 +361,24 @@ int RunMany(const Run& run) {
   return exit_code;
 }
 
+// `text` (ending in a line feed) with `indent` before every line but the first, and without its
+// last line feed: a value as it stands inside a document.
+std::string Indented(const std::string& text, const std::string& indent) {
+  std::string indented;
+  indented.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos || end + 1 == text.size()) {
+      indented.append(text, at, end == std::string::npos ? std::string::npos : end - at);
+      break;
+    }
+    indented.append(text, at, end + 1 - at);
+    indented += indent;
+    at = end + 1;
+  }
+  return indented;
+}
+
 // --list [--json] ARCHIVE...: opens each archive alone and writes nothing.
 int RunList(const Run& run) {
   JsonValue colors;
@@ -351,7 +392,14 @@ int RunList(const Run& run) {
       return 1;
     }
   }
-  JsonValue documents = JsonValue::Array();
+  // The JSON document is written an archive at a time, as the whole would be indented, so that
+  // memory holds one archive's listing whatever their number.
+  bool first_document = true;
+  const auto output_document = [&](const JsonValue& document) {
+    run.console.Output(first_document ? "{\n  \"archives\": [\n    " : ",\n    ");
+    run.console.Output(Indented(document.Text(), "    "));
+    first_document = false;
+  };
   bool all_listed = true;
   bool usage = false;
   const bool some = !run.options.frames.All();
@@ -367,7 +415,7 @@ int RunList(const Run& run) {
       }
       const std::vector<std::size_t> chosen = run.options.frames.Chosen(count);
       if (run.options.json) {
-        documents.Append(ListingJson(archive, listing, {}, some ? &chosen : nullptr));
+        output_document(ListingJson(archive, listing, {}, some ? &chosen : nullptr));
       } else {
         if (&archive != &run.options.operands.front()) run.console.Output("\n");
         run.console.Output(ListingText(archive, listing, some ? &chosen : nullptr));
@@ -376,24 +424,24 @@ int RunList(const Run& run) {
       all_listed = false;
       run.console.Error(FailureMessage(error, "archive"));
       if (run.options.json) {
-        documents.Append(JsonValue::Object()
-                             .Set("archive", FileNameToUtf8(archive))
-                             .Set("error", error.cause()));
+        output_document(JsonValue::Object()
+                            .Set("archive", FileNameToUtf8(archive))
+                            .Set("error", error.cause()));
       }
     }
   }
   if (run.options.json) {
-    JsonValue document = JsonValue::Object().Set("archives", std::move(documents));
-    if (!run.options.palettes.empty()) document.Set("colors", std::move(colors));
-    run.console.Output(document.Text());
+    run.console.Output(first_document ? "{\n  \"archives\": []" : "\n  ]");
+    if (!run.options.palettes.empty()) {
+      run.console.Output(",\n  \"colors\": " + Indented(colors.Text(), "  "));
+    }
+    run.console.Output("\n}\n");
   }
   return usage ? 2 : all_listed ? 0 : 1;
 }
 
-}  // namespace
-
-int RunSprite2bmp(const std::vector<FileName>& arguments, FileSystem& fs, Console& console,
-                  const std::string& module_name, std::chrono::milliseconds progress_delay) {
+int Sprite2bmp(const std::vector<FileName>& arguments, FileSystem& fs, Console& console,
+               const std::string& module_name, std::chrono::milliseconds progress_delay) {
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::kHelp:
@@ -411,11 +459,37 @@ int RunSprite2bmp(const std::vector<FileName>& arguments, FileSystem& fs, Consol
   }
   console.SetQuiet(parsed.options.quiet);
   Run run{parsed.options, fs, console, module_name, progress_delay};
+  RunInputs run_inputs;
+  if (parsed.options.options_given && !parsed.options.list) {
+    // The inputs: ARCHIVE PALETTE1 PALETTE2, or the palettes and every archive.
+    const std::vector<FileName>& operands = parsed.options.operands;
+    run_inputs = RunInputs(&fs, parsed.options.palettes);
+    const bool classic = parsed.options.palettes.empty();
+    for (std::size_t i = 0; i < operands.size() && (!classic || i < 3); ++i) {
+      run_inputs.Add(&fs, operands[i]);
+    }
+    run.inputs = &run_inputs;
+  }
   std::atomic<bool> palette_pending{true};
   if (!parsed.options.palette_out.empty()) run.palette_pending = &palette_pending;
   if (parsed.options.list) return RunList(run);
   if (!parsed.options.palettes.empty()) return RunMany(run);
   return RunClassic(run);
+}
+
+}  // namespace
+
+// Out of memory outside a conversion (the listing, the command line), the run ends as any
+// failed run.
+int RunSprite2bmp(const std::vector<FileName>& arguments, FileSystem& fs, Console& console,
+                  const std::string& module_name, std::chrono::milliseconds progress_delay) {
+  try {
+    return Sprite2bmp(arguments, fs, console, module_name, progress_delay);
+  } catch (const std::bad_alloc&) {
+    console.Output(OutOfMemoryReport(module_name));
+    console.Error("out of memory");
+    return 1;
+  }
 }
 
 }  // namespace sprite2bmp

@@ -16,10 +16,9 @@ JsonValue SizeJson(int width, int height) {
 
 }  // namespace
 
+// The folders are those of this system: on POSIX "a:b.png" and "a\\b.png" are names of files.
 std::string LastName(const FileName& name) {
-  const FileNameChar separators[] = {'\\', ':', '/', 0};
-  const auto last = name.find_last_of(separators);
-  return FileNameToUtf8(last == FileName::npos ? name : name.substr(last + 1));
+  return FileNameToUtf8(name.substr(FolderOf(name).size()));
 }
 
 JsonValue BoxJson(const PixelBox& box) {

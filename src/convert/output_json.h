@@ -14,7 +14,7 @@
 
 namespace sprite2bmp {
 
-/// The file name without its folders ("/", "\\" and ":" end a folder name), in UTF-8.
+/// The file name without its folders (as this system reads them: IsFolderSeparator()), in UTF-8.
 std::string LastName(const FileName& name);
 
 /// {"x", "y", "w", "h"} of the box.

@@ -33,6 +33,12 @@ class SharedInputs final : public FileSystem {
   std::unique_ptr<File> CreateScratch(const FileName& beside) override {
     return fs_.CreateScratch(beside);
   }
+  std::optional<FileFacts> Examine(const FileName& name, bool follow_links) override {
+    return fs_.Examine(name, follow_links);
+  }
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override {
+    return fs_.Lock(name, lock_name);
+  }
 
   /// How many threads wait for an input now.
   std::size_t Waiting() const;

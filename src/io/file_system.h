@@ -43,6 +43,37 @@ class File {
   virtual std::optional<std::int64_t> ModificationTime() { return std::nullopt; }
 };
 
+/// What a name leads to, found without opening it.
+struct FileFacts {
+  enum class Kind {
+    kNone,    // nothing has that name
+    kFile,    // a regular file
+    kFolder,  // a folder
+    kLink,    // a symbolic link, looked at itself
+    kOther,   // a FIFO, device or socket: opening it may wait for ever
+  };
+  Kind kind = Kind::kNone;
+  /// Together the file's identity (device and inode on POSIX, volume and file index on
+  /// Windows); both 0 where the file system cannot tell.
+  std::uint64_t device = 0;
+  std::uint64_t id = 0;
+  /// How many names the file has (hard links).
+  std::uint64_t links = 1;
+
+  /// Whether both are known to be one file.
+  bool SameFileAs(const FileFacts& other) const {
+    return kind != Kind::kNone && (device != 0 || id != 0) && device == other.device &&
+           id == other.id;
+  }
+};
+
+/// A lock that one run holds on a name, so that another run waits or refuses; released, and its
+/// lock file gone, when destroyed.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
+};
+
 /// Opens and creates files. The real one talks to the operating system; tests use one in memory.
 class FileSystem {
  public:
@@ -89,6 +120,21 @@ class FileSystem {
   /// folder), in no set order; none when it cannot be read or the file system cannot list.
   virtual std::optional<std::vector<FileName>> ListFolder(const FileName& /*name*/) {
     return std::nullopt;
+  }
+
+  /// What `name` is, looked at without opening it: through a symbolic link with
+  /// `follow_links`, else the link itself. None when the system cannot tell (the cause in
+  /// LastFailureCause()), or the file system cannot look.
+  virtual std::optional<FileFacts> Examine(const FileName& /*name*/, bool /*follow_links*/) {
+    return std::nullopt;
+  }
+
+  /// Takes the lock of `name` (the file NAME.lock beside it, which `lock_name` receives) for
+  /// as long as the result lives; it is removed when released or when an interrupt ends the
+  /// process. Null when another process or run holds it (cause "held by another program") or it
+  /// cannot be created.
+  virtual std::unique_ptr<HeldLock> Lock(const FileName& /*name*/, FileName& /*lock_name*/) {
+    return nullptr;
   }
 };
 

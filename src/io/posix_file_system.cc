@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "io/file_system.h"
@@ -107,6 +108,23 @@ class PosixFile final : public File {
  private:
   int fd_;
   bool sync_on_close_;
+  int pending_;
+};
+
+class PosixLock final : public HeldLock {
+ public:
+  PosixLock(int fd, FileName name, int pending)
+      : fd_(fd), name_(std::move(name)), pending_(pending) {}
+  // Removed while still locked, so that no run takes a lock on a file about to vanish unseen.
+  ~PosixLock() override {
+    ::unlink(name_.c_str());
+    ForgetPendingFile(pending_);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+  FileName name_;
   int pending_;
 };
 
@@ -223,9 +241,13 @@ class PosixFileSystem final : public FileSystem {
       Remove(name);
       return Failed(nullptr, cause);
     }
-    // Where the system refuses (a file system without permissions), the new file keeps the
-    // folder's defaults.
-    if (replacing) ::fchmod(locked, old.st_mode & 0777);
+    // Where the system refuses (a file system without permissions, an owner that only root may
+    // give), the new file keeps what it can: the group where ours, else the folder's defaults.
+    // The bits come after the owner, whose change may clear them.
+    if (replacing) {
+      if (::fchown(locked, old.st_uid, old.st_gid) != 0) (void)!::fchown(locked, -1, old.st_gid);
+      ::fchmod(locked, old.st_mode & 07777);
+    }
     created = name;
     return std::make_unique<PosixFile>(locked, replacing);
   }
@@ -251,6 +273,61 @@ class PosixFileSystem final : public FileSystem {
     if (name.empty() || ::unlink(name.c_str()) != 0) return false;
     noted_.Forget(name);
     return true;
+  }
+
+  std::optional<FileFacts> Examine(const FileName& name, bool follow_links) override {
+    if (name.empty()) return Failed(std::nullopt, kNoName);
+    struct stat info {};
+    FileFacts facts;
+    if ((follow_links ? ::stat(name.c_str(), &info) : ::lstat(name.c_str(), &info)) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return facts;
+      return Failed(std::nullopt);
+    }
+    facts.kind = S_ISREG(info.st_mode)   ? FileFacts::Kind::kFile
+                 : S_ISDIR(info.st_mode) ? FileFacts::Kind::kFolder
+                 : S_ISLNK(info.st_mode) ? FileFacts::Kind::kLink
+                                         : FileFacts::Kind::kOther;
+    facts.device = static_cast<std::uint64_t>(info.st_dev);
+    facts.id = static_cast<std::uint64_t>(info.st_ino);
+    facts.links = static_cast<std::uint64_t>(info.st_nlink);
+    return facts;
+  }
+
+  // flock() on NAME.lock, which the holder removes before it lets go. A run that locked the
+  // file just as its holder removed it holds a name nobody sees, and tries again. A lock file
+  // this run makes is noted before it is made (an interrupt on this thread waits for no
+  // creation); one a killed run left is noted once locked, and else stays as it was.
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override {
+    if (name.empty()) return Failed(nullptr, kNoName);
+    lock_name = LinkTarget(name) + ".lock";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const PendingCreation creation;
+      int pending = NotePendingFile(lock_name);
+      int fd = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        const int cause = errno;
+        ForgetPendingFile(pending);
+        pending = -1;
+        if (cause != EEXIST) return Failed(nullptr, cause);
+        fd = ::open(lock_name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == ENOENT) continue;  // removed by its holder just now
+      }
+      fd = LockExclusively(fd);
+      if (fd < 0) {
+        ForgetPendingFile(pending);
+        return nullptr;
+      }
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(fd, &held) == 0 && ::stat(lock_name.c_str(), &named) == 0 &&
+          held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (pending < 0) pending = NotePendingFile(lock_name);
+        return std::make_unique<PosixLock>(fd, lock_name, pending);
+      }
+      ForgetPendingFile(pending);
+      ::close(fd);
+    }
+    return Failed(nullptr, kHeldElsewhere);
   }
 
   std::optional<std::vector<FileName>> ListFolder(const FileName& name) override {

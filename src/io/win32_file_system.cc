@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -109,6 +110,15 @@ class Win32File final : public File {
   HANDLE handle_;
   bool flush_on_close_;
   int pending_;
+};
+
+class Win32Lock final : public HeldLock {
+ public:
+  explicit Win32Lock(HANDLE handle) : handle_(handle) {}
+  ~Win32Lock() override { ::CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
 };
 
 std::unique_ptr<File> Opened(const FileName& name, HANDLE handle) {
@@ -240,6 +250,54 @@ class Win32FileSystem final : public FileSystem {
     if (name.empty() || ::DeleteFileW(name.c_str()) == 0) return false;
     noted_.Forget(name);
     return true;
+  }
+
+  // Opened without access to the data, which neither waits on a pipe nor meets the sharing of
+  // a file that another program holds.
+  std::optional<FileFacts> Examine(const FileName& name, bool follow_links) override {
+    if (name.empty()) return Failed(std::nullopt, kNoName);
+    FileFacts facts;
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD cause = ::GetLastError();
+      if (cause == ERROR_FILE_NOT_FOUND || cause == ERROR_PATH_NOT_FOUND) return facts;
+      return Failed(std::nullopt, cause);
+    }
+    if (!follow_links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      facts.kind = FileFacts::Kind::kLink;
+      return facts;
+    }
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Failed(std::nullopt);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD type = ::GetFileType(handle);
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      facts.kind = FileFacts::Kind::kFolder;
+    } else {
+      facts.kind = type == FILE_TYPE_DISK ? FileFacts::Kind::kFile : FileFacts::Kind::kOther;
+    }
+    if (known) {
+      facts.device = info.dwVolumeSerialNumber;
+      facts.id = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+      facts.links = info.nNumberOfLinks;
+    }
+    return facts;
+  }
+
+  // NAME.lock opened without sharing: another run cannot open it while it is held, and the
+  // system deletes it when it is closed, also when the process is ended.
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override {
+    if (name.empty()) return Failed(nullptr, kNoName);
+    lock_name = name + L".lock";
+    const HANDLE handle =
+        ::CreateFileW(lock_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Failed(nullptr);
+    return std::make_unique<Win32Lock>(handle);
   }
 
  private:

@@ -1,10 +1,13 @@
 #include "pack/pack_checks.h"
 
+#include <vector>
+
 #include "archive/archive_doubts.h"
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
 #include "cli/failure_report.h"
 #include "io/file_stream.h"
+#include "io/run_inputs.h"
 #include "pack/frame_plan.h"
 
 namespace sprite2bmp {
@@ -24,16 +27,56 @@ std::string NotAnArchive(FileStream& file, std::int64_t size, ArchiveIndex& inde
 PackCheck CheckPackInputs(const PackInputs& inputs, FileSystem& fs) {
   PackCheck check;
   const std::string order = "the order is bmp2sprite ARCHIVE PALETTE1 PALETTE2";
-  for (const FileName* palette : {&inputs.first_palette, &inputs.second_palette}) {
-    if (SameFileName(inputs.archive, *palette)) {
-      check.refusal = QuotedName(inputs.archive) +
-                      " is given both as the archive and as a palette; nothing written (" + order +
-                      ")";
+  // Looked at before any is opened: opening a FIFO would wait for ever.
+  std::vector<FileName> read = {inputs.first_palette, inputs.second_palette};
+  read.insert(read.end(), inputs.frames.begin(), inputs.frames.end());
+  if (!inputs.sheet.empty()) read.push_back(inputs.sheet);
+  for (const FileName& input : read) {
+    const std::string text = InputKindText(input, InputKind(fs, input));
+    if (!text.empty()) {
+      check.refusal = text + "; nothing written";
       return check;
     }
   }
-  // An archive that does not open is no loss; a file that is empty neither.
-  if (auto opened = fs.OpenForReading(inputs.archive)) {
+  const RunInputs run_inputs(&fs, read);
+  const OutputObstacle obstacle = CheckOutput(fs, inputs.archive, run_inputs, true);
+  if (obstacle.kind == OutputObstacle::Kind::kInput) {
+    // Told apart by place in `read`: palettes, then frames, then the sheet.
+    const std::size_t at = static_cast<std::size_t>(obstacle.input - &run_inputs.Names()[0]);
+    const char* what = at < 2                          ? "a palette"
+                       : at < 2 + inputs.frames.size() ? "a frame"
+                                                       : "the sheet";
+    const bool same_name = SameFileName(*obstacle.input, inputs.archive);
+    check.refusal = QuotedName(inputs.archive) +
+                    (same_name ? std::string(" is given both as the archive and as ") + what
+                               : " is given as the archive and, under the name " +
+                                     QuotedName(*obstacle.input) + ", as " + what) +
+                    "; nothing written (" + order + ")";
+    return check;
+  }
+  if (obstacle.kind != OutputObstacle::Kind::kNone) {
+    check.refusal = OutputObstacleText(inputs.archive, obstacle) + "; nothing written";
+    return check;
+  }
+  const std::optional<FileFacts> facts = fs.Examine(inputs.archive, true);
+  if (facts && facts->links > 1 && !inputs.break_links) {
+    check.refusal = QuotedName(inputs.archive) + " has " + GroupedNumber(facts->links - 1) +
+                    (facts->links == 2 ? " other name" : " other names") +
+                    " (hard links), which would keep the old archive; nothing written "
+                    "(--break-links replaces it under this name alone)";
+    return check;
+  }
+  // Only an archive that is not there is a new one: one that exists but does not open (held,
+  // unreadable) could be anything, and is not replaced unseen.
+  if (!facts || facts->kind != FileFacts::Kind::kNone) {
+    auto opened = fs.OpenForReading(inputs.archive);
+    if (!opened) {
+      const std::string cause = fs.LastFailureCause();
+      check.refusal = QuotedName(inputs.archive) + " exists but cannot be read" +
+                      (cause.empty() ? std::string() : ": " + cause) +
+                      "; nothing written (it is replaced only once read)";
+      return check;
+    }
     FileStream file(std::move(opened));
     const std::int64_t size = file.Size();
     ArchiveIndex index;

@@ -67,6 +67,8 @@ struct Grammar {
                 "Colours no entry has take the nearest (RGB distance)");
     parser.Flag("--strict", inputs.strict,
                 "Refuse what --nearest would only warn about: nothing written");
+    parser.Flag("--break-links", inputs.break_links,
+                "Replace an ARCHIVE that has other names (hard links) under this name alone");
     parser.Flag("-q,--quiet", quiet, "Only errors and warnings on standard error");
     parser.Flag("--version", version, "Print the version and exit");
     parser.Operands(operands);

@@ -1,6 +1,8 @@
 #include "pack/pack_program.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,36 @@
 
 namespace sprite2bmp {
 
+namespace {
+
+std::string LockRefusal(const FileName& archive, const FileName& lock_name,
+                        const std::string& cause) {
+  if (cause == "held by another program") {
+    return "another run is packing " + QuotedName(archive) + " (it holds " + QuotedName(lock_name) +
+           "); nothing written (try again once it has ended)";
+  }
+  return "cannot create the lock file " + QuotedName(lock_name) +
+         (cause.empty() ? std::string() : ": " + cause) + "; nothing written";
+}
+
+int Pack(const std::vector<FileName>& arguments, FileSystem& fs, Console& console);
+
+}  // namespace
+
+// Out of memory anywhere, the run ends as any failed run: its outputs' temporary files are
+// removed as the stack unwinds, and the archive is as it was.
 int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Console& console) {
+  try {
+    return Pack(arguments, fs, console);
+  } catch (const std::bad_alloc&) {
+    console.Error("out of memory; nothing written");
+    return 1;
+  }
+}
+
+namespace {
+
+int Pack(const std::vector<FileName>& arguments, FileSystem& fs, Console& console) {
   const PackCommand command = ParsePackCommand(arguments);
   switch (command.action) {
     case PackCommand::Action::kHelp:
@@ -27,6 +58,15 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
       return 2;
     case PackCommand::Action::kPack:
       break;
+  }
+  // Held from before the archive is read until it is replaced, so that two runs into one
+  // archive do not each replace it with what they read before the other wrote.
+  FileName lock_name;
+  const std::unique_ptr<HeldLock> lock = fs.Lock(command.inputs.archive, lock_name);
+  if (!lock) {
+    const std::string cause = fs.LastFailureCause();
+    console.Error(LockRefusal(command.inputs.archive, lock_name, cause));
+    return 1;
   }
   const PackCheck check = CheckPackInputs(command.inputs, fs);
   if (!check.refusal.empty()) {
@@ -85,4 +125,5 @@ int RunBmp2sprite(const std::vector<FileName>& arguments, FileSystem& fs, Consol
   return 0;
 }
 
+}  // namespace
 }  // namespace sprite2bmp

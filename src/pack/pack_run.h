@@ -39,6 +39,9 @@ struct PackInputs {
   FileName sheet;
   /// The most pixels a sheet's picture may have (lower in the fuzz target, to bound its memory).
   std::uint64_t max_sheet_pixels = kMaxSheetPixels;
+  /// An archive with other names (hard links) is replaced under this name alone, the others
+  /// keeping the old file; without it, such an archive is refused.
+  bool break_links = false;
   /// A colour that no palette entry has takes the nearest entry instead of failing the run.
   bool nearest = false;
   /// Refuse, instead of only reporting, what `nearest` changed when NearestChange::Large().

@@ -1,5 +1,6 @@
 #include "pack/sheet_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -20,13 +21,39 @@ std::vector<std::uint8_t> ReadWhole(FileSystem& fs, const FileName& name) {
   return bytes;
 }
 
+// The box from the top left that `page`'s frames' cuts reach.
+struct Reach {
+  std::uint64_t right = 0;
+  std::uint64_t bottom = 0;
+  // The most pixels the picture may have: twice the reach, and at least 2048 x 2048, so that a
+  // small sheet cannot make the run decode a huge picture.
+  std::uint64_t MaxPixels() const {
+    return std::max<std::uint64_t>(2 * right * bottom, std::uint64_t{2048} * 2048);
+  }
+};
+
+Reach ReachOf(const SheetPage& page) {
+  Reach reach;
+  for (const SheetFrame& frame : page.frames) {
+    if (frame.cut.Empty()) continue;
+    reach.right = std::max(reach.right, static_cast<std::uint64_t>(frame.cut.right));
+    reach.bottom = std::max(reach.bottom, static_cast<std::uint64_t>(frame.cut.bottom));
+  }
+  return reach;
+}
+
 // `name`, a file name from the description, beside `json`; names with folders are refused.
 FileName Beside(const FileName& json, const std::string& name, const std::string& where) {
-  if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
+  const FileName file = FileNameFromText(name);
+  // Folders as this system reads them: on POSIX "a:b.png" is a file's name, as sprite2bmp
+  // writes it there.
+  if (std::any_of(file.begin(), file.end(),
+                  [](FileNameChar c) { return c == '/' || IsFolderSeparator(c); }) ||
+      name == "." || name == "..") {
     throw PackError(where + ": \"" + name +
                     "\" names a file in another folder; the sheet's files lie beside it");
   }
-  return FolderOf(json) + FileNameFromText(name);
+  return FolderOf(json) + file;
 }
 
 // Why a picture with covered pixels outside every cut does not pack, and what does.
@@ -69,19 +96,42 @@ LoadedSheet LoadSheet(FileSystem& fs, const FileName& json, int alpha_threshold,
     }
     const SheetPage& page = sheet.pages.back();
     const FileName picture_name = Beside(name, page.image, shown);
+    for (std::size_t q = 0; q < p; ++q) {
+      if (SameFileName(Beside(sheet.descriptions[q], sheet.pages[q].image, ""), picture_name)) {
+        throw PackError(shown + ": its picture " + QuotedName(picture_name) + " is also that of " +
+                        QuotedName(sheet.descriptions[q]) + "; nothing written");
+      }
+    }
     FramePixels& picture = sheet.pictures.emplace_back();
+    const Reach reach = ReachOf(page);
+    const std::uint64_t page_pixels = std::min(max_pixels, reach.MaxPixels());
     try {
       const HalfTransparentPixels half =
-          ReadPicture(ReadWhole(fs, picture_name), picture, alpha_threshold, max_pixels);
+          ReadPicture(ReadWhole(fs, picture_name), picture, alpha_threshold, page_pixels);
       if (half.count > 0) {
         throw PackError(NameForReport(picture_name) + ": " + HalfTransparentText(half));
       }
     } catch (const FrameFormatError& error) {
-      throw PackError(NameForReport(picture_name) + ": " + error.what());
+      std::string text = NameForReport(picture_name) + ": " + error.what();
+      if (page_pixels < max_pixels && text.find("a picture has at most") != std::string::npos) {
+        text += " here, where the frames listed lie within " + std::to_string(reach.right) + " x " +
+                std::to_string(reach.bottom) + "; nothing written";
+      }
+      throw PackError(text);
     }
     if (p == 0) {
       for (const std::string& other : page.related) {
-        sheet.descriptions.push_back(Beside(name, other, shown));
+        const FileName related = Beside(name, other, shown);
+        // A page named twice would be read, and held, twice.
+        for (const FileName& seen : sheet.descriptions) {
+          if (SameFileName(seen, related)) {
+            throw PackError(
+                shown + ": meta.related_multi_packs names " + QuotedName(related) +
+                (&seen == &sheet.descriptions.front() ? ", this description itself" : " twice") +
+                "; nothing written");
+          }
+        }
+        sheet.descriptions.push_back(related);
       }
     }
   }

@@ -12,6 +12,63 @@ namespace {
 
 using Json = nlohmann::json;
 
+// What a description may hold: the entries of as many images as an archive has, each of the
+// few dozen values that sprite2bmp writes, and the nesting of its form.
+constexpr std::size_t kMaxSheetEntries = 65'535;
+constexpr std::size_t kMaxSheetValues = kMaxSheetEntries * 32 + 4096;
+constexpr int kMaxSheetDepth = 16;
+
+// Throws SheetError for a description past the limits above, as the parser reads it.
+class SheetLimits final : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) in_frames_ = name == "frames";
+    if (depth_ == 2 && in_frames_ && ++entries_ > kMaxSheetEntries) {
+      throw SheetError("more than 65,535 frames listed; an archive holds at most 65,535 images");
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool Value() {
+    if (++values_ > kMaxSheetValues) {
+      throw SheetError("more than " + std::to_string(kMaxSheetValues) +
+                       " values, far more than 65,535 frames need");
+    }
+    return true;
+  }
+  bool Open() {
+    if (++depth_ > kMaxSheetDepth) {
+      throw SheetError("nested deeper than " + std::to_string(kMaxSheetDepth) +
+                       " levels; a sheet's description has four");
+    }
+    return Value();
+  }
+  bool Close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool in_frames_ = false;
+  std::size_t entries_ = 0;
+  std::size_t values_ = 0;
+};
+
 // The number of "STEM_N.png": the digits between the last "_" and the extension.
 bool NumberOf(const std::string& name, std::size_t& number) {
   const std::size_t dot = name.rfind('.');
@@ -61,6 +118,11 @@ std::string BoxText(const PixelBox& box) {
 }  // namespace
 
 SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
+  // Counted in a first pass that keeps nothing, so that a description of a million entries is
+  // refused before it takes gigabytes (a parser callback would do, but makes the parse
+  // quadratic in the entries).
+  SheetLimits limits;
+  if (!Json::sax_parse(text.begin(), text.end(), &limits)) throw SheetError("not a JSON object");
   const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) throw SheetError("not a JSON object");
   const Json& meta = Member(json, "meta", "the description");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace sprite2bmp {
 namespace {
@@ -49,6 +50,7 @@ class MemoryFileSystem::Handle final : public File {
 
   std::size_t Write(const std::uint8_t* data, std::size_t count) override {
     const std::lock_guard lock(*fs_.mutex_);
+    if (fs_.out_of_memory_.count(limited_) != 0) throw std::bad_alloc();
     const auto limit = fs_.write_limits_.find(limited_);
     std::size_t room = fs_.free_space_;
     if (limit != fs_.write_limits_.end()) room = std::min(room, limit->second);
@@ -93,6 +95,65 @@ class MemoryFileSystem::Handle final : public File {
   FileName limited_;  // the name in write_limits_ that limits this file
 };
 
+class MemoryFileSystem::MemoryLock final : public HeldLock {
+ public:
+  MemoryLock(MemoryFileSystem& fs, FileName name) : fs_(fs), name_(std::move(name)) {}
+  ~MemoryLock() override {
+    const std::lock_guard lock(*fs_.mutex_);
+    fs_.log_.push_back("unlock " + NameForReport(name_));
+    fs_.files_.erase(name_);
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  FileName name_;
+};
+
+void MemoryFileSystem::AddLink(const FileName& name, const FileName& existing) {
+  const std::lock_guard lock(*mutex_);
+  files_[name] = files_.at(existing);
+}
+
+void MemoryFileSystem::AddSpecial(const FileName& name, FileFacts::Kind kind,
+                                  const FileName& target) {
+  const std::lock_guard lock(*mutex_);
+  specials_[name] = Special{kind, target};
+}
+
+std::optional<FileFacts> MemoryFileSystem::Examine(const FileName& name, bool follow_links) {
+  const std::lock_guard lock(*mutex_);
+  FileName looked_at = name;
+  if (const auto special = specials_.find(name); special != specials_.end()) {
+    const bool link = special->second.kind == FileFacts::Kind::kLink;
+    if (!link || !follow_links) {
+      FileFacts facts;
+      facts.kind = special->second.kind;
+      facts.id = std::hash<FileName>()(name) | 1;
+      facts.device = 1;
+      return facts;
+    }
+    looked_at = special->second.target;
+  }
+  FileFacts facts;
+  const auto it = files_.find(looked_at);
+  if (it == files_.end()) return facts;
+  facts.kind = FileFacts::Kind::kFile;
+  facts.device = 2;
+  facts.id = reinterpret_cast<std::uintptr_t>(it->second.get());
+  facts.links = static_cast<std::uint64_t>(std::count_if(
+      files_.begin(), files_.end(), [&](const auto& f) { return f.second == it->second; }));
+  return facts;
+}
+
+std::unique_ptr<HeldLock> MemoryFileSystem::Lock(const FileName& name, FileName& lock_name) {
+  const std::lock_guard lock(*mutex_);
+  lock_name = name + AsciiFileName(".lock");
+  log_.push_back("lock " + NameForReport(lock_name));
+  if (files_.count(lock_name) != 0) return Failed(nullptr, "held by another program");
+  files_[lock_name] = std::make_shared<Entry>();
+  return std::make_unique<MemoryLock>(*this, lock_name);
+}
+
 void MemoryFileSystem::AddFile(const FileName& name, Bytes contents) {
   const std::lock_guard lock(*mutex_);
   auto entry = std::make_shared<Entry>();
@@ -135,9 +196,13 @@ std::optional<std::vector<FileName>> MemoryFileSystem::ListFolder(const FileName
 std::unique_ptr<File> MemoryFileSystem::OpenForReading(const FileName& name) {
   const std::lock_guard lock(*mutex_);
   log_.push_back("open " + NameForReport(name));
+  if (specials_.count(name) != 0) return Failed(nullptr, "would wait");
   const auto it = files_.find(name);
   if (it == files_.end()) return Failed(nullptr, "no such file");
-  if (it->second->open || refuse_open_.count(name) != 0) return Failed(nullptr, "held");
+  if (it->second->open) return Failed(nullptr, "held");
+  if (const auto refused = refuse_open_.find(name); refused != refuse_open_.end()) {
+    return Failed(nullptr, refused->second);
+  }
   return std::make_unique<Handle>(*this, name, it->second);
 }
 

@@ -25,8 +25,17 @@ class MemoryFileSystem final : public FileSystem {
   const Bytes* Contents(const FileName& name) const;
   std::vector<FileName> Names() const;
 
-  /// Opening `name` for reading fails, as for a file that another process holds.
-  void RefuseOpening(const FileName& name) { refuse_open_.insert(name); }
+  /// Opening `name` for reading fails, as for a file that another process holds (or, with a
+  /// `cause`, for that cause: "permission denied").
+  void RefuseOpening(const FileName& name, const char* cause = "held") {
+    refuse_open_[name] = cause;
+  }
+  /// `name` becomes another name of the file `existing` (a hard link).
+  void AddLink(const FileName& name, const FileName& existing);
+  /// `name` is something other than a file: Examine() tells `kind` (a FIFO is kOther, a
+  /// symbolic link looked at itself kLink, where following it finds the file `target`), and
+  /// opening it fails with "would wait" as opening a FIFO would.
+  void AddSpecial(const FileName& name, FileFacts::Kind kind, const FileName& target = {});
   /// Creating `name` (a file, a temporary file beside it, or a folder) fails, as where nothing
   /// may be created.
   void RefuseCreating(const FileName& name) { refuse_create_.insert(name); }
@@ -44,6 +53,9 @@ class MemoryFileSystem final : public FileSystem {
   /// From now on at most `bytes` more bytes can be written to `name` and the temporary files
   /// beside it, over all of them, as on a disk that runs full while that file is written.
   void LimitWriting(const FileName& name, std::size_t bytes) { write_limits_[name] = bytes; }
+  /// Writing `name` or a temporary file beside it throws std::bad_alloc, as where memory runs
+  /// out half-way through an output.
+  void RunOutOfMemoryWriting(const FileName& name) { out_of_memory_.insert(name); }
 
   /// Every open, create, close, folder creation, rename and remove in order, as "open NAME",
   /// "create NAME", "close NAME", "folder NAME", "rename FROM TO", "remove NAME". A temporary
@@ -66,6 +78,10 @@ class MemoryFileSystem final : public FileSystem {
   /// The files whose names lie in `name` ("" for those without a folder); folders are not
   /// listed.
   std::optional<std::vector<FileName>> ListFolder(const FileName& name) override;
+  /// A file's identity is its entry; hard links share one.
+  std::optional<FileFacts> Examine(const FileName& name, bool follow_links) override;
+  /// Logged as "lock NAME.lock" and "unlock NAME.lock"; NAME.lock is a file while held.
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override;
 
  private:
   struct Entry {
@@ -74,9 +90,15 @@ class MemoryFileSystem final : public FileSystem {
     std::int64_t modified = 0;
   };
   class Handle;
+  class MemoryLock;
+  struct Special {
+    FileFacts::Kind kind;
+    FileName target;
+  };
 
   std::map<FileName, std::shared_ptr<Entry>> files_;
-  std::set<FileName> refuse_open_;
+  std::map<FileName, Special> specials_;
+  std::map<FileName, const char*> refuse_open_;
   std::set<FileName> refuse_create_;
   std::set<FileName> refuse_temporary_;
   std::set<FileName> refuse_rename_;
@@ -85,6 +107,7 @@ class MemoryFileSystem final : public FileSystem {
   std::int64_t clock_ = 0;  // ticks on every file added or written
   std::size_t free_space_ = std::numeric_limits<std::size_t>::max();
   std::map<FileName, std::size_t> write_limits_;
+  std::set<FileName> out_of_memory_;
   std::vector<std::string> log_;
   std::vector<FileName> folders_;
   std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();

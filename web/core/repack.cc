@@ -118,6 +118,22 @@ class RepackFiles final : public FileSystem {
     return names;
   }
 
+  // Files are known by name alone; the page packs one archive at a time, so its lock is free.
+  std::optional<FileFacts> Examine(const FileName& name, bool) override {
+    FileFacts facts;
+    const InputNames& names = source_.names;
+    if (name == names.archive || name == names.first_palette || name == names.second_palette ||
+        dropped_.count(name) != 0 || own_frames_.count(name) != 0 || written_.count(name) != 0) {
+      facts.kind = FileFacts::Kind::kFile;
+    }
+    return facts;
+  }
+
+  std::unique_ptr<HeldLock> Lock(const FileName& name, FileName& lock_name) override {
+    lock_name = name + ".lock";
+    return std::make_unique<HeldLock>();
+  }
+
   Bytes TakeWritten(const FileName& name) { return std::move(written_[name]); }
 
   bool WasRead(const FileName& name) const {
