@@ -73,7 +73,7 @@ inline constexpr unsigned kDefaultAnimationFps = 10;
 struct AnimationShape {
   int width = 0;  // each side 1 or more
   int height = 0;
-  std::uint32_t frames = 0;  // 1 or more
+  std::uint32_t frames = 0;             // 1 or more
   unsigned fps = kDefaultAnimationFps;  // frames per second, 1 to 65535
   Color transparent = 0;
 };
