@@ -141,6 +141,34 @@ void BM_SheetBombs(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetBombs)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// sprite2bmp --sheet of the largest archive of one-pixel images: its JSON names 65,535 frames.
+void BM_SheetOfEveryImage(benchmark::State& state) {
+  MemoryFileSystem fs;
+  fs.AddFile("a.dat", test_support::BuildArchive(16, 16, test_support::OnePixelImages(65535)));
+  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
+  fs.AddFile("lo.pal", palette);
+  fs.AddFile("hi.pal", palette);
+  ResetPeakMemory();
+  for (auto _ : state) RunQuietly(fs, false, {"--sheet", "a.dat", "lo.pal", "hi.pal"});
+  ReportPeak(state);
+}
+BENCHMARK(BM_SheetOfEveryImage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// bmp2sprite of a 48 x 48 PNG frame whose image data inflates to 256 MiB of zeros: refused once
+// the data passes what 48 x 48 pixels need.
+void BM_InflationBombFrame(benchmark::State& state) {
+  MemoryFileSystem fs;
+  fs.AddFile("a.dat", test_support::BuildArchive(48, 48, test_support::OnePixelImages(1)));
+  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
+  fs.AddFile("lo.pal", palette);
+  fs.AddFile("hi.pal", palette);
+  fs.AddFile("a_0.png", test_support::InflationBombPng(48, 48, std::size_t{256} << 20));
+  ResetPeakMemory();
+  for (auto _ : state) RunQuietly(fs, true, {"a.dat", "lo.pal", "hi.pal"});
+  ReportPeak(state);
+}
+BENCHMARK(BM_InflationBombFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace sprite2bmp
 

@@ -34,12 +34,19 @@ JsonValue& JsonValue::operator=(JsonValue other) noexcept {
 }
 JsonValue::~JsonValue() = default;
 
-JsonValue& JsonValue::Set(std::string_view key, JsonValue value) {
+JsonValue& JsonValue::Set(std::string_view key, JsonValue value) & {
   impl_->json[std::string(key)] = std::move(value.impl_->json);
   return *this;
 }
 
-JsonValue& JsonValue::Append(JsonValue value) {
+JsonValue& JsonValue::SetNew(std::string key, JsonValue value) & {
+  // The ordered object is a vector of pairs that Set() searches; appending to it keeps the order.
+  impl_->json.get_ref<nlohmann::ordered_json::object_t&>().emplace_back(
+      std::move(key), std::move(value.impl_->json));
+  return *this;
+}
+
+JsonValue& JsonValue::Append(JsonValue value) & {
   impl_->json.push_back(std::move(value.impl_->json));
   return *this;
 }

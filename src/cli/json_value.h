@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sprite2bmp {
 
@@ -27,10 +28,21 @@ class JsonValue {
   JsonValue& operator=(JsonValue other) noexcept;
   ~JsonValue();
 
-  /// Sets `key` of an object; returns the object.
-  JsonValue& Set(std::string_view key, JsonValue value);
+  /// Sets `key` of an object; returns the object (moved on from a temporary, so that a chain of
+  /// calls builds a value without copying it).
+  JsonValue& Set(std::string_view key, JsonValue value) &;
+  JsonValue&& Set(std::string_view key, JsonValue value) && {
+    return std::move(Set(key, std::move(value)));
+  }
+  /// Set() of a key the object does not have yet, without looking for it: an object of n keys
+  /// built with Set() costs n x n, with this n.
+  JsonValue& SetNew(std::string key, JsonValue value) &;
+  JsonValue&& SetNew(std::string key, JsonValue value) && {
+    return std::move(SetNew(std::move(key), std::move(value)));
+  }
   /// Appends to an array; returns the array.
-  JsonValue& Append(JsonValue value);
+  JsonValue& Append(JsonValue value) &;
+  JsonValue&& Append(JsonValue value) && { return std::move(Append(std::move(value))); }
 
   /// The document as text, indented by two spaces, ending in a line feed.
   std::string Text() const;

@@ -48,17 +48,18 @@ JsonValue ScaledBoxJson(const PixelBox& box, int scale) {
   return BoxJson({box.left * scale, box.top * scale, box.right * scale, box.bottom * scale});
 }
 
-// Image `n`'s frame: its visible box `visible` lies at `at` on the sheet.
+// Image `n`'s frame: its visible box `visible` lies at `at` on the sheet. Each image's file name
+// is its own, so no key is set twice.
 void AddFrame(JsonValue& frames, OutputNames& names, const ArchiveIndex& index, std::size_t n,
               const PixelBox& visible, const PixelBox& at, int scale) {
   const PixelBox whole{0, 0, index.frame_width, index.frame_height};
-  frames.Set(LastName(names.For(n)),
-             JsonValue::Object()
-                 .Set("frame", ScaledBoxJson(at, scale))
-                 .Set("rotated", false)
-                 .Set("trimmed", visible != whole)
-                 .Set("spriteSourceSize", ScaledBoxJson(visible, scale))
-                 .Set("sourceSize", SizeJson(whole.right * scale, whole.bottom * scale)));
+  frames.SetNew(LastName(names.For(n)),
+                JsonValue::Object()
+                    .Set("frame", ScaledBoxJson(at, scale))
+                    .Set("rotated", false)
+                    .Set("trimmed", visible != whole)
+                    .Set("spriteSourceSize", ScaledBoxJson(visible, scale))
+                    .Set("sourceSize", SizeJson(whole.right * scale, whole.bottom * scale)));
 }
 
 JsonValue MetaJson(const FileName& sheet_name, const SheetLayout& layout, int scale) {

@@ -11,6 +11,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
+#include <zlib.h>
 
 namespace sprite2bmp::test_support {
 namespace {
@@ -41,6 +42,31 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
   PutBig32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// zlib's stream of `size` zero bytes, made a piece at a time.
+Bytes DeflatedZeros(std::size_t size) {
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  const Bytes zeros(std::size_t{1} << 20, 0);
+  Bytes out;
+  std::uint8_t piece[1 << 16];
+  for (std::size_t left = size;;) {
+    const std::size_t take = std::min(left, zeros.size());
+    left -= take;
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(take);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = piece;
+      stream.avail_out = sizeof piece;
+      deflate(&stream, flush);
+      out.insert(out.end(), piece, piece + (sizeof piece - stream.avail_out));
+    } while (stream.avail_out == 0);
+    if (left == 0) break;
+  }
+  deflateEnd(&stream);
+  return out;
 }
 
 // A PNG of the given IHDR depth and colour type whose rows are `rows` (filter bytes included).
@@ -427,6 +453,22 @@ Bytes EncodeRunLengthBmp(const IndexedPicture& picture, int bits, std::uint32_t 
   parts.palette = picture.palette;
   parts.pixels = std::move(data);
   return AssembleBmp(parts);
+}
+
+}  // namespace sprite2bmp::test_support
+
+namespace sprite2bmp::test_support {
+
+std::vector<std::uint8_t> InflationBombPng(int width, int height, std::size_t inflated) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes header;
+  PutBig32(header, static_cast<std::uint32_t>(width));
+  PutBig32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", DeflatedZeros(inflated));
+  PutChunk(png, "IEND", {});
+  return png;
 }
 
 }  // namespace sprite2bmp::test_support

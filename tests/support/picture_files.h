@@ -41,6 +41,10 @@ struct IndexedPicture {
   std::vector<Color> palette;
 };
 
+/// A PNG file of width x height RGB pixels whose image data inflates to `inflated` zero bytes,
+/// however many its size needs.
+std::vector<std::uint8_t> InflationBombPng(int width, int height, std::size_t inflated);
+
 /// `picture` as a PNG palette image of `depth` bits per pixel (1, 2, 4 or 8; every entry must
 /// fit), rows in order or Adam7-interlaced. `alphas` (per palette entry, may be shorter) become
 /// its transparency chunk.
