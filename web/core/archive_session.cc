@@ -99,7 +99,8 @@ class ArchiveSession {
         archive_(FileStream(std::make_unique<SharedFile>(archive_bytes_))),
         facts_(ReadArchiveFacts(archive_)),
         index_(facts_.index),
-        png_names_(names_.archive, {}, ".png") {}
+        png_names_(names_.archive, {}, ".png"),
+        indexed_names_(names_.archive, {}, ".indexed.png") {}
 
   /// What the page shows before any image: {"listing": the document of --list --json,
   /// "refusal": why the page cannot show the file, its header or index not fitting in it (null
@@ -195,7 +196,7 @@ class ArchiveSession {
   /// Packs the archive with `dropped` in place of the frames of their numbers, as bmp2sprite
   /// would: {"status": its exit code, "messages": what it says, "changes": per dropped file what
   /// it changes (RepackResult)}. With status 0, Repacked() holds the archive.
-  const char* Repack(const std::vector<DroppedFile>& dropped) {
+  const char* Repack(const std::vector<DroppedFile>& dropped, const RepackOptions& options) {
     RepackSource source{names_,
                         palette_bytes_[0],
                         palette_bytes_[1],
@@ -205,7 +206,7 @@ class ArchiveSession {
                           Draw(n);
                           return frame_.BmpFile();
                         }};
-    RepackResult result = sprite2bmp::Repack(source, dropped);
+    RepackResult result = sprite2bmp::Repack(source, dropped, options);
     JsonValue messages = JsonValue::Array();
     for (const std::string& message : result.messages) messages.Append(message);
     repacked_ = std::move(result.archive);
@@ -215,6 +216,13 @@ class ArchiveSession {
                 .Set("changes", std::move(result.changes))
                 .Set("size", static_cast<std::int64_t>(repacked_.size()))
                 .Text();
+    return text_.c_str();
+  }
+
+  /// Image n's indexed PNG file name: -f png --indexed names it as -f png does, so the page,
+  /// which offers both, gives the indexed one its own: STEM_N.indexed.png.
+  const char* IndexedName(std::size_t n) {
+    text_ = LastName(indexed_names_.For(n));
     return text_.c_str();
   }
 
@@ -384,6 +392,7 @@ class ArchiveSession {
   ArchiveFacts facts_;
   const ArchiveIndex& index_;
   OutputNames png_names_;
+  OutputNames indexed_names_;
   std::vector<PixelDecoder> checkpoints_;  // [k]: before image k x kCheckpointEvery
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
@@ -461,6 +470,25 @@ EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
   return text.c_str();
 }
 
+/// Whether input 2, named by input 5, can be an archive, from its header and index alone (no
+/// listing is made): {"not_an_archive": why sprite2bmp refuses it, looking at the first image's
+/// data too, or null, "image_count": the images its header announces}. Takes the input.
+EMSCRIPTEN_KEEPALIVE const char* s2b_probe() {
+  static std::string text;
+  auto& pending = sprite2bmp::pending;
+  sprite2bmp::FileStream archive = sprite2bmp::InMemory(std::move(pending.bytes[2]));
+  pending.bytes[2].clear();
+  const sprite2bmp::ArchiveFacts facts = sprite2bmp::ReadArchiveFacts(archive);
+  const std::string why =
+      sprite2bmp::NotAnArchive(pending.names.archive, facts.index, facts.archive_size, 1);
+  text =
+      sprite2bmp::JsonValue::Object()
+          .Set("not_an_archive", why.empty() ? sprite2bmp::JsonValue() : sprite2bmp::JsonValue(why))
+          .Set("image_count", static_cast<std::int64_t>(facts.index.image_count))
+          .Text();
+  return text.c_str();
+}
+
 /// Opens the session over the inputs, which it takes.
 EMSCRIPTEN_KEEPALIVE ArchiveSession* s2b_open() {
   auto* session = new ArchiveSession(std::move(sprite2bmp::pending));
@@ -503,11 +531,17 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_dropped_bytes(std::size_t which) {
   return sprite2bmp::dropped.at(which).bytes.data();
 }
 
-/// Packs the archive with the files dropped since the last call, which it takes.
-EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session) {
+/// Packs the archive with the files dropped since the last call, which it takes, as bmp2sprite
+/// with --nearest when `nearest` and --alpha-threshold `alpha_threshold` when it is not negative.
+EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session, bool nearest,
+                                            int alpha_threshold) {
   const std::vector<sprite2bmp::DroppedFile> files = std::move(sprite2bmp::dropped);
   sprite2bmp::dropped.clear();
-  return session->Repack(files);
+  return session->Repack(files, {nearest, alpha_threshold});
+}
+
+EMSCRIPTEN_KEEPALIVE const char* s2b_indexed_name(ArchiveSession* session, std::size_t n) {
+  return session->IndexedName(n);
 }
 
 /// The archive the last s2b_repack() made: its size is in that call's answer.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/output_name.h"
+#include "convert/output_json.h"
 #include "image/frame_reader.h"
 #include "io/io_error.h"
 #include "io/memory_file.h"
@@ -201,8 +202,9 @@ FileName SheetDescription(const std::vector<DroppedFile>& dropped) {
 // The frames of a packed sheet that differ from the archive's, and the dropped files the run
 // did not read.
 void SheetChanges(const RepackSource& source, const std::vector<DroppedFile>& dropped,
-                  const FileName& description, RepackFiles& files, JsonValue& changes) {
-  const LoadedSheet sheet = LoadSheet(files, description, kNoAlphaThreshold, kMaxSheetPixels);
+                  const FileName& description, int alpha_threshold, RepackFiles& files,
+                  JsonValue& changes) {
+  const LoadedSheet sheet = LoadSheet(files, description, alpha_threshold, kMaxSheetPixels);
   FramePixels cut;
   for (const SheetFrameRef& ref : sheet.frames) {
     const std::size_t n = ref.frame->number;
@@ -227,7 +229,8 @@ void SheetChanges(const RepackSource& source, const std::vector<DroppedFile>& dr
 
 }  // namespace
 
-RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& dropped) {
+RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& dropped,
+                    const RepackOptions& options) {
   RepackResult result;
   OutputNames bmp(source.names.archive, {}, ".bmp");
   OutputNames png(source.names.archive, {}, ".png");
@@ -237,6 +240,13 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
   inputs.second_palette = source.names.second_palette;
   inputs.sheet = SheetDescription(dropped);
   inputs.processors = 1;  // the page's core has no threads
+  inputs.nearest = options.nearest;
+  if (options.alpha_threshold > 255) {
+    result.messages.push_back("--alpha-threshold takes 0 to 255, not " +
+                              std::to_string(options.alpha_threshold));
+    return result;
+  }
+  if (options.alpha_threshold >= 0) inputs.alpha_threshold = options.alpha_threshold;
   // A sheet brings every frame; without one, each dropped file stands for the frame of its name.
   std::vector<std::optional<std::size_t>> numbers;
   result.changes = JsonValue::Array();
@@ -250,6 +260,15 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
     numbers.push_back(n);
   }
 
+  // Packing only the archive's own frames would offer the archive back unchanged as if packed.
+  if (inputs.sheet.empty() && !dropped.empty() &&
+      std::none_of(numbers.begin(), numbers.end(), [](const auto& n) { return n.has_value(); })) {
+    result.messages.push_back("No dropped file is named as one of this archive's frames (" +
+                              LastName(png.Whole("_N.png")) + " or " +
+                              LastName(bmp.Whole("_N.bmp")) +
+                              ", N from 0), nor is a sheet among them, so nothing was packed.");
+    return result;
+  }
   RepackFiles files(source, dropped, numbers);
   const PackCheck check = CheckPackInputs(inputs, files);
   if (!check.refusal.empty()) {
@@ -258,10 +277,21 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
   }
   try {
     const PackSummary summary = PackArchive(inputs, files);
+    // What --nearest changed, as bmp2sprite reports it: a warning where the palettes look wrong.
+    for (const NearestChange& change : summary.nearest_changes) {
+      result.messages.push_back(change.Large() ? "warning: " + change.Text() : change.Text());
+    }
+    if (inputs.nearest) {
+      const std::size_t changed = summary.changed_pixels;
+      result.messages.push_back("--nearest changed " + std::to_string(changed) +
+                                (changed == 1 ? " pixel" : " pixels"));
+    }
     result.messages.push_back(PackedLine(inputs.archive, summary, check.replaced));
     result.archive = files.TakeWritten(inputs.archive);
     result.status = 0;
-    if (!inputs.sheet.empty()) SheetChanges(source, dropped, inputs.sheet, files, result.changes);
+    if (!inputs.sheet.empty()) {
+      SheetChanges(source, dropped, inputs.sheet, inputs.alpha_threshold, files, result.changes);
+    }
   } catch (const PackError& error) {
     result.messages.push_back(error.what());
   } catch (const IoError& error) {

@@ -77,11 +77,20 @@ struct RepackResult {
   std::vector<std::uint8_t> archive;
 };
 
+/// bmp2sprite's options that the page offers: --nearest, and --alpha-threshold when not
+/// negative.
+struct RepackOptions {
+  bool nearest = false;
+  int alpha_threshold = -1;
+};
+
 /// Packs the archive's frames with the dropped ones in their places, as
 /// `bmp2sprite ARCHIVE PALETTE1 PALETTE2` would in a folder holding what sprite2bmp wrote for the
 /// archive, with each dropped file in place of the frame of its number. When a .json file is
 /// among them, packs as `bmp2sprite --sheet STEM.json ARCHIVE PALETTE1 PALETTE2` instead, STEM.json
 /// the first by name (a sheet of pages: STEM-0.json), its pictures among the dropped files.
-RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& dropped);
+/// Refuses, packing nothing, when files were dropped and none is a frame of the archive or a sheet.
+RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& dropped,
+                    const RepackOptions& options = {});
 
 }  // namespace sprite2bmp

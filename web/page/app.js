@@ -9,6 +9,8 @@ const $ = (id) => document.getElementById(id);
 const CELL_GAP = 12;
 const LABEL_HEIGHT = 20;
 const MIN_CELL_WIDTH = 56;
+const GRID_PAD = 6;                     // room for the focus ring of the outer frames
+const ANNOUNCE_EVERY = 5000;            // milliseconds between two spoken progress reports
 const MAX_CHANGE_LINES = 200;           // lines of the edited frames' list
 const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling back
 const PLAYER_LOOKAHEAD = 8;
@@ -119,8 +121,38 @@ function facts() {
 const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 const leftOut = (files) => `${files.map((f) => f.name).join(', ')} ${files.length === 1 ? 'is' : 'are'} left out`;
 
-// Files dropped together, each known as a palette or not: palettes in name order, the first other
-// file as the archive. Returns the slots to fill and what the page says about them.
+// Words that put two palettes in order where their names differ in one word alone.
+const WORD_ORDER = [['low', 'high'], ['lo', 'hi'], ['lower', 'upper'], ['first', 'second'], ['a', 'b']];
+
+function nameWords(name) {
+  return name.toLowerCase().replace(/\.[^.]*$/, '').split(/[^a-z0-9]+|(?<=[a-z])(?=[0-9])|(?<=[0-9])(?=[a-z])/)
+    .filter((word) => word !== '');
+}
+
+// Two palettes in the order their names say (walk-low before walk-high, pal1 before pal2, a
+// before b), else in name order: { first, second, by: the two words that decided, or null }.
+function orderPalettes(one, other) {
+  const [a, b] = [nameWords(one.name), nameWords(other.name)];
+  const differ = a.length === b.length ? a.map((word, i) => i).filter((i) => a[i] !== b[i]) : [];
+  if (differ.length === 1) {
+    const [x, y] = [a[differ[0]], b[differ[0]]];
+    let before = null;
+    if (/^\d+$/.test(x) && /^\d+$/.test(y)) before = Number(x) < Number(y);
+    for (const [low, high] of WORD_ORDER) {
+      if (x === low && y === high) before = true;
+      if (x === high && y === low) before = false;
+    }
+    if (before !== null && Number(x) !== Number(y)) {
+      return before ? { first: one, second: other, by: [x, y] } : { first: other, second: one, by: [y, x] };
+    }
+  }
+  const [first, second] = [one, other].sort(byName);
+  return { first, second, by: null };
+}
+
+// Files dropped together, each known as a palette or not: a pair of palettes in the order their
+// names say, else in name order, the first other file as the archive. Returns the slots to fill
+// and what the page says about them.
 function assignDropped(dropped) {
   const palettes = dropped.filter((d) => d.palette).map((d) => d.file).sort(byName);
   const archives = dropped.filter((d) => !d.palette).map((d) => d.file).sort(byName);
@@ -133,9 +165,11 @@ function assignDropped(dropped) {
   if (palettes.length === 1) {
     slots[!state.files.palette1 || state.files.palette2 ? 'palette1' : 'palette2'] = palettes[0];
   } else if (palettes.length > 1) {
-    [slots.palette1, slots.palette2] = palettes;
-    notes.push(`Palettes in name order: ${palettes[0].name} is palette 1, ${palettes[1].name} is ` +
-      'palette 2. If the colours look wrong, swap them.');
+    const { first, second, by } = orderPalettes(palettes[0], palettes[1]);
+    [slots.palette1, slots.palette2] = [first, second];
+    notes.push(`${by ? `Palettes by their names (${by[0]} before ${by[1]})` : 'Palettes in name order'}: ` +
+      `${first.name} is palette 1, ${second.name} is palette 2. If the colours look wrong, press ` +
+      'Swap palettes.');
   }
   if (palettes.length > 2) {
     notes.push(`Two palettes are used: ${leftOut(palettes.slice(2))}.`);
@@ -165,6 +199,8 @@ async function dropFiles(files) {
     repackFrames(files);
     return;
   }
+  // Telling the files apart waits for the core: meanwhile the page says what it has.
+  setText($('summary'), `Reading ${files.map((file) => file.name).join(', ')}...`);
   const { slots, notes } = assignDropped(await describeDropped(files));
   for (const [slot, file] of Object.entries(slots)) setFile(slot, file);
   await openFiles(notes);
@@ -253,26 +289,22 @@ function startWorker() {
         break;
       case 'progress': onScanned(data.scanned); break;
       case 'export-progress':
-        if (view.exporting) {
-          view.exporting.text = `Making PNGs: ${data.done.toLocaleString('en')} of ` +
-            `${data.count.toLocaleString('en')}`;
-          renderControls();
-        }
+        exportProgress(`Making PNGs: ${data.done.toLocaleString('en')} of ` +
+          `${data.count.toLocaleString('en')}`);
         break;
       case 'exported': onExported(data.blob); break;
       case 'sheet-progress': showSheetProgress(data); break;
       case 'sheet-made': onSheetMade(data.blob); break;
       case 'animation-progress':
-        if (view.exporting) {
-          view.exporting.text = `Animation: ${data.done.toLocaleString('en')} of ` +
-            `${data.count.toLocaleString('en')} frames`;
-          renderControls();
-        }
+        exportProgress(`Animation: ${data.done.toLocaleString('en')} of ` +
+          `${data.count.toLocaleString('en')} frames`);
         break;
       case 'animation-made': finishExport(data.blob, '.png'); break;
       case 'frame-made':
-      case 'indexed-made':
         if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), view.opened.files[data.n]);
+        break;
+      case 'indexed-made':
+        if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), data.name);
         break;
       case 'palette-made':
         save(new Blob([data.bytes], { type: 'application/octet-stream' }), `${baseName()}.${data.kind}`);
@@ -325,6 +357,7 @@ function onFailed({ request, message }) {
   // A download given up because another archive came belongs to no file on show.
   if (['export', 'sheet', 'animation'].includes(request) && !view.exporting) return;
   view.exporting = null;
+  announce('');
   view.reading = false;
   view.errors = [`Could not ${REQUESTS[request] || request}: ${message}`];
   render();
@@ -341,6 +374,7 @@ async function openFiles(notes = []) {
   frames.cache.clear();
   frames.toDraw.clear();
   frames.lastWanted = '';
+  announce('');
   clearGrid();
   const missing = SLOTS.filter((slot) => !state.files[slot]);
   if (missing.length > 0 && missing.length < SLOTS.length) {
@@ -495,9 +529,14 @@ function renderControls() {
   $('player').dataset.background = state.background;
   const busy = Boolean(view.exporting);
   const images = view.opened ? view.opened.listing.image_count : 0;
-  for (const id of ['download-zip', 'download-sheet']) $(id).disabled = !view.opened || busy;
+  // Busy buttons stay enabled and keep the focus that pressed them; a press then does nothing.
+  for (const id of ['download-zip', 'download-sheet']) $(id).disabled = !view.opened;
   // As sprite2bmp --animate, no animation of an archive without images.
-  $('download-animation').disabled = images === 0 || busy;
+  $('download-animation').disabled = images === 0;
+  for (const id of ['download-zip', 'download-sheet', 'download-animation']) {
+    const marked = busy ? 'true' : 'false';
+    if ($(id).getAttribute('aria-disabled') !== marked) $(id).setAttribute('aria-disabled', marked);
+  }
   for (const id of ['download-gpl', 'download-act']) $(id).disabled = !view.opened;
   setText($('export-status'), busy ? view.exporting.text : '');
   const goTo = $('go-to');
@@ -522,15 +561,35 @@ function clearGrid() {
 // the browser can lay out at once.
 // A row of frames is drawn on one canvas, `stride` frame pixels a frame: a page paints a few
 // canvases much faster than hundreds.
+// A cell is as wide as its picture or its label (the largest frame number and its button), so
+// that the label never reaches the next picture.
 function gridGeometry() {
-  const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
-  const available = $('grid').clientWidth;
+  const { frame_width: frameWidth, frame_height: frameHeight, image_count: count } = state.view.opened.listing;
+  const available = $('grid').clientWidth - 2 * GRID_PAD;
   const zoom = Math.max(1, Math.min(state.zoom, Math.floor(available / Math.max(1, frameWidth))));
-  const stride = Math.ceil((Math.max(MIN_CELL_WIDTH, frameWidth * zoom) + CELL_GAP) / zoom);
+  const label = labelWidth(String(Math.max(0, count - 1)).length);
+  const stride = Math.ceil((Math.max(MIN_CELL_WIDTH, label, frameWidth * zoom) + CELL_GAP) / zoom);
   const size = { width: stride * zoom, height: frameHeight * zoom + LABEL_HEIGHT + CELL_GAP };
   const columns = Math.max(1, Math.floor((available + CELL_GAP) / size.width));
   const perPage = columns * Math.max(1, Math.floor(MAX_GRID_HEIGHT / size.height));
   return { zoom, stride, size, columns, perPage };
+}
+
+// The width of a cell's label for frame numbers of `digits` digits, measured once as laid out.
+const labelWidths = new Map();
+function labelWidth(digits) {
+  if (!labelWidths.has(digits)) {
+    const cell = makeLabelCell();
+    cell.style.visibility = 'hidden';
+    cell.style.width = 'auto';
+    cell.lastChild.firstChild.nodeValue = '8'.repeat(digits);
+    $('grid').append(cell);
+    const width = Math.ceil(cell.lastChild.scrollWidth);
+    cell.remove();
+    if (width === 0) return 0;   // not laid out yet: measured again next time
+    labelWidths.set(digits, width);
+  }
+  return labelWidths.get(digits);
 }
 
 function renderGrid() {
@@ -550,7 +609,7 @@ function renderGrid() {
     frames.cells.clear();
     frames.rows.clear();
     frames.layout = layout;
-    $('grid').style.height = `${Math.ceil(shown / columns) * size.height}px`;
+    $('grid').style.height = `${Math.ceil(shown / columns) * size.height + 2 * GRID_PAD}px`;
     $('pages').hidden = perPage >= count;
     $('grid-help').hidden = false;
     setText($('page-range'), `Frames ${view.firstShown.toLocaleString('en')} to ` +
@@ -563,8 +622,8 @@ function renderGrid() {
 
 function visibleRange({ size, columns, perPage }) {
   const box = $('grid').getBoundingClientRect();
-  const top = Math.max(0, -box.top);
-  const bottom = Math.min(box.height, window.innerHeight - box.top);
+  const top = Math.max(0, -box.top - GRID_PAD);
+  const bottom = Math.min(box.height - 2 * GRID_PAD, window.innerHeight - box.top - GRID_PAD);
   const { view } = state;
   const end = Math.min(view.opened.listing.image_count, view.firstShown + perPage);
   if (bottom <= top) return { first: 0, last: -1 };
@@ -648,6 +707,7 @@ function makeRow({ zoom, stride, columns }) {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
   const canvas = document.createElement('canvas');
   canvas.className = 'row';
+  canvas.style.left = `${GRID_PAD}px`;
   canvas.dataset.frameWidth = String(frameWidth);
   canvas.width = stride * columns;
   canvas.height = frameHeight;
@@ -658,7 +718,7 @@ function makeRow({ zoom, stride, columns }) {
 
 function placeRow(canvas, row, { size }) {
   canvas.dataset.row = String(row);
-  canvas.style.top = `${row * size.height}px`;
+  canvas.style.top = `${GRID_PAD + row * size.height}px`;
 }
 
 // Each row canvas's drawing context, fetched once.
@@ -682,14 +742,20 @@ function activeFrame(first, last) {
 // number and its download button; placeCell() gives it a frame.
 function makeCell({ zoom, size }) {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
-  const cell = document.createElement('div');
-  cell.className = 'cell';
+  const cell = makeLabelCell();
   cell.style.width = `${size.width - CELL_GAP}px`;
   cell.style.height = `${size.height - CELL_GAP}px`;
-  const picture = document.createElement('div');
-  picture.className = 'picture';
+  const picture = cell.firstChild;
   picture.style.width = `${frameWidth * zoom}px`;
   picture.style.height = `${frameHeight * zoom}px`;
+  return cell;
+}
+
+function makeLabelCell() {
+  const cell = document.createElement('div');
+  cell.className = 'cell';
+  const picture = document.createElement('div');
+  picture.className = 'picture';
   picture.setAttribute('role', 'img');
   picture.setAttribute('aria-describedby', 'hover-info');
   picture.tabIndex = -1;
@@ -716,8 +782,8 @@ function placeCell(cell, n, geometry, edited) {
   cell.dataset.row = cell.row;
   cell.dataset.x = String(cell.x);
   delete cell.dataset.drawn;
-  cell.style.left = `${(place % columns) * size.width}px`;
-  cell.style.top = `${Math.floor(place / columns) * size.height}px`;
+  cell.style.left = `${GRID_PAD + (place % columns) * size.width}px`;
+  cell.style.top = `${GRID_PAD + Math.floor(place / columns) * size.height}px`;
   cell.classList.toggle('edited', edited.has(n));
   const [picture, label] = cell.children;
   picture.setAttribute('aria-label', `Frame ${n}`);
@@ -777,8 +843,12 @@ function goTo(n) {
   view.firstShown = n - (n % perPage);
   renderGrid();
   const grid = $('grid').getBoundingClientRect();
-  const top = grid.top + Math.floor((n - view.firstShown) / columns) * size.height;
-  if (top < 0 || top + size.height > window.innerHeight) window.scrollTo(0, top + window.scrollY);
+  const top = grid.top + GRID_PAD + Math.floor((n - view.firstShown) / columns) * size.height;
+  // The dock of the player and the details stays at the top: the frame goes below it.
+  const clear = Math.max(0, $('dock').getBoundingClientRect().bottom);
+  if (top < clear || top + size.height > window.innerHeight) {
+    window.scrollTo(0, top + window.scrollY - (top < clear ? clear : Math.max(clear, window.innerHeight - size.height)));
+  }
   renderCells(geometry);
 }
 
@@ -809,22 +879,40 @@ function focusFrame(n) {
   goTo(n);
   const cell = frames.cells.get(n);
   if (cell) cell.querySelector('.picture').focus({ preventScroll: true });
+  // The focused element may be the one that served the frame before, which gets no focus event.
+  showFocused(n);
+}
+
+// The frame in focus is the one whose details show, the player shows and its downloads make.
+function showFocused(n) {
+  const { view } = state;
+  view.detail = n;
+  view.active = n;
+  if (view.player.playing) stopPlaying();
+  view.player.current = n;
+  renderDetail();
+  renderPlayer();
+  requestFrames();
 }
 
 function setUpGrid() {
   const grid = $('grid');
-  grid.addEventListener('mouseover', (e) => {
+  // Only a pointer that moves tells of its frame: the browser's moves after a scroll would take
+  // the details from the frame the keyboard went to.
+  let pointer = '';
+  grid.addEventListener('mousemove', (e) => {
+    const at = `${e.clientX},${e.clientY}`;
+    if (at === pointer) return;
+    pointer = at;
     const n = frameOf(e.target);
     if (n === null || n === state.view.detail) return;
     state.view.detail = n;
     renderDetail();
   });
+  // The frame in focus is the one the player shows and its per-frame downloads make.
   grid.addEventListener('focusin', (e) => {
     const n = frameOf(e.target);
-    if (n === null) return;
-    state.view.detail = n;
-    state.view.active = n;
-    renderDetail();
+    if (n !== null) showFocused(n);
   });
   grid.addEventListener('click', (e) => {
     if (e.target.tagName === 'BUTTON') downloadFrame(frameOf(e.target));
@@ -861,14 +949,10 @@ function setUpControls() {
   window.addEventListener('scroll', queueCells, { passive: true });
   window.addEventListener('resize', () => render());
   $('download-zip').addEventListener('click', () => {
-    state.view.exporting = { text: 'Making PNGs...' };
-    renderControls();
-    theWorker().postMessage({ type: 'export' });
+    if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export' });
   });
   $('download-sheet').addEventListener('click', () => {
-    state.view.exporting = { text: 'Sheet: measuring the images...' };
-    renderControls();
-    theWorker().postMessage({ type: 'sheet' });
+    if (startExport('Sheet: measuring the images...')) theWorker().postMessage({ type: 'sheet' });
   });
   for (const kind of ['gpl', 'act']) {
     $(`download-${kind}`).addEventListener('click', () => theWorker().postMessage({ type: 'palette', kind }));
@@ -876,9 +960,18 @@ function setUpControls() {
   $('page-previous').addEventListener('click', () => goTo(state.view.firstShown - 1));
   $('page-next').addEventListener('click', () => goTo(state.view.firstShown + gridGeometry().perPage));
   $('go-to').addEventListener('input', () => { state.view.goTo = $('go-to').value; });
+  // Going to a frame moves the grid's tab stop there; Enter moves the focus too.
   $('go-to').addEventListener('change', () => {
+    const { view } = state;
+    view.goTo = $('go-to').value;
+    if (!view.opened) return;
+    view.active = Math.min(view.opened.listing.image_count - 1, Math.max(0, Math.floor(Number(view.goTo)) || 0));
+    goTo(view.active);
+  });
+  $('go-to').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' || !state.view.opened || $('go-to').value === '') return;
     state.view.goTo = $('go-to').value;
-    goTo(Number(state.view.goTo));
+    focusFrame(Number(state.view.goTo));
   });
 }
 
@@ -893,9 +986,7 @@ function setUpPlayer() {
   // What the player plays, as one file: the core writes it as sprite2bmp --animate does.
   $('download-animation').addEventListener('click', () => {
     const { from, to } = playRange();
-    state.view.exporting = { text: 'Animation: starting...' };
-    renderControls();
-    theWorker().postMessage({ type: 'animation', from, to, fps: playFps() });
+    if (startExport('Animation: starting...')) theWorker().postMessage({ type: 'animation', from, to, fps: playFps() });
   });
   $('download-indexed').addEventListener('click', () => {
     theWorker().postMessage({ type: 'indexed', n: state.view.player.current });
@@ -1039,12 +1130,39 @@ function downloadFrame(n) {
   theWorker().postMessage({ type: 'frame', n });
 }
 
+// Spoken progress: the visible line changes with every step, the live region at most every few
+// seconds and once at the end, so that a screen reader is not flooded.
+let announcedAt = 0;
+function announce(text) {
+  announcedAt = performance.now();
+  setText($('export-announce'), text);
+}
+
+// Begins a download unless one is under way; its button stays focusable, only marked busy.
+function startExport(text) {
+  const { view } = state;
+  if (view.exporting || !view.opened) return false;
+  view.exporting = { text };
+  announce(text);
+  renderControls();
+  return true;
+}
+
+function exportProgress(text) {
+  const { view } = state;
+  if (!view.exporting) return;
+  view.exporting.text = text;
+  if (performance.now() - announcedAt >= ANNOUNCE_EVERY) announce(text);
+  renderControls();
+}
+
 // A finished download is saved only while the download is still wanted for the archive on show.
 function finishExport(blob, suffix) {
   if (!state.view.exporting) return;
   state.view.exporting = null;
   renderControls();
   save(blob, `${baseName()}${suffix}`);
+  announce(`Done: ${baseName()}${suffix} is saved.`);
 }
 
 function onExported(blob) {
@@ -1054,10 +1172,8 @@ function onExported(blob) {
 const SHEET_STEPS = { measure: 'measuring the images' };
 
 function showSheetProgress({ step, done, count }) {
-  if (!state.view.exporting) return;
-  state.view.exporting.text = step === 'encode' ? 'Sheet: making the PNG...'
-    : `Sheet: ${SHEET_STEPS[step]}, ${done.toLocaleString('en')} of ${count.toLocaleString('en')}`;
-  renderControls();
+  exportProgress(step === 'encode' ? 'Sheet: making the PNG...'
+    : `Sheet: ${SHEET_STEPS[step]}, ${done.toLocaleString('en')} of ${count.toLocaleString('en')}`);
 }
 
 function onSheetMade(blob) {
@@ -1066,19 +1182,28 @@ function onSheetMade(blob) {
 
 // ---- edited frames back into the archive ---------------------------------------------------
 
+let repackCount = 0;   // numbers each packing asked for, so that only the last one's answer shows
+
 // The core packs the archive with the edited frames or sheet, as bmp2sprite would; the page says
 // what each frame changes and offers the archive, or shows bmp2sprite's refusal.
 function repackFrames(files) {
   const { view } = state;
   if (!view.opened || files.length === 0) return;
-  view.repack = { names: files.map((file) => file.name), busy: true, status: null, messages: [], changes: [], archive: null };
+  repackCount += 1;
+  view.repack = { files, names: files.map((file) => file.name), busy: true, status: null, messages: [], changes: [], archive: null, request: repackCount };
   renderRepack();
-  theWorker().postMessage({ type: 'repack', files });
+  theWorker().postMessage({ type: 'repack', files, options: repackOptions(), request: repackCount });
 }
 
-function onRepacked({ status, messages, changes, archive }) {
+// bmp2sprite's --nearest and --alpha-threshold N (null: not given), as the repack's controls say.
+function repackOptions() {
+  const threshold = $('repack-alpha').value;
+  return { nearest: $('repack-nearest').checked, alphaThreshold: threshold === '' ? null : Math.floor(Number(threshold)) };
+}
+
+function onRepacked({ status, messages, changes, archive, request }) {
   const { repack } = state.view;
-  if (!repack) return;
+  if (!repack || repack.request !== request) return;   // files dropped since ask again
   Object.assign(repack, { busy: false, status, messages, changes,
     archive: archive ? new Blob([archive], { type: 'application/octet-stream' }) : null });
   renderRepack();
@@ -1155,6 +1280,13 @@ function setUpRepack() {
     box.classList.remove('dragging');
     repackFrames([...e.dataTransfer.files]);
   });
+  // Another option packs the same files again.
+  for (const id of ['repack-nearest', 'repack-alpha']) {
+    $(id).addEventListener('change', () => {
+      const { repack } = state.view;
+      if (repack && !repack.busy) repackFrames(repack.files);
+    });
+  }
   $('download-repacked').addEventListener('click', () => {
     const { repack } = state.view;
     if (repack && repack.archive) save(repack.archive, state.files.archive.name);

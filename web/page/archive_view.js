@@ -26,6 +26,17 @@ function coreFacts(core) {
   return JSON.parse(coreText(core, core._s2b_facts()));
 }
 
+// Whether `bytes` (a Uint8Array), a file named `name`, can be an archive, from its header and
+// index alone: { notAnArchive: sprite2bmp's refusal or null, images: the count its header
+// announces }. Makes no listing, so a palette-sized file is told quickly.
+function probeArchive(core, bytes, name) {
+  const encoded = new TextEncoder().encode(name);
+  core.HEAPU8.set(bytes, core._s2b_input(2, bytes.length));
+  core.HEAPU8.set(encoded, core._s2b_input(5, encoded.length));
+  const answer = JSON.parse(coreText(core, core._s2b_probe()));
+  return { notAnArchive: answer.not_an_archive, images: answer.image_count };
+}
+
 class ArchiveView {
   // `core` is the loaded module; the three inputs are Uint8Arrays, which the core copies, and
   // `names` the files' names, which its warnings and file names use.
@@ -101,8 +112,9 @@ class ArchiveView {
   // would beside what sprite2bmp wrote: `files` are { name, bytes } (STEM_N.png or STEM_N.bmp).
   // Returns { status: bmp2sprite's exit code, messages: what it says, changes: per file its
   // `frame` number (null: not a frame's name) and what it changes ("changed" pixels, "added",
-  // "size" or "unreadable"), archive: the packed bytes when status is 0 }.
-  repack(files) {
+  // "size" or "unreadable"), archive: the packed bytes when status is 0 }. `options` are
+  // bmp2sprite's { nearest: --nearest, alphaThreshold: --alpha-threshold's N or null }.
+  repack(files, { nearest = false, alphaThreshold = null } = {}) {
     const { core } = this;
     const encoder = new TextEncoder();
     for (const { name, bytes } of files) {
@@ -111,7 +123,8 @@ class ArchiveView {
       core.HEAPU8.set(encoded, core._s2b_dropped_name(which));
       core.HEAPU8.set(bytes, core._s2b_dropped_bytes(which));
     }
-    const answer = JSON.parse(coreText(core, core._s2b_repack(this.session)));
+    const answer = JSON.parse(coreText(core, core._s2b_repack(this.session, nearest ? 1 : 0,
+      alphaThreshold === null ? -1 : alphaThreshold)));
     const at = core._s2b_repacked(this.session);
     answer.archive = answer.status === 0 ? core.HEAPU8.slice(at, at + answer.size) : null;
     return answer;
@@ -152,6 +165,12 @@ class ArchiveView {
     return this.core._s2b_indexed_png(this.session, n) ? this.piece() : null;
   }
 
+  // The name the page gives image n's indexed PNG: -f png --indexed writes it under the colour
+  // PNG's name, which the page offers too.
+  indexedName(n) {
+    return coreText(this.core, this.core._s2b_indexed_name(this.session, n));
+  }
+
   // A copy of the bytes the core made last.
   piece() {
     const at = this.core._s2b_piece(this.session);
@@ -164,4 +183,4 @@ class ArchiveView {
   }
 }
 
-if (typeof module !== 'undefined') module.exports = { ArchiveView, coreFacts, paletteColours };
+if (typeof module !== 'undefined') module.exports = { ArchiveView, coreFacts, paletteColours, probeArchive };

@@ -114,18 +114,12 @@ async function facts({ id }) {
   postMessage({ type: 'facts', id, facts: coreFacts(await core()) });
 }
 
-// Reads each file as an archive without palettes and keeps nothing: whether it can be an archive
-// lets the page tell a palette dropped with the archive from the archive.
+// Reads each file's header and index as an archive's and keeps nothing: whether it can be an
+// archive lets the page tell a palette dropped with the archive from the archive.
 async function probe({ files, id }) {
   const loaded = await core();
-  const none = new Uint8Array(0);
   const answers = [];
-  for (const file of files) {
-    const probed = new ArchiveView(loaded, none, none, await readBytes(file),
-      { archive: file.name, palettes: ['', ''] });
-    answers.push({ notAnArchive: probed.not_an_archive, images: probed.imageCount });
-    probed.close();
-  }
+  for (const file of files) answers.push(probeArchive(loaded, await readBytes(file), file.name));
   postMessage({ type: 'probed', id, files: answers });
 }
 
@@ -226,18 +220,18 @@ function exportFrame({ n }) {
 function exportIndexed({ n }) {
   const bytes = view.indexedPng(n);
   if (!bytes) throw new Error('the frames have no pixels, so there is no PNG file');
-  postMessage({ type: 'indexed-made', openId, n, bytes }, [bytes.buffer]);
+  postMessage({ type: 'indexed-made', openId, n, name: view.indexedName(n), bytes }, [bytes.buffer]);
 }
 
 // Edited frames packed with the archive's own by bmp2sprite's checks and run in the core; the
 // archive comes back as bytes, or bmp2sprite's refusal in its words.
-async function repack({ files }) {
+async function repack({ files, options, request }) {
   const source = view;
   const id = openId;
   const given = await Promise.all(files.map(async (file) => ({ name: file.name, bytes: await readBytes(file) })));
   if (view !== source) return;
-  const { status, messages, changes, archive } = source.repack(given);
-  postMessage({ type: 'repacked', openId: id, status, messages, changes, archive },
+  const { status, messages, changes, archive } = source.repack(given, options);
+  postMessage({ type: 'repacked', openId: id, request, status, messages, changes, archive },
     archive ? [archive.buffer] : []);
 }
 

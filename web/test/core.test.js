@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 const {
-  ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
+  ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, probeArchive, writePng,
   convertNatively, freshFolder, loadCore, random, root, samples, sheetNatively, splitFuzzInput, tool,
 } = require('./support.js');
 
@@ -299,6 +299,84 @@ test('a sheet packs in the core as bmp2sprite --sheet packs it, one page or seve
       } finally {
         view.close();
       }
+    }
+  }
+});
+
+test('the probe of a dropped file tells what opening it tells, from its header and index alone', async () => {
+  const core = await loadCore();
+  const [archive, low, high] = readSample();
+  const paletteSized = buildArchive(4, 4, [{ x: 0, y: 0, width: 4, height: 4, offset: 12 }], Buffer.alloc(2058 - 12, 1));
+  const inputs = [['walk.dat', archive], ['walk-low.pal', low], ['walk-high.pal', high], ['tiny.dat', Buffer.from([0, 1, 9])],
+    ['empty', Buffer.alloc(0)], ['small.pal', paletteSized], ['none.dat', Buffer.from([0, 0, 8, 8])]];
+  const corpus = path.join(root, 'fuzz', 'corpus');
+  for (const name of fs.readdirSync(corpus).sort().slice(0, 40)) inputs.push([name, splitFuzzInput(fs.readFileSync(path.join(corpus, name)))[0]]);
+  const none = new Uint8Array(0);
+  for (const [name, bytes] of inputs) {
+    const opened = new ArchiveView(core, none, none, bytes, { archive: name, palettes: ['', ''] });
+    try {
+      assert.deepEqual(probeArchive(core, bytes, name), { notAnArchive: opened.not_an_archive, images: opened.imageCount }, name);
+    } finally {
+      opened.close();
+    }
+  }
+});
+
+test('packing in the core takes --nearest and --alpha-threshold as bmp2sprite does, and refuses files none of which is a frame', async (t) => {
+  const [archive, low, high] = readSample();
+  const core = await loadCore();
+  const view = new ArchiveView(core, low, high, archive, { archive: 'a.dat', palettes: ['low.pal', 'high.pal'] });
+  t.after(() => view.close());
+  // Frame 3 with one pixel of a colour no palette has, or half transparent.
+  const edited = (pixel) => {
+    const rgba = Buffer.from(view.decode(3));
+    const at = 4 * (view.frameWidth * 20 + 20);
+    rgba.set(pixel, at);
+    return writePng(view.frameWidth, view.frameHeight, rgba);
+  };
+  const odd = edited([1, 254, 3, 255]);
+  const half = edited([1, 254, 3, 128]);
+  const cases = [
+    [odd, [], {}], [odd, ['--nearest'], { nearest: true }],
+    [half, [], {}], [half, ['--alpha-threshold', '100'], { alphaThreshold: 100 }],
+    [half, ['--alpha-threshold', '200'], { alphaThreshold: 200 }],
+    [half, ['--nearest', '--alpha-threshold', '0'], { nearest: true, alphaThreshold: 0 }],
+  ];
+  const statuses = new Set();
+  for (const [png, flags, options] of cases) {
+    const dir = freshFolder(t);
+    convertNatively(dir, archive, low, high);
+    fs.rmSync(path.join(dir, 'a_3.bmp'));
+    fs.writeFileSync(path.join(dir, 'a_3.png'), png);
+    const run = spawnSync(path.join(path.dirname(tool), 'bmp2sprite'), [...flags, 'a.dat', 'low.pal', 'high.pal'], { cwd: dir });
+    const message = run.stderr.toString().replace(/^bmp2sprite: /gm, '').replace(/\n$/, '');
+    const page = view.repack([{ name: 'a_3.png', bytes: png }], options);
+    const what = `${png === odd ? 'another colour' : 'half transparent'} ${flags.join(' ')}`;
+    assert.deepEqual([page.status, page.messages.join('\n')], [run.status, message], what);
+    if (run.status === 0) assert.ok(Buffer.from(page.archive).equals(fs.readFileSync(path.join(dir, 'a.dat'))), what);
+    statuses.add(run.status);
+  }
+  assert.deepEqual([...statuses].sort(), [0, 1], 'both packed and refused cases');
+  // A browser's name for a second download, or anything else no frame has: nothing is packed.
+  for (const dropped of [[{ name: 'a_3 (1).png', bytes: odd }], [{ name: 'notes.txt', bytes: Buffer.from('x') }, { name: 'b_3.png', bytes: odd }]]) {
+    const page = view.repack(dropped);
+    assert.equal(page.status, 1, dropped[0].name);
+    assert.equal(page.archive, null);
+    assert.match(page.messages.join('\n'), /^No dropped file is named as one of this archive's frames \(a_N\.png or a_N\.bmp/);
+    assert.deepEqual(page.changes.map((c) => c.frame), dropped.map(() => null));
+  }
+  const beyond = view.repack([{ name: 'a_3.png', bytes: half }], { alphaThreshold: 256 });
+  assert.deepEqual([beyond.status, beyond.messages], [1, ['--alpha-threshold takes 0 to 255, not 256']]);
+});
+
+test('the indexed PNG of a frame is named apart from its colour PNG, as the page offers both', async () => {
+  const [archive, low, high] = readSample();
+  for (const [name, colour, indexed] of [['walk.dat', 'walk_3.png', 'walk_3.indexed.png'], ['dir/x.y.dat', 'x.y_3.png', 'x.y_3.indexed.png']]) {
+    const view = new ArchiveView(await loadCore(), low, high, archive, { archive: name, palettes: ['l.pal', 'h.pal'] });
+    try {
+      assert.deepEqual([view.files[3], view.indexedName(3)], [colour, indexed], name);
+    } finally {
+      view.close();
     }
   }
 });

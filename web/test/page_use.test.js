@@ -28,12 +28,14 @@ function writeFile(dir, name, bytes) {
   return path.join(dir, name);
 }
 
-// Drops files on the page as a file manager would, in the order given.
+// Drops files on the page as a file manager would, in the order given; returns what the page
+// says at once, before any answer of the worker.
 async function drop(page, files) {
-  await page.evaluate((given) => {
+  return page.evaluate((given) => {
     const transfer = new DataTransfer();
     for (const { name, bytes } of given) transfer.items.add(new File([Uint8Array.from(bytes)], name));
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    return document.getElementById('summary').textContent;
   }, files.map(({ name, bytes }) => ({ name, bytes: [...bytes] })));
 }
 
@@ -173,9 +175,21 @@ describe('the page as people use it', () => {
     assert.equal(small.length, 2058);
     const cases = [
       { dropped: [['walk-high.pal', highPalette], ['walk-low.pal', lowPalette], ['walk.dat', sampleArchive]],
-        slots: ['walk.dat', 'walk-high.pal', 'walk-low.pal'], notes: [/^Palettes in name order: walk-high\.pal is palette 1, walk-low\.pal is palette 2\. If the colours look wrong, swap them\.$/] },
+        slots: ['walk.dat', 'walk-low.pal', 'walk-high.pal'], notes: [/^Palettes by their names \(low before high\): walk-low\.pal is palette 1, walk-high\.pal is palette 2\. If the colours look wrong, press Swap palettes\.$/] },
       { dropped: [['walk.dat', sampleArchive], ['b-colours', highPalette], ['a-colours', lowPalette]],
-        slots: ['walk.dat', 'a-colours', 'b-colours'], notes: [/^Palettes in name order/] },
+        slots: ['walk.dat', 'a-colours', 'b-colours'], notes: [/^Palettes by their names \(a before b\)/] },
+      // The words people use, whatever the names' order: numbers by value, second after first.
+      { dropped: [['walk.dat', sampleArchive], ['pal10.pal', highPalette], ['pal9.pal', lowPalette]],
+        slots: ['walk.dat', 'pal9.pal', 'pal10.pal'], notes: [/^Palettes by their names \(9 before 10\)/] },
+      { dropped: [['walk.dat', sampleArchive], ['Walk_First.PAL', lowPalette], ['Walk_Second.PAL', highPalette]],
+        slots: ['walk.dat', 'Walk_First.PAL', 'Walk_Second.PAL'], notes: [/^Palettes by their names \(first before second\)/] },
+      { dropped: [['walk.dat', sampleArchive], ['hi.pal', highPalette], ['lo.pal', lowPalette]],
+        slots: ['walk.dat', 'lo.pal', 'hi.pal'], notes: [/^Palettes by their names \(lo before hi\)/] },
+      // Names that differ in more than one word, or in words of no order, go in name order.
+      { dropped: [['walk.dat', sampleArchive], ['b-high.pal', highPalette], ['a-low.pal', lowPalette]],
+        slots: ['walk.dat', 'a-low.pal', 'b-high.pal'], notes: [/^Palettes in name order: a-low\.pal is palette 1, b-high\.pal is palette 2\./] },
+      { dropped: [['walk.dat', sampleArchive], ['walk-red.pal', highPalette], ['walk-blue.pal', lowPalette]],
+        slots: ['walk.dat', 'walk-blue.pal', 'walk-red.pal'], notes: [/^Palettes in name order/] },
       { dropped: [['walk.dat', sampleArchive], ['other.dat', sampleArchive], ['x.pal', lowPalette], ['y.pal', highPalette]],
         slots: ['other.dat', 'x.pal', 'y.pal'], notes: [/^Only one archive is shown at a time: other\.dat is, walk\.dat is left out\.$/, /^Palettes in name order/] },
       { dropped: [['small.pal', small], ['p.pal', lowPalette], ['q.pal', highPalette], ['r.pal', buildPalette(3)]],
@@ -184,7 +198,8 @@ describe('the page as people use it', () => {
     ];
     for (const { dropped, slots, notes } of cases) {
       const { page, problems } = await openPage();
-      await drop(page, dropped.map(([name, bytes]) => ({ name, bytes })));
+      const atOnce = await drop(page, dropped.map(([name, bytes]) => ({ name, bytes })));
+      assert.equal(atOnce, `Reading ${dropped.map(([name]) => name).join(', ')}...`, 'said at once');
       await page.waitForFunction(() => document.getElementById('palette1-name').textContent !== 'drop or pick a file');
       const names = (await slotNames(page)).map((text) => text.replace(/ \([\d,]+ bytes\)$/, ''));
       const what = dropped.map(([name]) => name).join(', ');
@@ -350,6 +365,24 @@ describe('the page as people use it', () => {
       assert.deepEqual(await listed(page, 'repack-errors'), [refusal.message]);
       assert.equal(await page.isDisabled('#download-repacked'), true);
     }
+    // The colour no palette has packs with --nearest, ticked after the drop, in bmp2sprite's words.
+    const nearestDir = convertedSample(t);
+    fs.rmSync(path.join(nearestDir, 'walk_5.bmp'));
+    fs.writeFileSync(path.join(nearestDir, 'walk_5.png'), refused[1].buffer);
+    const nearest = spawnSync(bmp2sprite, ['--nearest', ...SAMPLE_FILES], { cwd: nearestDir });
+    assert.equal(nearest.status, 0, nearest.stderr.toString());
+    await page.check('#repack-nearest');
+    await page.waitForFunction(() => !document.getElementById('download-repacked').disabled);
+    assert.equal(await page.textContent('#repack-status'),
+      `Packed: ${nearest.stderr.toString().replace(/^bmp2sprite: /gm, '').trim().split('\n').join(' ')}`);
+    const [nearestDownload] = await Promise.all([page.waitForEvent('download'), page.click('#download-repacked')]);
+    assert.ok(fs.readFileSync(await nearestDownload.path()).equals(fs.readFileSync(path.join(nearestDir, 'walk.dat'))), '--nearest');
+    // Files of no frame's name, as a browser names a second download: nothing is packed or offered.
+    await drop(page, [{ name: 'walk_3 (1).png', bytes: walk3.buffer }]);
+    await page.waitForSelector('#repack-errors li');
+    assert.match((await listed(page, 'repack-errors')).join(' '), /^No dropped file is named as one of this archive's frames/);
+    assert.equal(await page.textContent('#repack-status'), '');
+    assert.equal(await page.isDisabled('#download-repacked'), true);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -469,7 +502,7 @@ describe('the page as people use it', () => {
     for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowRight');
     assert.equal(await page.textContent('#player-frame'), 'Frame 3');
     const indexed = await download('#download-indexed');
-    assert.equal(indexed.name, 'walk_3.png');
+    assert.equal(indexed.name, 'walk_3.indexed.png');
     assert.ok(indexed.bytes.equals(natively(['-f', 'png', '--indexed', '--frames', '3'], 'walk_3.png')), 'indexed');
     for (const kind of ['gpl', 'act']) {
       const palette = await download(`#download-${kind}`);
@@ -482,6 +515,178 @@ describe('the page as people use it', () => {
 
   // Scrolls the grid a step each animation frame and reports how long the frames took; the
   // figures are for the report (performance is never a timed test), the bound only catches a hang.
+  test('no frame number or PNG button lies over a picture, and each frame\'s focus ring shows whole', async (t) => {
+    const dir = freshFolder(t);
+    // Frame sizes and counts whose numbers run from 1 to 5 digits, at the zooms people pick.
+    const cases = [[1, 1, 8, 1], [8, 8, 343, 2], [8, 8, 10001, 2], [64, 64, 161, 1], [2, 2, 65535, 1],
+      [255, 4, 1200, 8], [13, 200, 120, 3], [40, 9, 34463, 4]];
+    for (const width of [375, 1280]) {
+      const { page, problems } = await openPage({ width, height: 800 });
+      await pick(page, [null, sampleFiles[1], sampleFiles[2]]);
+      for (const [w, h, count, zoom] of cases) {
+        await page.$eval('#zoom', (input, value) => {
+          input.value = String(value);
+          input.dispatchEvent(new Event('input'));
+        }, zoom);
+        await pick(page, [writeFile(dir, `${w}x${h}x${count}.dat`, storedArchive(w, h, count))]);
+        await page.waitForSelector('#player-canvas[data-frame]');
+        // Far into the grid, where the numbers have all their digits.
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await page.waitForFunction((last) => document.querySelector(`.cell[data-frame="${last}"]`), count - 1);
+        const found = await page.evaluate(() => {
+          const cells = [...document.querySelectorAll('#grid .cell')];
+          const pictures = cells.map((c) => c.querySelector('.picture').getBoundingClientRect());
+          const over = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
+          const clashes = [];
+          for (const cell of cells) {
+            const label = cell.querySelector('.label');
+            const box = label.getBoundingClientRect();
+            const text = { left: box.left, right: box.left + label.scrollWidth, top: box.top, bottom: box.bottom };
+            for (const [what, b] of [['number', text], ['button', label.querySelector('button').getBoundingClientRect()]]) {
+              pictures.forEach((p, i) => {
+                if (over(b, p)) clashes.push(`${what} of ${cell.dataset.frame} over frame ${cells[i].dataset.frame}`);
+              });
+            }
+          }
+          const grid = document.getElementById('grid').getBoundingClientRect();
+          const ring = 5;   // the outline and its offset
+          const clipped = cells.filter((c, i) => pictures[i].left - ring < grid.left || pictures[i].right + ring > grid.right ||
+            pictures[i].top - ring < grid.top).map((c) => c.dataset.frame);
+          const digits = Math.max(...cells.map((c) => c.dataset.frame.length));
+          return { clashes: clashes.slice(0, 5), clipped, digits, pageWidth: document.documentElement.scrollWidth };
+        });
+        const what = `${count} frames of ${w} x ${h} at zoom ${zoom}, ${width} pixels wide`;
+        assert.equal(found.digits, String(count - 1).length, what);
+        assert.deepEqual(found.clashes, [], what);
+        assert.deepEqual(found.clipped, [], `${what}: focus rings cut`);
+        assert.ok(found.pageWidth <= width, `${what}: the page is ${found.pageWidth} pixels wide`);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('the keyboard keeps its place: a download keeps the focus, go-to moves the grid\'s, the frame in focus is the player\'s', async (t) => {
+    const { page, problems } = await openPage();
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    // The button that started a download keeps the focus while it is busy and after.
+    for (const id of ['download-zip', 'download-sheet', 'download-animation']) {
+      await page.focus(`#${id}`);
+      const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+      await saved.path();
+      await page.waitForFunction(() => document.getElementById('export-status').textContent === '');
+      assert.equal(await page.evaluate(() => document.activeElement.id), id);
+    }
+    const tabStop = () => page.$$eval('.cell .picture', (pictures) => pictures.filter((p) => p.tabIndex === 0)
+      .map((p) => p.closest('.cell').dataset.frame));
+    const focused = () => page.evaluate(() => document.activeElement.closest('.cell')?.dataset.frame ?? null);
+    // Enter in go-to moves the focus to the frame; leaving the field moves the tab stop there.
+    await page.fill('#go-to', '5');
+    await page.press('#go-to', 'Enter');
+    assert.equal(await focused(), '5');
+    assert.deepEqual(await tabStop(), ['5']);
+    await page.fill('#go-to', '6');
+    await page.focus('#zoom');
+    assert.deepEqual(await tabStop(), ['6']);
+    // The frame in focus is the player's, and the indexed PNG is of that frame.
+    const natively = (n) => {
+      const dir = freshFolder(t);
+      for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+      execFileSync(tool, ['-f', 'png', '--indexed', '--frames', String(n), ...SAMPLE_FILES], { cwd: dir });
+      return fs.readFileSync(path.join(dir, `walk_${n}.png`));
+    };
+    await page.press('#go-to', 'Enter');
+    for (const [key, n] of [['ArrowLeft', 5], ['ArrowLeft', 4], ['End', 7]]) {
+      await page.keyboard.press(key);
+      assert.equal(await focused(), String(n), key);
+      assert.equal(await page.textContent('#player-frame'), `Frame ${n}`, key);
+      await page.waitForSelector(`#player-canvas[data-frame="${n}"]`);
+      await page.focus('#download-indexed');
+      const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+      assert.equal(file.suggestedFilename(), `walk_${n}.indexed.png`);
+      assert.ok(fs.readFileSync(await file.path()).equals(natively(n)), `the indexed PNG of frame ${n}`);
+      await page.focus(`.cell[data-frame="${n}"] .picture`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a download\'s progress is spoken at most every few seconds and once at the end', async (t) => {
+    const { page, problems } = await openPage();
+    await pick(page, [writeFile(freshFolder(t), 'many.dat', storedArchive(24, 24, 3000)), sampleFiles[1], sampleFiles[2]]);
+    await waitDrawn(page, 0);
+    await page.evaluate(() => {
+      window.changes = { spoken: [], shown: 0, start: performance.now() };
+      new MutationObserver(() => window.changes.spoken.push(document.getElementById('export-announce').textContent))
+        .observe(document.getElementById('export-announce'), { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => { window.changes.shown += 1; })
+        .observe(document.getElementById('export-status'), { childList: true, characterData: true, subtree: true });
+    });
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    await saved.path();
+    const { spoken, shown, seconds, live } = await page.evaluate(() => ({
+      ...window.changes, seconds: (performance.now() - window.changes.start) / 1000,
+      live: [...document.querySelectorAll('[role="status"], [aria-live], [role="alert"]')]
+        .filter((region) => region.contains(document.getElementById('export-status'))).length,
+    }));
+    assert.equal(live, 0, 'the visible progress is in no live region');
+    assert.ok(shown > spoken.length, `${shown} visible changes, ${spoken.length} spoken`);
+    assert.ok(spoken.length <= 2 + seconds / 5, `${spoken.length} spoken in ${seconds.toFixed(1)} s: ${spoken.join(' / ')}`);
+    assert.equal(spoken.at(-1), 'Done: many_png.zip is saved.');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the player and the frame\'s details stay in reach while the grid scrolls, and the frame in focus below them', async (t) => {
+    const archive = writeFile(freshFolder(t), 'long.dat', storedArchive(16, 16, 3000));
+    for (const viewport of [{ width: 375, height: 667 }, { width: 1280, height: 900 }]) {
+      const { page, problems } = await openPage(viewport);
+      await pick(page, [archive, sampleFiles[1], sampleFiles[2]]);
+      await page.waitForSelector('#player-canvas[data-frame]');
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight / 2));
+      await page.waitForFunction(() => [...document.querySelectorAll('.cell[data-drawn]')].some((c) => Number(c.dataset.frame) > 100));
+      const inView = () => page.evaluate(() => ['hover-info', 'play', 'player-frame', 'download-indexed'].filter((id) => {
+        const box = document.getElementById(id).getBoundingClientRect();
+        return box.top < 0 || box.bottom > innerHeight || box.height === 0;
+      }));
+      const what = `${viewport.width} x ${viewport.height}`;
+      assert.deepEqual(await inView(), [], `${what}: out of view`);
+      // The keyboard's frame is never hidden under them.
+      await page.focus('.cell[data-drawn] .picture');
+      for (const key of ['End', 'PageUp', 'Home', 'PageDown']) {
+        await page.keyboard.press(key);
+        const { frame, covered, details } = await page.evaluate(() => {
+          const picture = document.activeElement.getBoundingClientRect();
+          const dock = document.getElementById('dock').getBoundingClientRect();
+          return { frame: document.activeElement.closest('.cell').dataset.frame, details: document.getElementById('hover-info').textContent,
+            covered: picture.top < dock.bottom - 1 || picture.bottom > innerHeight };
+        });
+        assert.equal(covered, false, `${what}: ${key} to frame ${frame}`);
+        assert.match(details, new RegExp(`^Image ${frame}: `), `${what}: ${key}`);
+        assert.deepEqual(await inView(), [], `${what}: ${key}, out of view`);
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('the page asks for no file it lacks', async () => {
+    const page = await browser.context.newPage();
+    const failed = [];
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    page.on('response', (response) => { if (response.status() >= 400) failed.push(response.url()); });
+    page.on('requestfailed', (request) => failed.push(request.url()));
+    await page.goto(server.url);
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    assert.deepEqual(failed, []);
+    assert.match(await page.$eval('link[rel="icon"]', (link) => link.href), /^data:image\/svg\+xml,/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('scrolling a grid of 65,535 frames: frame times reported', async (t) => {
     const dir = freshFolder(t);
     for (const [w, h] of [[8, 8], [255, 255]]) {
