@@ -357,6 +357,7 @@ TEST(Sprite2bmpProgramTest, OutputFolderHoldsTheImagesUnderTheArchivesOwnName) {
   EXPECT_EQ(Creates(fs), (std::vector<std::string>{
                              "folder out", "create " + NameForReport(InFolder("out", "pack_0.bmp")),
                              "create " + NameForReport(InFolder("out", "pack_1.bmp"))}));
+  ASSERT_GE(fs.Log().size(), 5u);
   EXPECT_EQ(fs.Log()[4], "open data/pack.dat") << "the folder is made once the inputs are read";
   MemoryFileSystem classic = Inputs();
   RunTool(classic, {"a.dat", "p", "p"});
