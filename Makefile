@@ -40,7 +40,7 @@ test-sanitize:
 	cd build/sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The tests of the conversion and its threads under ThreadSanitizer (clang); any report fails.
-TSAN_TESTS = ImagePipeline|ConversionRun|PackRun|PixelDecoder|HostileInput|FaultInjection|Executable
+TSAN_TESTS = ImagePipeline|ConversionRun|PackRun|PixelDecoder|HostileInput|FaultInjection|Executable|Sprite2bmpProgram|SharedInputs|CommandLine|HostileFiles|PaletteFile
 test-tsan:
 	$(DEPS) build test sanitize
 	$(CMAKE) -S . -B build/tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "convert/convert_run.h"
 #include "support/conversion_fixture.h"
@@ -353,6 +357,7 @@ TEST(Sprite2bmpProgramTest, OutputFolderHoldsTheImagesUnderTheArchivesOwnName) {
   EXPECT_EQ(Creates(fs), (std::vector<std::string>{
                              "folder out", "create " + NameForReport(InFolder("out", "pack_0.bmp")),
                              "create " + NameForReport(InFolder("out", "pack_1.bmp"))}));
+  ASSERT_GE(fs.Log().size(), 5u);
   EXPECT_EQ(fs.Log()[4], "open data/pack.dat") << "the folder is made once the inputs are read";
   MemoryFileSystem classic = Inputs();
   RunTool(classic, {"a.dat", "p", "p"});
@@ -401,6 +406,41 @@ TEST(Sprite2bmpProgramTest, ManyArchivesConvertAsEachAloneWould) {
     EXPECT_EQ(d_creates,
               (std::vector<std::string>{"create d_0.bmp", "create d_1.bmp", "create d_2.bmp",
                                         "create d_3.bmp", "create d_4.bmp"}));
+  }
+}
+
+// Jobs take the archives in turn as they free up: while one job is held opening the first
+// archive, the other converts every archive after it, however many.
+TEST(Sprite2bmpProgramTest, AnArchiveThatTakesLongHoldsUpNoOther) {
+  const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat", "e.dat",
+                                          "f.dat", "g.dat", "h.dat", "i.dat", "j.dat"};
+  MemoryFileSystem fs = Inputs();
+  for (const std::string& name : names) {
+    fs.AddFile(AsciiFileName(name), BuildArchive(3, 2, test_support::OnePixelImages(2)));
+  }
+  std::mutex mutex;
+  std::condition_variable opened;
+  std::set<FileName> seen;
+  bool all_seen = true;
+  fs.BeforeOpening([&](const FileName& name) {
+    std::unique_lock lock(mutex);
+    seen.insert(name);
+    opened.notify_all();
+    if (name != "a.dat"_fn) return;
+    // The deadline only turns a run that would wait for ever into a failure.
+    all_seen = opened.wait_for(lock, std::chrono::seconds(60), [&] {
+      return std::all_of(names.begin(), names.end(),
+                         [&](const std::string& n) { return seen.count(AsciiFileName(n)) != 0; });
+    });
+  });
+  std::vector<const char*> arguments = {"-j", "2", "--palettes", "p", "p"};
+  for (const std::string& name : names) arguments.push_back(name.c_str());
+  const Ran ran = RunTool(fs, arguments);
+  EXPECT_TRUE(all_seen) << "the archives after the first waited for it";
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  for (const std::string& name : names) {
+    EXPECT_NE(fs.Contents(AsciiFileName(name.substr(0, 1) + "_1.bmp")), nullptr) << name;
   }
 }
 

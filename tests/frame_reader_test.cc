@@ -802,6 +802,8 @@ TEST(FrameReaderTest, RunLengthDataReadsAsTheSameFrameUncompressed) {
         ReadFrame(test_support::EncodeRunLengthBmp(picture, bits, seed, skipped), packed));
     ASSERT_EQ(packed.pixels, plain.pixels);
     EXPECT_EQ(packed.palette, plain.palette);
+    ASSERT_EQ(plain.entries.size(), plain.pixels.size());
+    ASSERT_EQ(packed.entries.size(), plain.entries.size());
     for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
       if (plain.pixels[i] != kBackground) {
         ASSERT_EQ(packed.entries[i], plain.entries[i]) << i;

@@ -1,5 +1,7 @@
 // Palette files for editors and the colour table in the listing: what the whole program writes,
 // read back as an editor would, and the names it refuses.
+#include "archive/palette_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -120,6 +122,30 @@ TEST(PaletteFileTest, EditorsReadBackTheTableInEveryForm) {
       EXPECT_EQ(colors[i], nlohmann::json({{"index", i}, {"color", hex}}));
     }
   }
+}
+
+// Editors that read the columns by position see each value right-aligned in three.
+TEST(PaletteFileTest, GimpLinesKeepTheirColumns) {
+  struct Entry {
+    std::size_t index;
+    Color color;
+    const char* line;
+  };
+  const Entry entries[] = {
+      {0, MakeColor(0, 0, 0), "  0   0   0\tIndex 0"},
+      {9, MakeColor(5, 60, 255), "  5  60 255\tIndex 9"},
+      {100, MakeColor(255, 255, 255), "255 255 255\tIndex 100"},
+      {255, MakeColor(17, 0, 200), " 17   0 200\tIndex 255"},
+  };
+  ColorTable table{};
+  for (const Entry& e : entries) table[e.index] = e.color;
+  const std::string text = GimpPalette(table, "t");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u + 256u) << text;
+  EXPECT_EQ(text.back(), '\n');
+  for (const Entry& e : entries) EXPECT_EQ(lines[4 + e.index], e.line);
 }
 
 TEST(PaletteFileTest, RefusesNamesItCannotWriteOrMustNotReplace) {

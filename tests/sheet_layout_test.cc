@@ -117,6 +117,7 @@ TEST(SheetLayoutTest, PagesHoldEveryPictureOnceWithinTheLimit) {
       EXPECT_LE(layout.height, c.max_side);
       std::vector<PixelBox> own;
       for (const std::size_t i : pages.pictures[p]) {
+        ASSERT_LT(i, sizes.size());
         own.push_back(sizes[i]);
         ++seen[i];
       }
@@ -131,6 +132,8 @@ TEST(SheetLayoutTest, PagesHoldEveryPictureOnceWithinTheLimit) {
       ASSERT_EQ(pages.layouts.size(), 1u);
       EXPECT_EQ(pages.layouts[0].width, whole.width);
       EXPECT_EQ(pages.layouts[0].height, whole.height);
+      ASSERT_EQ(pages.layouts[0].places.size(), pages.pictures[0].size());
+      ASSERT_EQ(whole.places.size(), sizes.size());
       for (std::size_t k = 0; k < pages.pictures[0].size(); ++k) {
         EXPECT_EQ(pages.layouts[0].places[k], whole.places[pages.pictures[0][k]]);
       }

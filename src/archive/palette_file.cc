@@ -1,7 +1,9 @@
 #include "archive/palette_file.h"
 
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 
 namespace sprite2bmp {
 
@@ -15,15 +17,33 @@ std::optional<PaletteFileKind> PaletteFileKindOf(const FileName& name) {
   return std::nullopt;
 }
 
+namespace {
+
+// `value` in decimal, right-aligned in `width` columns as printf's "%3u" puts it; the buffer
+// holds every value of the type, so no number is ever cut short.
+void AppendNumber(std::string& text, std::size_t value, std::size_t width) {
+  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+  const char* const end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  const auto count = static_cast<std::size_t>(end - digits);
+  if (count < width) text.append(width - count, ' ');
+  text.append(digits, count);
+}
+
+}  // namespace
+
 std::string GimpPalette(const ColorTable& colors, std::string_view name) {
   std::string text = "GIMP Palette\nName: ";
   for (const char c : name) text += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
   text += "\nColumns: 16\n#\n";
   for (std::size_t i = 0; i < colors.size(); ++i) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%3u %3u %3u\tIndex %zu\n", unsigned{RedOf(colors[i])},
-                  unsigned{GreenOf(colors[i])}, unsigned{BlueOf(colors[i])}, i);
-    text += line;
+    AppendNumber(text, RedOf(colors[i]), 3);
+    text += ' ';
+    AppendNumber(text, GreenOf(colors[i]), 3);
+    text += ' ';
+    AppendNumber(text, BlueOf(colors[i]), 3);
+    text += "\tIndex ";
+    AppendNumber(text, i, 0);
+    text += '\n';
   }
   return text;
 }

@@ -1,5 +1,6 @@
 // The thread engine of both programs: images are read in order, worked on by any thread and
-// written strictly in order on the calling thread, all at once.
+// written strictly in order on the calling thread, all at once. sprite2bmp's --jobs runs on it
+// too, an archive for an image.
 #pragma once
 
 #include <cstddef>

@@ -9,11 +9,11 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <thread>
 
 #include "archive/archive_doubts.h"
 #include "archive/palette_file.h"
 #include "cli/failure_report.h"
+#include "cli/image_pipeline.h"
 #include "cli/output_name.h"
 #include "cli/processors.h"
 #include "cli/progress.h"
@@ -341,23 +341,25 @@ int RunMany(const Run& run) {
   SharedInputs shared_inputs(run.fs);
   CountingFileSystem counter(shared_inputs);
   ProgressDisplay progress(run.console, counter, archives.size(), run.progress_delay);
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> exit_code{0};
   Run each = run;
   if (jobs > 1) each.processors = 1;
-  auto convert = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < archives.size();) {
-      const ConversionInputs inputs{archives[i], run.options.palettes[0], run.options.palettes[1]};
-      const int code = ExitCode(ConvertOne(each, counter, inputs));
-      for (int seen = exit_code; code > seen && !exit_code.compare_exchange_weak(seen, code);) {
-      }
-      progress.ArchiveDone();
-    }
+  // The image engine with an archive for an image: a slot per archive, so that a long one never
+  // keeps the others from starting, and nothing to read ahead, as each conversion opens its own.
+  std::vector<int> codes(archives.size(), 0);
+  ImagePipelineShape shape;
+  shape.slots = archives.size();
+  shape.threaded = jobs > 1;
+  shape.workers = jobs > 1 ? jobs - 1 : 0;  // the calling thread converts too
+  int exit_code = 0;
+  ImageSteps steps;
+  steps.read = [](std::size_t, std::size_t) { return true; };
+  steps.work = [&](std::size_t n, std::size_t) {
+    const ConversionInputs inputs{archives[n], run.options.palettes[0], run.options.palettes[1]};
+    codes[n] = ExitCode(ConvertOne(each, counter, inputs));
+    progress.ArchiveDone();
   };
-  std::vector<std::thread> helpers;
-  for (std::size_t j = 1; j < jobs; ++j) helpers.emplace_back(convert);
-  convert();
-  for (std::thread& helper : helpers) helper.join();
+  steps.write = [&](std::size_t n, std::size_t) { exit_code = std::max(exit_code, codes[n]); };
+  RunImagePipeline(archives.size(), shape, steps);
   return exit_code;
 }
 

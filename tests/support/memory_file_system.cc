@@ -194,6 +194,7 @@ std::optional<std::vector<FileName>> MemoryFileSystem::ListFolder(const FileName
 }
 
 std::unique_ptr<File> MemoryFileSystem::OpenForReading(const FileName& name) {
+  if (before_opening_) before_opening_(name);
   const std::lock_guard lock(*mutex_);
   log_.push_back("open " + NameForReport(name));
   if (specials_.count(name) != 0) return Failed(nullptr, "would wait");

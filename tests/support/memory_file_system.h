@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -56,6 +57,11 @@ class MemoryFileSystem final : public FileSystem {
   /// Writing `name` or a temporary file beside it throws std::bad_alloc, as where memory runs
   /// out half-way through an output.
   void RunOutOfMemoryWriting(const FileName& name) { out_of_memory_.insert(name); }
+  /// `hook` sees every name about to be opened for reading, on the opening thread and before the
+  /// file system is locked, so that it may wait for what other threads do.
+  void BeforeOpening(std::function<void(const FileName&)> hook) {
+    before_opening_ = std::move(hook);
+  }
 
   /// Every open, create, close, folder creation, rename and remove in order, as "open NAME",
   /// "create NAME", "close NAME", "folder NAME", "rename FROM TO", "remove NAME". A temporary
@@ -110,6 +116,7 @@ class MemoryFileSystem final : public FileSystem {
   std::set<FileName> out_of_memory_;
   std::vector<std::string> log_;
   std::vector<FileName> folders_;
+  std::function<void(const FileName&)> before_opening_;
   std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
 };
 
