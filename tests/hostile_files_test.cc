@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_name.h"
 #include "convert/convert_program.h"
 #include "io/output_file.h"
 #include "pack/pack_program.h"
@@ -218,7 +219,8 @@ TEST(HostileFilesTest, Sprite2bmpOptionFormsWriteNoInputLinkOrFifo) {
        [&](MemoryFileSystem& fs) { fs.AddFile("a_1.bmp"_fn, palette); },
        false,
        {"-o", ".", "a.dat", "a_1.bmp", "hi.pal"},
-       "'./a_1.bmp' is an input of this run; nothing written for 'a.dat'"},
+       QuotedName(OutputNames("a.dat"_fn, "."_fn).For(1)) +
+           " is an input of this run; nothing written for 'a.dat'"},
       {"palette named as the sheet's JSON",
        [&](MemoryFileSystem& fs) { fs.AddFile("a.json"_fn, palette); },
        false,
@@ -345,23 +347,24 @@ TEST(HostileFilesTest, OutOfMemoryGivesTheFailureReportAndLeavesNoOutput) {
 TEST(HostileFilesTest, ADiskFullHalfWayLeavesNoPartOfAnyOutput) {
   struct Case {
     std::vector<const char*> arguments;
-    const char* output;
+    FileName output;
   };
   const Case cases[] = {
-      {{"--sheet", "a.dat", "lo.pal", "hi.pal"}, "a.json"},
-      {{"--sheet", "a.dat", "lo.pal", "hi.pal"}, "a.png"},
-      {{"--animate", "a.dat", "lo.pal", "hi.pal"}, "a.png"},
-      {{"--manifest", "-o", "out", "a.dat", "lo.pal", "hi.pal"}, "out/a.json"},
-      {{"-f", "png", "a.dat", "lo.pal", "hi.pal"}, "a_1.png"},
-      {{"--palette-out", "c.gpl", "a.dat", "lo.pal", "hi.pal"}, "c.gpl"},
+      {{"--sheet", "a.dat", "lo.pal", "hi.pal"}, "a.json"_fn},
+      {{"--sheet", "a.dat", "lo.pal", "hi.pal"}, "a.png"_fn},
+      {{"--animate", "a.dat", "lo.pal", "hi.pal"}, "a.png"_fn},
+      {{"--manifest", "-o", "out", "a.dat", "lo.pal", "hi.pal"},
+       OutputNames("a.dat"_fn, "out"_fn).Whole(".json")},
+      {{"-f", "png", "a.dat", "lo.pal", "hi.pal"}, "a_1.png"_fn},
+      {{"--palette-out", "c.gpl", "a.dat", "lo.pal", "hi.pal"}, "c.gpl"_fn},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
+    SCOPED_TRACE(NameForReport(c.output));
     MemoryFileSystem fs = Inputs();
-    fs.LimitWriting(AsciiFileName(c.output), 10);
+    fs.LimitWriting(c.output, 10);
     const Ran ran = RunTool(fs, false, c.arguments);
     EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(fs.Contents(AsciiFileName(c.output)), nullptr);
+    EXPECT_EQ(fs.Contents(c.output), nullptr);
   }
 }
 
