@@ -89,6 +89,13 @@ void BM_SheetJsonOfAMillionFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetJsonOfAMillionFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// lo.pal and hi.pal: a colour table of distinct colours.
+void AddPalettes(MemoryFileSystem& fs) {
+  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
+  fs.AddFile("lo.pal", palette);
+  fs.AddFile("hi.pal", palette);
+}
+
 int RunQuietly(MemoryFileSystem& fs, bool pack, const std::vector<std::string>& texts) {
   std::vector<FileName> arguments;
   for (const std::string& text : texts) arguments.push_back(text);
@@ -117,9 +124,7 @@ BENCHMARK(BM_ListJsonOfTwentyTinyArchives)->Iterations(1)->Unit(benchmark::kMill
 void BM_SheetBombs(benchmark::State& state) {
   MemoryFileSystem fs;
   fs.AddFile("a.dat", test_support::BuildArchive(4, 3, test_support::OnePixelImages(2)));
-  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
-  fs.AddFile("lo.pal", palette);
-  fs.AddFile("hi.pal", palette);
+  AddPalettes(fs);
   RunQuietly(fs, false, {"--sheet", "a.dat", "lo.pal", "hi.pal"});
   if (state.range(0) == 1) {
     test_support::Picture small{4, 3, std::vector<Color>(12, kBackground)};
@@ -145,9 +150,7 @@ BENCHMARK(BM_SheetBombs)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillis
 void BM_SheetOfEveryImage(benchmark::State& state) {
   MemoryFileSystem fs;
   fs.AddFile("a.dat", test_support::BuildArchive(16, 16, test_support::OnePixelImages(65535)));
-  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
-  fs.AddFile("lo.pal", palette);
-  fs.AddFile("hi.pal", palette);
+  AddPalettes(fs);
   ResetPeakMemory();
   for (auto _ : state) RunQuietly(fs, false, {"--sheet", "a.dat", "lo.pal", "hi.pal"});
   ReportPeak(state);
@@ -159,9 +162,7 @@ BENCHMARK(BM_SheetOfEveryImage)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_InflationBombFrame(benchmark::State& state) {
   MemoryFileSystem fs;
   fs.AddFile("a.dat", test_support::BuildArchive(48, 48, test_support::OnePixelImages(1)));
-  const test_support::Bytes palette = test_support::BuildPalette(test_support::DistinctColors());
-  fs.AddFile("lo.pal", palette);
-  fs.AddFile("hi.pal", palette);
+  AddPalettes(fs);
   fs.AddFile("a_0.png", test_support::InflationBombPng(48, 48, std::size_t{256} << 20));
   ResetPeakMemory();
   for (auto _ : state) RunQuietly(fs, true, {"a.dat", "lo.pal", "hi.pal"});

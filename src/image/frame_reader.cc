@@ -23,6 +23,7 @@
 #include "image/bmp_reader.h"
 #include "image/stb_image_include.h"
 #include "image/zlib_checks.h"
+#include "io/byte_order.h"
 
 namespace sprite2bmp {
 namespace {
@@ -39,8 +40,7 @@ struct Header {
 };
 
 std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-         std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+  return ReadBigEndian32(bytes.data() + at);
 }
 
 // The size before anything is allocated for the pixels, and the kinds of file we read.
