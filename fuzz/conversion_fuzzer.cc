@@ -385,7 +385,8 @@ void CheckManifestRun(const Input& input, const Header& header) {
         "the manifest lists another number of images");
   for (std::size_t n = 0; n < header.image_count; ++n) {
     const FileName name = OutputName(input.archive_name, n);
-    const std::string file = name.substr(name.find_last_of("/\\:") + 1);
+    // Fuzzers run on POSIX, where a backslash or ":" is part of a file's name.
+    const std::string file = name.substr(name.find_last_of('/') + 1);
     CHECK(images[n]["file"] == file, "the manifest names another file for " + Show(name, n));
     int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
     if (header.bmp_size > 0) {
