@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_doubts.h"
 #include "archive/archive_encoder.h"
 #include "archive/archive_index.h"
 #include "archive/color_matcher.h"
@@ -25,6 +24,7 @@
 #include "image/frame_reader.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
+#include "io/number_text.h"
 #include "io/output_file.h"
 #include "pack/sheet_files.h"
 

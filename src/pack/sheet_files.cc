@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_doubts.h"
 #include "image/frame_reader.h"
 #include "io/file_stream.h"
+#include "io/number_text.h"
 #include "pack/pack_run.h"
 
 namespace sprite2bmp {
