@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cli/frame_list.h"
-#include "cli/output_name.h"
+#include "engine/output_name.h"
 #include "io/file_name.h"
 #include "io/number_text.h"
 #include "pack/pack_run.h"
