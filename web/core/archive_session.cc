@@ -16,6 +16,11 @@
 // Edited frames dropped on the page go back into an archive through bmp2sprite's checks and run
 // (repack.h), the frames not dropped drawn here as sprite2bmp writes them.
 //
+// The workbench paints palette entries, never colours: an edited frame is held here as its
+// entries, drawn through the colour table for the page, written as -f png --indexed writes it,
+// and packed as that file, which bmp2sprite reads entry for entry, so an entry survives even
+// where another has its colour.
+//
 // The animation and the palette files are made by sprite2bmp's own writers, so that the page's
 // downloads equal what --animate and --palette-out write. The animation is handed out a few
 // frames at a time, as the command line writes it, so that memory never holds it whole.
@@ -25,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -100,14 +106,21 @@ class ArchiveSession {
         facts_(ReadArchiveFacts(archive_)),
         index_(facts_.index),
         png_names_(names_.archive, {}, ".png"),
-        indexed_names_(names_.archive, {}, ".indexed.png") {}
+        bmp_names_(names_.archive, {}, ".bmp"),
+        indexed_names_(names_.archive, {}, ".indexed.png"),
+        transparency_(TransparencyOfEntries(palettes_.colors)) {
+    if (transparency_) entries_.SetUncoveredIndex(transparency_->uncovered);
+  }
 
   /// What the page shows before any image: {"listing": the document of --list --json,
   /// "refusal": why the page cannot show the file, its header or index not fitting in it (null
   /// when it can), "not_an_archive": why sprite2bmp with options refuses it without --force,
   /// which also looks at the first image's data (null when it does not),
   /// "warnings": [what sprite2bmp -f png warns of, in its words], "stem": the archive's name
-  /// without extension and folders, "files": [each image's PNG file name, as -f png names them]}.
+  /// without extension and folders, "files": [each image's PNG file name, as -f png names them],
+  /// "colours": [[red, green, blue] of entries 0 to 255], "uncovered": the entry that uncovered
+  /// pixels hold in an indexed frame (null when no entry is magenta: frames cannot be painted),
+  /// "transparent": [the entries drawn transparent, as -f png --indexed writes them]}.
   const char* Opened() {
     std::vector<InputWarning> warnings = WarningsAboutNames(names_);
     for (const InputWarning& warning : WarningsAboutInputs(
@@ -118,6 +131,19 @@ class ArchiveSession {
     for (const std::string& text : WarningTexts(warnings, names_)) words.Append(text);
     JsonValue files = JsonValue::Array();
     for (std::size_t n = 0; n < index_.image_count; ++n) files.Append(LastName(png_names_.For(n)));
+    JsonValue colours = JsonValue::Array();
+    for (const Color color : palettes_.colors) {
+      colours.Append(JsonValue::Array()
+                         .Append(std::int64_t{RedOf(color)})
+                         .Append(std::int64_t{GreenOf(color)})
+                         .Append(std::int64_t{BlueOf(color)}));
+    }
+    JsonValue transparent = JsonValue::Array();
+    if (transparency_) {
+      for (std::size_t i = 0; i < transparency_->alpha.size(); ++i) {
+        if (transparency_->alpha[i] == 0) transparent.Append(static_cast<std::int64_t>(i));
+      }
+    }
     text_ = JsonValue::Object()
                 .Set("listing", ListingJson(names_.archive, facts_))
                 .Set("refusal", NotAnArchiveJson(0))
@@ -125,6 +151,10 @@ class ArchiveSession {
                 .Set("warnings", std::move(words))
                 .Set("stem", LastName(png_names_.Whole("")))
                 .Set("files", std::move(files))
+                .Set("colours", std::move(colours))
+                .Set("uncovered", transparency_ ? JsonValue(std::int64_t{transparency_->uncovered})
+                                                : JsonValue())
+                .Set("transparent", std::move(transparent))
                 .Text();
     return text_.c_str();
   }
@@ -143,12 +173,39 @@ class ArchiveSession {
   }
 
   /// Image n's pixels, row by row from the top, 4 bytes each: red, green, blue and an alpha of
-  /// 0 where the colour is the background. Valid until the next call.
+  /// 0 where the colour is the background; an edited image as edited. Valid until the next call.
   const std::uint8_t* Decode(std::size_t n) {
     if (n >= index_.image_count) return nullptr;
+    if (const auto edit = edits_.find(n); edit != edits_.end()) return EntriesToRgba(edit->second);
     Draw(n);
     return ToRgba();
   }
+
+  /// Image n's palette entries, row by row from the top, the uncovered entry where nothing
+  /// covers a pixel; an edited image as edited. Null past the last image or when no entry is
+  /// magenta. Valid until the next call.
+  const std::uint8_t* Entries(std::size_t n) {
+    if (n >= index_.image_count || !transparency_) return nullptr;
+    if (const auto edit = edits_.find(n); edit != edits_.end()) return edit->second.data();
+    Draw(n, entries_);
+    const IndexRows rows = entries_.Rows();
+    return rows.top;
+  }
+
+  /// Room for image n's edited entries, as Entries() gives them, which the page overwrites;
+  /// image n is edited from then on. Null where Entries() is.
+  std::uint8_t* Edit(std::size_t n) {
+    if (!Entries(n)) return nullptr;
+    auto [edit, added] = edits_.try_emplace(n);
+    if (added) {
+      const IndexRows rows = entries_.Rows();
+      edit->second.assign(rows.top, rows.top + FrameArea());
+    }
+    return edit->second.data();
+  }
+
+  /// Image n is the archive's again.
+  void Unedit(std::size_t n) { edits_.erase(n); }
 
   /// Decodes on in image order until `count` images (at most all) have their visible box
   /// measured for the sheet; returns how many have.
@@ -196,7 +253,23 @@ class ArchiveSession {
   /// Packs the archive with `dropped` in place of the frames of their numbers, as bmp2sprite
   /// would: {"status": its exit code, "messages": what it says, "changes": per dropped file what
   /// it changes (RepackResult)}. With status 0, Repacked() holds the archive.
-  const char* Repack(const std::vector<DroppedFile>& dropped, const RepackOptions& options) {
+  /// Each edited image goes in as its indexed PNG file, STEM_N.png, unless a file dropped for
+  /// the same image replaces it.
+  const char* Repack(std::vector<DroppedFile> dropped, const RepackOptions& options) {
+    const std::size_t given = dropped.size();
+    for (const auto& [n, edit] : edits_) {
+      const std::size_t image = n;
+      const bool replaced =
+          std::any_of(dropped.begin(), dropped.begin() + static_cast<std::ptrdiff_t>(given),
+                      [&](const DroppedFile& file) {
+                        return png_names_.NumberOf(file.name) == image ||
+                               bmp_names_.NumberOf(file.name) == image;
+                      });
+      if (replaced) continue;
+      DroppedFile& file = dropped.emplace_back();
+      file.name = LastName(png_names_.For(n));
+      EncodeEntries(edit, file.bytes);
+    }
     RepackSource source{names_,
                         palette_bytes_[0],
                         palette_bytes_[1],
@@ -277,21 +350,18 @@ class ArchiveSession {
 
   /// Piece() holds image n as sprite2bmp -f png --indexed writes it: an 8-bit indexed PNG whose
   /// palette is the colour table, or, when the table has no magenta entry for the uncovered
-  /// pixels, the colour PNG file it writes instead. False, and nothing made, past the last image
-  /// or when the frames have no pixels (no file is written then).
+  /// pixels, the colour PNG file it writes instead. An edited image as edited. False, and nothing
+  /// made, past the last image or when the frames have no pixels (no file is written then).
   bool IndexedPng(std::size_t n) {
     if (n >= index_.image_count || !index_.FrameHasPixels()) {
       return false;
     }
-    const std::optional<EntryTransparency> transparency = TransparencyOfEntries(palettes_.colors);
-    if (!transparency) {
+    if (!transparency_) {
       Draw(n);
       encoder_.Encode(frame_.Rows(), kBackground, piece_);
       return true;
     }
-    entries_.SetUncoveredIndex(transparency->uncovered);
-    Draw(n, entries_);
-    encoder_.EncodeEntries(entries_.Rows(), palettes_.colors, transparency->alpha, piece_);
+    EncodeEntries(Entries(n), piece_);
     return true;
   }
 
@@ -363,6 +433,32 @@ class ArchiveSession {
     }
   }
 
+  std::size_t FrameArea() const {
+    return static_cast<std::size_t>(index_.frame_width) *
+           static_cast<std::size_t>(index_.frame_height);
+  }
+
+  // A frame's entries as -f png --indexed writes them; needs transparency_.
+  void EncodeEntries(const std::uint8_t* entries, Bytes& out) {
+    const IndexRows rows{index_.frame_width, index_.frame_height, entries, index_.frame_width};
+    encoder_.EncodeEntries(rows, palettes_.colors, transparency_->alpha, out);
+  }
+  void EncodeEntries(const Bytes& entries, Bytes& out) { EncodeEntries(entries.data(), out); }
+
+  // Entries drawn through the colour table, as ToRgba() draws a decoded frame.
+  const std::uint8_t* EntriesToRgba(const Bytes& entries) {
+    rgba_.resize(entries.size() * 4);
+    std::uint8_t* out = rgba_.data();
+    for (const std::uint8_t entry : entries) {
+      const Color color = palettes_.colors[entry];
+      *out++ = RedOf(color);
+      *out++ = GreenOf(color);
+      *out++ = BlueOf(color);
+      *out++ = color == kBackground ? 0 : 255;
+    }
+    return rgba_.data();
+  }
+
   const std::uint8_t* ToRgba() {
     const std::size_t width = static_cast<std::size_t>(frame_.Width());
     const std::size_t height = static_cast<std::size_t>(frame_.Height());
@@ -392,8 +488,11 @@ class ArchiveSession {
   ArchiveFacts facts_;
   const ArchiveIndex& index_;
   OutputNames png_names_;
+  OutputNames bmp_names_;
   OutputNames indexed_names_;
-  std::vector<PixelDecoder> checkpoints_;  // [k]: before image k x kCheckpointEvery
+  std::optional<EntryTransparency> transparency_;  // none when no entry is magenta
+  std::map<std::size_t, Bytes> edits_;             // image -> its edited entries
+  std::vector<PixelDecoder> checkpoints_;          // [k]: before image k x kCheckpointEvery
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
   Frame frame_;
@@ -535,10 +634,22 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_dropped_bytes(std::size_t which) {
 /// with --nearest when `nearest` and --alpha-threshold `alpha_threshold` when it is not negative.
 EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session, bool nearest,
                                             int alpha_threshold) {
-  const std::vector<sprite2bmp::DroppedFile> files = std::move(sprite2bmp::dropped);
+  std::vector<sprite2bmp::DroppedFile> files = std::move(sprite2bmp::dropped);
   sprite2bmp::dropped.clear();
-  return session->Repack(files, {nearest, alpha_threshold});
+  return session->Repack(std::move(files), {nearest, alpha_threshold});
 }
+
+/// Image n's palette entries (width x height bytes); null when frames cannot be painted.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_entries(ArchiveSession* session, std::size_t n) {
+  return session->Entries(n);
+}
+
+/// Room for image n's edited entries, which the page fills; null where s2b_entries() is.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_edit(ArchiveSession* session, std::size_t n) {
+  return session->Edit(n);
+}
+
+EMSCRIPTEN_KEEPALIVE void s2b_unedit(ArchiveSession* session, std::size_t n) { session->Unedit(n); }
 
 EMSCRIPTEN_KEEPALIVE const char* s2b_indexed_name(ArchiveSession* session, std::size_t n) {
   return session->IndexedName(n);

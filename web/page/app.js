@@ -5,6 +5,8 @@
 // lives in `state.view`, which is made afresh whenever a file changes, so that nothing of the
 // files before stays on show.
 
+import { createWorkbench } from './workbench.js';
+
 const $ = (id) => document.getElementById(id);
 const CELL_GAP = 12;
 const LABEL_HEIGHT = 20;
@@ -311,6 +313,7 @@ function startWorker() {
         break;
       case 'decoded-all': settle('decode-all', data); break;
       case 'repacked': onRepacked(data); break;
+      case 'entries': workbench.onEntries(data.n, data.entries); break;
       case 'failed': onFailed(data); break;
     }
   };
@@ -376,6 +379,7 @@ async function openFiles(notes = []) {
   frames.lastWanted = '';
   announce('');
   clearGrid();
+  workbench.open(null);
   const missing = SLOTS.filter((slot) => !state.files[slot]);
   if (missing.length > 0 && missing.length < SLOTS.length) {
     view.errors = [`Pick ${missing.map((slot) => SLOT_TITLES[slot]).join(' and ')} to see the ` +
@@ -395,7 +399,7 @@ async function openFiles(notes = []) {
   });
 }
 
-function onOpened({ listing, refusal, files, stem, warnings }) {
+function onOpened({ listing, refusal, files, stem, warnings, colours, uncovered, transparent }) {
   const { view } = state;
   view.reading = false;
   if (refusal) {
@@ -408,6 +412,8 @@ function onOpened({ listing, refusal, files, stem, warnings }) {
   view.player.to = String(Math.max(0, listing.image_count - 1));
   const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
+  workbench.open({ listing, colours, uncovered, transparent });
+  if (listing.image_count > 0) workbench.show(0);
   render();
 }
 
@@ -437,6 +443,7 @@ function drawArrived() {
   }
   frames.toDraw.clear();
   if (state.view.opened) drawPlayerFrame();
+  workbench.draw();
 }
 
 function trimCache() {
@@ -890,6 +897,7 @@ function showFocused(n) {
   view.active = n;
   if (view.player.playing) stopPlaying();
   view.player.current = n;
+  workbench.show(n);
   renderDetail();
   renderPlayer();
   requestFrames();
@@ -1186,11 +1194,13 @@ let repackCount = 0;   // numbers each packing asked for, so that only the last 
 
 // The core packs the archive with the edited frames or sheet, as bmp2sprite would; the page says
 // what each frame changes and offers the archive, or shows bmp2sprite's refusal.
+// Frames painted in the workbench go in too, unless a file is given for the same frame.
 function repackFrames(files) {
   const { view } = state;
-  if (!view.opened || files.length === 0) return;
+  if (!view.opened || (files.length === 0 && workbench.edited().size === 0)) return;
   repackCount += 1;
-  view.repack = { files, names: files.map((file) => file.name), busy: true, status: null, messages: [], changes: [], archive: null, request: repackCount };
+  const names = files.length > 0 ? files.map((file) => file.name) : ['the painted frames'];
+  view.repack = { files, names, busy: true, status: null, messages: [], changes: [], archive: null, request: repackCount };
   renderRepack();
   theWorker().postMessage({ type: 'repack', files, options: repackOptions(), request: repackCount });
 }
@@ -1209,10 +1219,10 @@ function onRepacked({ status, messages, changes, archive, request }) {
   renderRepack();
 }
 
-// Frames whose pixels an edited frame changes, or adds.
+// Frames painted, and frames whose pixels an edited frame changes, or adds.
 function editedFrames() {
   const { repack } = state.view;
-  const edited = new Set();
+  const edited = new Set(workbench.edited());
   if (repack) {
     for (const change of repack.changes) {
       if (change.frame !== null && (change.added || change.size || change.changed > 0)) edited.add(change.frame);
@@ -1294,6 +1304,13 @@ function setUpRepack() {
 }
 
 // ---- start ----------------------------------------------------------------------------------
+
+const workbench = createWorkbench({
+  post: (message) => theWorker().postMessage(message),
+  frameImage: (n) => frames.cache.get(n),
+  changed: () => renderRepack(),
+  pack: () => repackFrames([]),
+});
 
 // Browsers run neither modules nor workers from file:// pages; the note stays where this fails.
 $('needs-server').remove();

@@ -96,8 +96,8 @@ async function open({ archive, palettes, id }) {
   if (openId !== id) return;  // a newer archive came while this one was read
   view = new ArchiveView(loaded, first, second, bytes,
     { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
-  const { listing, refusal, warnings, stem, files } = view;
-  postMessage({ type: 'opened', openId, listing, refusal, warnings, stem, files });
+  const { listing, refusal, warnings, stem, files, colours, uncovered, transparent } = view;
+  postMessage({ type: 'opened', openId, listing, refusal, warnings, stem, files, colours, uncovered, transparent });
   pump();
 }
 
@@ -235,6 +235,19 @@ async function repack({ files, options, request }) {
     archive ? [archive.buffer] : []);
 }
 
+// Frame n's palette entries, for the workbench.
+function sendEntries({ n }) {
+  const entries = view.entries(n);
+  postMessage({ type: 'entries', openId, n, entries }, entries ? [entries.buffer] : []);
+}
+
+// The workbench's edit of frame n (null: none); the grid gets the frame as the core now draws it.
+function edit({ n, entries }) {
+  if (!view.setEntries(n, entries)) throw new Error('this frame cannot be painted');
+  sendFrame(n);
+  sendDecoded();
+}
+
 // Decodes every image once, in order, as the ZIP download does before it makes PNGs.
 function decodeAll() {
   const start = performance.now();
@@ -285,6 +298,12 @@ onmessage = async ({ data }) => {
         break;
       case 'repack':
         await repack(data);
+        break;
+      case 'entries':
+        sendEntries(data);
+        break;
+      case 'edit':
+        edit(data);
         break;
       case 'decode-all':
         decodeAll();

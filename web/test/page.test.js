@@ -341,13 +341,33 @@ describe('the page', () => {
     return { name: 'walk_3.png', mimeType: 'image/png', buffer: writePng(width, height, rgba) };
   }
 
+  // Frame 3 in the workbench with its box and onion skin shown and a stripe of entry 161 painted
+  // across its head, the workbench at the top of the window.
+  async function paintWalk3(page) {
+    await page.click('.cell[data-frame="3"] .picture');
+    await page.click('#workbench-toggle');
+    await page.waitForFunction(() => document.getElementById('wb-pixel').textContent.startsWith('x '));
+    await page.check('#wb-box');
+    await page.check('#wb-onion');
+    await page.click('#wb-palette .swatch[data-entry="161"]');
+    await page.focus('#wb-canvas');
+    for (let i = 0; i < 23; i++) await page.keyboard.press(i < 8 ? 'ArrowDown' : 'ArrowRight');
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press('Space');
+      await page.keyboard.press('ArrowRight');
+    }
+    await page.$eval('#workbench', (bench) => window.scrollTo(0, bench.getBoundingClientRect().top + window.scrollY));
+    await page.mouse.move(0, 0);
+  }
+
   // Redrawn by make web-screenshot; here they must match the page as it draws now.
   const SCREENSHOTS = [
     { name: 'web.png', viewport: { width: 1000, height: 900 } },
     { name: 'web-375.png', viewport: { width: 375, height: 900 } },
     { name: 'web-repack.png', viewport: { width: 1000, height: 1100 }, edit: true },
+    { name: 'web-workbench.png', viewport: { width: 1000, height: 900 }, paint: true },
   ];
-  for (const { name, viewport, edit } of SCREENSHOTS) {
+  for (const { name, viewport, edit, paint } of SCREENSHOTS) {
     test(`docs/${name} shows the page with the sample as it is drawn now`, async () => {
       const { page } = await openPage();
       await page.setViewportSize(viewport);
@@ -362,6 +382,7 @@ describe('the page', () => {
         await page.hover('.cell[data-frame="4"] .picture');
         await page.mouse.move(0, 0);
       }
+      if (paint) await paintWalk3(page);
       const shot = await page.screenshot();
       await page.close();
       const file = path.join(root, 'docs', name);
