@@ -109,7 +109,10 @@ class ArchiveSession {
         bmp_names_(names_.archive, {}, ".bmp"),
         indexed_names_(names_.archive, {}, ".indexed.png"),
         transparency_(TransparencyOfEntries(palettes_.colors)) {
-    if (transparency_) entries_.SetUncoveredIndex(transparency_->uncovered);
+    if (transparency_) {
+      entries_.SetUncoveredIndex(transparency_->uncovered);
+      packed_entries_.SetUncoveredIndex(transparency_->uncovered);
+    }
   }
 
   /// What the page shows before any image: {"listing": the document of --list --json,
@@ -301,6 +304,31 @@ class ArchiveSession {
 
   /// The archive the last Repack() made; empty when it refused.
   const Bytes& Repacked() const { return repacked_; }
+
+  /// Image n's pixels that hold another entry in the archive the last Repack() made than in this
+  /// one, 1 each, 0 the others: what the packing changed, read back from the packed archive
+  /// itself. Uncovered pixels hold the uncovered entry, as a covered magenta pixel does: the two
+  /// look alike in every file written. Null without a packed archive or past the last
+  /// image of either. Valid until the next call.
+  const std::uint8_t* RepackDiff(std::size_t n) {
+    if (repacked_.empty() || n >= index_.image_count) return nullptr;
+    FileStream packed = InMemory(repacked_);
+    const ArchiveFacts facts = ReadArchiveFacts(packed);
+    if (n >= facts.index.image_count || facts.index.frame_width != index_.frame_width ||
+        facts.index.frame_height != index_.frame_height) {
+      return nullptr;
+    }
+    ImageDrawer(facts.index, packed, palettes_.colors).Draw(n, packed_entries_);
+    Draw(n, entries_);
+    diff_.assign(FrameArea(), 0);
+    std::uint8_t* out = diff_.data();
+    for (int y = 0; y < entries_.Height(); ++y) {
+      for (int x = 0; x < entries_.Width(); ++x) {
+        *out++ = entries_.Entry(x, y) != packed_entries_.Entry(x, y);
+      }
+    }
+    return diff_.data();
+  }
 
   /// Begins the animated PNG that --animate --fps `fps` --frames `first`-`last` writes; Piece()
   /// then holds its first bytes. Returns its number of frames: 0, and nothing begun, when the
@@ -496,7 +524,9 @@ class ArchiveSession {
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
   Frame frame_;
-  IndexFrame entries_;  // for pictures of palette entries
+  IndexFrame entries_;         // for pictures of palette entries
+  IndexFrame packed_entries_;  // an image of the packed archive
+  Bytes diff_;                 // the last RepackDiff()
   std::vector<std::uint8_t> rgba_;
   std::vector<PixelBox> visible_;  // per image, once measured for the sheet
   std::size_t measured_ = 0;
@@ -653,6 +683,11 @@ EMSCRIPTEN_KEEPALIVE void s2b_unedit(ArchiveSession* session, std::size_t n) { s
 
 EMSCRIPTEN_KEEPALIVE const char* s2b_indexed_name(ArchiveSession* session, std::size_t n) {
   return session->IndexedName(n);
+}
+
+/// Image n's pixels that the last s2b_repack()'s archive changed: 1 each, width x height bytes.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_repack_diff(ArchiveSession* session, std::size_t n) {
+  return session->RepackDiff(n);
 }
 
 /// The archive the last s2b_repack() made: its size is in that call's answer.

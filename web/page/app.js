@@ -314,6 +314,7 @@ function startWorker() {
       case 'decoded-all': settle('decode-all', data); break;
       case 'repacked': onRepacked(data); break;
       case 'entries': workbench.onEntries(data.n, data.entries); break;
+      case 'diff': workbench.onDiff(data.n, data.diff); break;
       case 'failed': onFailed(data); break;
     }
   };
@@ -1216,6 +1217,7 @@ function onRepacked({ status, messages, changes, archive, request }) {
   if (!repack || repack.request !== request) return;   // files dropped since ask again
   Object.assign(repack, { busy: false, status, messages, changes,
     archive: archive ? new Blob([archive], { type: 'application/octet-stream' }) : null });
+  workbench.repacked();
   renderRepack();
 }
 
@@ -1271,6 +1273,23 @@ function renderRepack() {
   download.disabled = !(repack && repack.archive);
   setText(download, opened ? `Download the packed ${state.files.archive.name}` : 'Download the packed archive');
   for (const [n, cell] of frames.cells) cell.classList.toggle('edited', edited.has(n));
+  renderChangedFrames(repack && repack.status === 0 ? changes : []);
+}
+
+// A button a frame the packed archive changes, which shows it in the workbench with the changed
+// pixels outlined.
+function renderChangedFrames(changes) {
+  const numbers = [...new Set(changes.filter((change) => change.frame !== null && !change.added &&
+    (change.size || change.changed > 0)).map((change) => change.frame))].slice(0, MAX_CHANGE_LINES);
+  const box = $('changed-frames');
+  if ([...box.children].map((button) => button.dataset.frame).join(',') === numbers.join(',')) return;
+  box.replaceChildren(...numbers.map((n) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.frame = String(n);
+    button.textContent = `Show frame ${n}`;
+    return button;
+  }));
 }
 
 function setUpRepack() {
@@ -1297,6 +1316,12 @@ function setUpRepack() {
       if (repack && !repack.busy) repackFrames(repack.files);
     });
   }
+  $('changed-frames').addEventListener('click', (e) => {
+    const n = e.target.dataset && e.target.dataset.frame;
+    if (n === undefined || !state.view.opened) return;
+    focusFrame(Number(n));
+    workbench.showChanges();
+  });
   $('download-repacked').addEventListener('click', () => {
     const { repack } = state.view;
     if (repack && repack.archive) save(repack.archive, state.files.archive.name);

@@ -152,6 +152,14 @@ class ArchiveView {
     return true;
   }
 
+  // Image n's pixels that hold another entry in the archive the last repack() made, read back
+  // from that archive: a Uint8Array of width x height, 1 each, or null when there is none or it
+  // has no image n.
+  repackDiff(n) {
+    const at = this.core._s2b_repack_diff(this.session, n);
+    return at ? this.core.HEAPU8.slice(at, at + this.frameWidth * this.frameHeight) : null;
+  }
+
   // The animated PNG that sprite2bmp --animate --fps `fps` --frames first-last writes, made a few
   // frames at a time so that memory never holds it whole: animationBegin() returns its number of
   // frames (0: none, as frames without pixels give no file) and its first bytes; each

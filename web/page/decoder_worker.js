@@ -248,6 +248,12 @@ function edit({ n, entries }) {
   sendDecoded();
 }
 
+// What the last packing changed of frame n, for the workbench.
+function sendDiff({ n }) {
+  const diff = view.repackDiff(n);
+  postMessage({ type: 'diff', openId, n, diff }, diff ? [diff.buffer] : []);
+}
+
 // Decodes every image once, in order, as the ZIP download does before it makes PNGs.
 function decodeAll() {
   const start = performance.now();
@@ -304,6 +310,9 @@ onmessage = async ({ data }) => {
         break;
       case 'edit':
         edit(data);
+        break;
+      case 'diff':
+        sendDiff(data);
         break;
       case 'decode-all':
         decodeAll();

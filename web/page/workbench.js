@@ -32,6 +32,8 @@ export function createWorkbench(hooks) {
     history: new Map(), // frame -> { undo: [steps], redo: [steps] }; a step is [[i, before, after]]
     edited: new Set(),  // frames whose entries the core holds edited
     visible: false,     // opened by its button beside the player
+    showDiff: false,    // what the last packing changed, drawn over the frame
+    diff: null,         // for the frame shown: 1 where the packed archive differs, from the core
   };
 
   const canvas = $('wb-canvas');
@@ -73,11 +75,39 @@ export function createWorkbench(hooks) {
     if (!bench.opened || n === bench.n) return;
     bench.n = n;
     bench.entries = null;
+    bench.diff = null;
     bench.stroke = null;
     const { width, height } = size();
     bench.cursor = { x: Math.min(bench.cursor.x, Math.max(0, width - 1)), y: Math.min(bench.cursor.y, Math.max(0, height - 1)) };
     hooks.post({ type: 'entries', n });
+    requestDiff();
     render();
+  }
+
+  function requestDiff() {
+    if (bench.showDiff && bench.n !== null) hooks.post({ type: 'diff', n: bench.n });
+  }
+
+  function onDiff(n, diff) {
+    if (n !== bench.n) return;
+    bench.diff = diff;
+    render();
+  }
+
+  function setVisible(visible) {
+    bench.visible = visible;
+    $('workbench-toggle').setAttribute('aria-expanded', String(visible));
+    $('workbench').hidden = !bench.opened || !visible;
+  }
+
+  // Opens the workbench on the frame shown with what the last packing changed drawn over it.
+  function showChanges() {
+    setVisible(true);
+    bench.showDiff = true;
+    $('wb-diff').checked = true;
+    requestDiff();
+    render();
+    $('workbench').scrollIntoView({ block: 'start' });
   }
 
   function onEntries(n, entries) {
@@ -113,6 +143,14 @@ export function createWorkbench(hooks) {
     for (const swatch of $('wb-palette').children) {
       swatch.setAttribute('aria-pressed', String(Number(swatch.dataset.entry) === bench.entry));
     }
+    let note = '';
+    if (bench.showDiff && bench.diff) {
+      const changed = bench.diff.reduce((sum, v) => sum + v, 0);
+      note = `${changed} ${changed === 1 ? 'pixel holds' : 'pixels hold'} another entry in the packed archive, outlined.`;
+    } else if (bench.showDiff) {
+      note = 'No packed archive holds this frame yet: pack to see what changes.';
+    }
+    $('wb-diff-note').textContent = note;
     renderPixel();
     draw();
   }
@@ -184,6 +222,18 @@ export function createWorkbench(hooks) {
       context.fillStyle = '#e01b24';
       context.fillRect(x * zoom - 3, y * zoom - 1, 7, 3);
       context.fillRect(x * zoom - 1, y * zoom - 3, 3, 7);
+    }
+    if (bench.showDiff && bench.diff) {
+      context.fillStyle = 'rgba(255, 214, 0, 0.45)';
+      context.strokeStyle = '#c01c28';
+      context.lineWidth = Math.max(1, Math.floor(zoom / 4));
+      bench.diff.forEach((changed, i) => {
+        if (!changed) return;
+        const x = (i % width) * zoom;
+        const y = Math.floor(i / width) * zoom;
+        context.fillRect(x, y, zoom, zoom);
+        context.strokeRect(x + context.lineWidth / 2, y + context.lineWidth / 2, zoom - context.lineWidth, zoom - context.lineWidth);
+      });
     }
     context.strokeStyle = '#000';
     context.lineWidth = 1;
@@ -371,10 +421,13 @@ export function createWorkbench(hooks) {
       });
     }
     $('workbench-toggle').addEventListener('click', () => {
-      bench.visible = !bench.visible;
-      $('workbench-toggle').setAttribute('aria-expanded', String(bench.visible));
-      $('workbench').hidden = !bench.opened || !bench.visible;
+      setVisible(!bench.visible);
       if (bench.visible) $('workbench').scrollIntoView({ block: 'nearest' });
+    });
+    $('wb-diff').addEventListener('change', () => {
+      bench.showDiff = $('wb-diff').checked;
+      requestDiff();
+      render();
     });
     $('wb-undo').addEventListener('click', () => undo());
     $('wb-redo').addEventListener('click', () => undo(true));
@@ -437,6 +490,9 @@ export function createWorkbench(hooks) {
     open,
     show,
     onEntries,
+    onDiff,
+    showChanges,
+    repacked: requestDiff,
     draw: () => { if (bench.opened) draw(); },
     edited: () => bench.edited,
   };

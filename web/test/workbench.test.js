@@ -182,6 +182,12 @@ describe('the workbench', () => {
 
     const packed = await packAndDownload(page);
     assert.ok(packed.equals(packNatively(t, files, frame, expected)), 'the page packs what bmp2sprite packs');
+    // The list of changed frames leads to the frame, with the pixels the packing changed.
+    const changed = expected.filter((e, i) => e !== frame.entries[i]).length;
+    await page.click('#changed-frames button[data-frame="3"]');
+    await page.waitForFunction(() => document.getElementById('wb-diff-note').textContent.endsWith('outlined.'));
+    assert.equal(await page.textContent('#wb-diff-note'), `${changed} pixels hold another entry in the packed archive, outlined.`);
+    assert.equal(await page.textContent('#wb-title-frame'), ': frame 3');
     const back = indexedNatively(t, [packed, files[1], files[2]]);
     assert.deepEqual(back[3].entries, expected, 'sprite2bmp gives back the painted entries');
     for (const n of [0, 1, 2, 4, 5, 6, 7]) assert.deepEqual(back[n].entries, frames[n].entries, `frame ${n}`);
