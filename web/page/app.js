@@ -5,6 +5,7 @@
 // lives in `state.view`, which is made afresh whenever a file changes, so that nothing of the
 // files before stays on show.
 
+import { firstFrame, nextFrame } from './playback.js';
 import { createWorkbench } from './workbench.js';
 
 const $ = (id) => document.getElementById(id);
@@ -38,7 +39,7 @@ function freshView() {
     goTo: '',
     detail: null,        // the frame whose details show: hovered or focused
     active: 0,           // the frame that takes the grid's keyboard focus
-    player: { playing: false, current: 0, from: '0', to: '0', zoom: 1 },
+    player: { playing: false, current: 0, heading: 1, from: '0', to: '0', zoom: 1 },
     exporting: null,     // { text } while a download is made
     repack: null,        // edited frames given: { names, busy, status, messages, changes, archive }
   };
@@ -53,6 +54,7 @@ const state = {
   fps: null,             // the core's default until the player's field is changed
   fpsBounds: null,       // { lowest, highest, default }: --fps's, from the core before any archive
   loop: true,
+  direction: 'forward',  // the player's: 'forward', 'reverse' or 'bounce'
   view: freshView(),
   openId: 0,             // counts the archives opened, to drop the worker's late answers
 };
@@ -818,8 +820,9 @@ function requestFrames() {
   const { player } = view;
   const { from, to } = playRange();
   const ahead = player.playing ? PLAYER_LOOKAHEAD : 1;
-  for (let i = 0, n = player.current; i < ahead && n <= to; i++, n++) {
-    if (n >= from && !frames.cache.has(n)) wanted.add(n);
+  for (let i = 0, at = { frame: player.current, heading: player.heading }; i < ahead && at; i++) {
+    if (at.frame >= from && at.frame <= to && !frames.cache.has(at.frame)) wanted.add(at.frame);
+    at = nextFrame(at.frame, { from, to }, state.direction, at.heading, state.loop);
   }
   for (const n of [...frames.cells.keys()].sort((a, b) => a - b)) {
     if (!frames.cache.has(n)) wanted.add(n);
@@ -992,6 +995,10 @@ function setUpPlayer() {
   $('play-to').addEventListener('input', () => { state.view.player.to = $('play-to').value; });
   $('play-fps').addEventListener('input', () => { state.fps = Number($('play-fps').value); });
   $('play-loop').addEventListener('change', () => { state.loop = $('play-loop').checked; });
+  $('play-direction').addEventListener('change', () => {
+    state.direction = $('play-direction').value;
+    state.view.player.heading = state.direction === 'reverse' ? -1 : 1;
+  });
   // What the player plays, as one file: the core writes it as sprite2bmp --animate does.
   $('download-animation').addEventListener('click', () => {
     const { from, to } = playRange();
@@ -1038,8 +1045,12 @@ function stopTimer() {
 
 function startPlaying() {
   const { player } = state.view;
-  const { from, to } = playRange();
-  if (player.current < from || player.current > to) player.current = from;
+  const range = playRange();
+  if (player.current < range.from || player.current > range.to) {
+    ({ frame: player.current, heading: player.heading } = firstFrame(range, state.direction));
+  } else {
+    player.heading = state.direction === 'reverse' ? -1 : 1;
+  }
   player.playing = true;
   stopTimer();
   frames.timer = setInterval(step, 1000 / playFps());
@@ -1055,16 +1066,12 @@ function stopPlaying() {
 
 function step() {
   const { player } = state.view;
-  const { from, to } = playRange();
-  let next = player.current + 1;
-  if (next > to) {
-    if (!state.loop) {
-      stopPlaying();
-      return;
-    }
-    next = from;
+  const next = nextFrame(player.current, playRange(), state.direction, player.heading, state.loop);
+  if (!next) {
+    stopPlaying();
+    return;
   }
-  player.current = next;
+  ({ frame: player.current, heading: player.heading } = next);
   drawPlayerFrame();
   requestFrames();
 }
@@ -1090,6 +1097,7 @@ function renderPlayer() {
   }
   $('play-fps').value = String(state.fps);
   $('play-loop').checked = state.loop;
+  $('play-direction').value = state.direction;
   $('player-zoom').value = String(player.zoom);
   setText($('player-zoom-value'), `${player.zoom}x`);
   setText($('play'), player.playing ? 'Stop' : 'Play');

@@ -298,6 +298,47 @@ describe('the page as people use it', () => {
     }
   });
 
+  test('the player plays a range forward, in reverse or back and forth, once or in a loop', async () => {
+    const { page, problems } = await openPage();
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    // The order itself, over frames 2 to 4 and over one frame.
+    const orders = await page.evaluate(async () => {
+      const { firstFrame, nextFrame } = await import('./playback.js');
+      const play = (direction, loop, range) => {
+        let at = firstFrame(range, direction);
+        const seen = [at.frame];
+        for (let i = 0; i < 7 && at; i++) {
+          at = nextFrame(at.frame, range, direction, at.heading, loop);
+          if (at) seen.push(at.frame);
+        }
+        return seen;
+      };
+      const range = { from: 2, to: 4 };
+      return ['forward', 'reverse', 'bounce'].flatMap((direction) => [true, false].map((loop) =>
+        [direction, loop, play(direction, loop, range)])).concat([['bounce', true, play('bounce', true, { from: 3, to: 3 })]]);
+    });
+    assert.deepEqual(orders, [
+      ['forward', true, [2, 3, 4, 2, 3, 4, 2, 3]], ['forward', false, [2, 3, 4]],
+      ['reverse', true, [4, 3, 2, 4, 3, 2, 4, 3]], ['reverse', false, [4, 3, 2]],
+      ['bounce', true, [2, 3, 4, 3, 2, 3, 4, 3]], ['bounce', false, [2, 3, 4, 3, 2]],
+      ['bounce', true, [3, 3, 3, 3, 3, 3, 3, 3]],
+    ]);
+    // The player itself, once over frames 1 to 6: where each order stops.
+    await page.fill('#play-from', '1');
+    await page.fill('#play-to', '6');
+    await page.uncheck('#play-loop');
+    await page.$eval('#play-fps', (fps) => { fps.value = fps.max; fps.dispatchEvent(new Event('input')); });
+    for (const [direction, last] of [['forward', 6], ['reverse', 1], ['bounce', 1]]) {
+      await page.selectOption('#play-direction', direction);
+      await page.click('#play');
+      await page.waitForFunction(() => document.getElementById('play').textContent === 'Play');
+      assert.equal(await page.textContent('#player-frame'), `Frame ${last}`, direction);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('the magenta background goes when the checkerboard comes back', async () => {
     const { page } = await openPage();
     await page.click('#try-sample');
