@@ -43,6 +43,7 @@
 #include "archive/input_warnings.h"
 #include "archive/palette_file.h"
 #include "archive/pixel_decoder.h"
+#include "cli/frame_list.h"
 #include "cli/json_value.h"
 #include "cli/output_name.h"
 #include "convert/archive_listing.h"
@@ -53,6 +54,7 @@
 #include "image/color.h"
 #include "image/frame.h"
 #include "image/index_frame.h"
+#include "image/pixel_scale.h"
 #include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
@@ -376,32 +378,58 @@ class ArchiveSession {
     piece_ = PaletteFileBytes(palettes_.colors, kind, name);
   }
 
-  /// Piece() holds image n as sprite2bmp -f png --indexed writes it: an 8-bit indexed PNG whose
-  /// palette is the colour table, or, when the table has no magenta entry for the uncovered
-  /// pixels, the colour PNG file it writes instead. An edited image as edited. False, and nothing
-  /// made, past the last image or when the frames have no pixels (no file is written then).
-  bool IndexedPng(std::size_t n) {
-    if (n >= index_.image_count || !index_.FrameHasPixels()) {
+  /// Piece() holds image n as sprite2bmp -f png --indexed --scale `scale` writes it: an 8-bit
+  /// indexed PNG whose palette is the colour table, or, when the table has no magenta entry for
+  /// the uncovered pixels, the colour PNG file it writes instead. An edited image as edited.
+  /// False, and nothing made, past the last image, when the frames have no pixels (no file is
+  /// written then) or when --scale would refuse `scale`.
+  bool IndexedPng(std::size_t n, int scale) {
+    if (!transparency_) return FramePng(n, scale);
+    if (n >= index_.image_count || !index_.FrameHasPixels() || scale < 1 || scale > kMaxScale) {
       return false;
     }
-    if (!transparency_) {
-      Draw(n);
-      encoder_.Encode(frame_.Rows(), kBackground, piece_);
-      return true;
-    }
-    EncodeEntries(Entries(n), piece_);
+    const IndexRows rows{index_.frame_width, index_.frame_height, Entries(n), index_.frame_width};
+    encoder_.EncodeEntries(ScaleEntries(rows, scale, scaled_), palettes_.colors,
+                           transparency_->alpha, piece_);
     return true;
   }
 
-  /// Piece() holds image n as sprite2bmp -f png writes it. False, and nothing made, past the
-  /// last image or when the frames have no pixels (no file is written then).
-  bool FramePng(std::size_t n) {
-    if (n >= index_.image_count || !index_.FrameHasPixels()) {
+  /// Piece() holds image n as sprite2bmp -f png --scale `scale` writes it. False, and nothing
+  /// made, past the last image, when the frames have no pixels (no file is written then) or
+  /// when --scale would refuse `scale`.
+  bool FramePng(std::size_t n, int scale) {
+    if (n >= index_.image_count || !index_.FrameHasPixels() || scale < 1 || scale > kMaxScale) {
       return false;
     }
     Draw(n);
-    encoder_.Encode(frame_.Rows(), kBackground, piece_);
+    encoder_.Encode(ScalePixels(frame_.Rows(), scale, scaled_), kBackground, piece_);
     return true;
+  }
+
+  /// The images --frames `text` takes from this archive: {"frames": [their numbers, ascending],
+  /// "error": what sprite2bmp says of the list, without the program's name (null when it takes
+  /// it)}.
+  const char* Frames(const std::string& text) {
+    std::string error;
+    const std::optional<FrameList> list = FrameList::Parse(text, error);
+    if (!list) {
+      error = "--frames: " + error;
+    } else if (const std::string past =
+                   list->PastTheEnd(index_.image_count, QuotedName(names_.archive));
+               !past.empty()) {
+      error = "--frames: " + past + "; nothing written";
+    }
+    JsonValue frames = JsonValue::Array();
+    if (error.empty()) {
+      for (const std::size_t n : list->Chosen(index_.image_count)) {
+        frames.Append(static_cast<std::int64_t>(n));
+      }
+    }
+    text_ = JsonValue::Object()
+                .Set("frames", std::move(frames))
+                .Set("error", error.empty() ? JsonValue() : JsonValue(error))
+                .Text();
+    return text_.c_str();
   }
 
   /// Piece() holds the picture of the sheet that Sheet() describes, as sprite2bmp --sheet
@@ -467,11 +495,11 @@ class ArchiveSession {
   }
 
   // A frame's entries as -f png --indexed writes them; needs transparency_.
-  void EncodeEntries(const std::uint8_t* entries, Bytes& out) {
-    const IndexRows rows{index_.frame_width, index_.frame_height, entries, index_.frame_width};
+  void EncodeEntries(const Bytes& entries, Bytes& out) {
+    const IndexRows rows{index_.frame_width, index_.frame_height, entries.data(),
+                         index_.frame_width};
     encoder_.EncodeEntries(rows, palettes_.colors, transparency_->alpha, out);
   }
-  void EncodeEntries(const Bytes& entries, Bytes& out) { EncodeEntries(entries.data(), out); }
 
   // Entries drawn through the colour table, as ToRgba() draws a decoded frame.
   const std::uint8_t* EntriesToRgba(const Bytes& entries) {
@@ -536,6 +564,7 @@ class ArchiveSession {
   std::size_t animation_first_ = 0;  // the image of the animation's frame 0
   std::size_t animated_ = 0;         // frames of the animation handed out
   PngEncoder encoder_;
+  Bytes scaled_;  // a frame enlarged
   Bytes png_;     // a frame's image data
   Bytes chunks_;  // a frame's chunks
   Bytes piece_;   // the last bytes handed out
@@ -586,7 +615,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_colours() {
 }
 
 /// What the page offers as the command line does: {"palette_bytes": the size of a whole palette
-/// file, "fps": {"lowest", "highest", "default"}: the frame rates --fps takes}.
+/// file, "fps": {"lowest", "highest", "default"}: the frame rates --fps takes, "scale": the
+/// largest factor --scale takes}.
 EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
   static const std::string text =
       sprite2bmp::JsonValue::Object()
@@ -595,6 +625,7 @@ EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
                           .Set("lowest", std::int64_t{sprite2bmp::kMinAnimationFps})
                           .Set("highest", std::int64_t{sprite2bmp::kMaxAnimationFps})
                           .Set("default", std::int64_t{sprite2bmp::kDefaultAnimationFps}))
+          .Set("scale", std::int64_t{sprite2bmp::kMaxScale})
           .Text();
   return text.c_str();
 }
@@ -714,12 +745,19 @@ EMSCRIPTEN_KEEPALIVE void s2b_palette_file(ArchiveSession* session, int adobe) {
 }
 
 /// Makes image n as -f png --indexed writes it the piece; false when no file would be written.
-EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n) {
-  return session->IndexedPng(n);
+EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n, int scale) {
+  return session->IndexedPng(n, scale);
 }
 
-EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n) {
-  return session->FramePng(n);
+EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n, int scale) {
+  return session->FramePng(n, scale);
+}
+
+/// The images that --frames takes, the list's `size` bytes (UTF-8) given as input 3.
+EMSCRIPTEN_KEEPALIVE const char* s2b_frames(ArchiveSession* session, std::size_t size) {
+  const sprite2bmp::FileName& text = sprite2bmp::pending.names.first_palette;
+  return session->Frames(
+      std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size)));
 }
 
 EMSCRIPTEN_KEEPALIVE bool s2b_sheet_png(ArchiveSession* session) { return session->SheetPng(); }

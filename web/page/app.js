@@ -961,7 +961,9 @@ function setUpControls() {
   window.addEventListener('scroll', queueCells, { passive: true });
   window.addEventListener('resize', () => render());
   $('download-zip').addEventListener('click', () => {
-    if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export' });
+    // The command line's --frames, --indexed and --scale.
+    const options = { frames: $('zip-frames').value, indexed: $('zip-indexed').checked, scale: Math.floor(Number($('zip-scale').value)) || 1 };
+    if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export', ...options });
   });
   $('download-sheet').addEventListener('click', () => {
     if (startExport('Sheet: measuring the images...')) theWorker().postMessage({ type: 'sheet' });
@@ -1353,10 +1355,11 @@ setUpGrid();
 setUpPlayer();
 setUpRepack();
 // The player's frame rate, its bounds and default, as --fps has them.
-facts().then(({ fps }) => {
+facts().then(({ fps, scale }) => {
   state.fpsBounds = fps;
   if (state.fps === null) state.fps = fps.default;
   Object.assign($('play-fps'), { min: String(fps.lowest), max: String(fps.highest) });
+  $('zip-scale').max = String(scale);
   renderPlayer();
 });
 openFiles();

@@ -182,17 +182,25 @@ class ArchiveView {
     return this.piece();
   }
 
-  // Image n as sprite2bmp -f png writes it; null where it writes no file, as for frames without
-  // pixels.
-  framePng(n) {
-    return this.core._s2b_frame_png(this.session, n) ? this.piece() : null;
+  // Image n as sprite2bmp -f png --scale `scale` writes it; null where it writes no file, as for
+  // frames without pixels.
+  framePng(n, scale = 1) {
+    return this.core._s2b_frame_png(this.session, n, scale) ? this.piece() : null;
   }
 
-  // Image n as sprite2bmp -f png --indexed writes it (an 8-bit PNG whose palette is the colour
-  // table, or the colour PNG it writes when the table has no magenta entry), an edited image as
-  // edited; null where it writes no file, as for frames without pixels.
-  indexedPng(n) {
-    return this.core._s2b_indexed_png(this.session, n) ? this.piece() : null;
+  // The images sprite2bmp --frames `text` takes from this archive: { frames: their numbers,
+  // ascending, error: what sprite2bmp says of the list, or null }.
+  frames(text) {
+    const encoded = new TextEncoder().encode(text);
+    this.core.HEAPU8.set(encoded, this.core._s2b_input(3, encoded.length));
+    return JSON.parse(coreText(this.core, this.core._s2b_frames(this.session, encoded.length)));
+  }
+
+  // Image n as sprite2bmp -f png --indexed --scale `scale` writes it (an 8-bit PNG whose palette
+  // is the colour table, or the colour PNG it writes when the table has no magenta entry), an
+  // edited image as edited; null where it writes no file, as for frames without pixels.
+  indexedPng(n, scale = 1) {
+    return this.core._s2b_indexed_png(this.session, n, scale) ? this.piece() : null;
   }
 
   // The name the page gives image n's indexed PNG: -f png --indexed writes it under the colour

@@ -123,9 +123,11 @@ async function probe({ files, id }) {
   postMessage({ type: 'probed', id, files: answers });
 }
 
-// Every frame as a PNG in one ZIP, each as sprite2bmp -f png writes it and names it; PNGs are
-// compressed already, so they are stored as they are. Frames without pixels give no PNG files.
-async function exportZip() {
+// The frames --frames `frames` takes (every frame when empty) as PNG files in one ZIP, each as
+// sprite2bmp -f png, with --indexed when `indexed` and --scale `scale`, writes it and names it;
+// PNGs are compressed already, so they are stored as they are. Frames without pixels give no
+// PNG files.
+async function exportZip({ frames = '', indexed = false, scale = 1 }) {
   const source = view;
   const chunks = [];
   let failure = null;
@@ -133,14 +135,20 @@ async function exportZip() {
     if (error) failure = error;
     else chunks.push(chunk);
   });
-  const count = source.frameWidth > 0 && source.frameHeight > 0 ? source.imageCount : 0;
-  for (let n = 0; n < count; n++) {
+  const chosen = source.frames(frames.trim() === '' ? '0-' : frames);
+  if (chosen.error) throw new Error(chosen.error);
+  const numbers = source.frameWidth > 0 && source.frameHeight > 0 ? chosen.frames : [];
+  const count = numbers.length;
+  for (let k = 0; k < count; k++) {
     if (view !== source) throw new Error('another archive was opened');
+    const n = numbers[k];
+    const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
+    if (!png) throw new Error(`--scale takes 1 to ${coreFacts(source.core).scale}`);
     const file = new fflate.ZipPassThrough(source.files[n]);
     zip.add(file);
-    file.push(source.framePng(n), true);
-    if (n % 16 === 15 || n + 1 === count) {
-      postMessage({ type: 'export-progress', done: n + 1, count });
+    file.push(png, true);
+    if (k % 16 === 15 || k + 1 === count) {
+      postMessage({ type: 'export-progress', done: k + 1, count });
       await yieldToMessages();
     }
   }
