@@ -6,8 +6,8 @@ const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { launch, listed, pick, serve, waitDrawn } = require('./browser.js');
+const { describe, test } = require('node:test');
+const { listed, pick, servedPage, waitDrawn } = require('./browser.js');
 const {
   SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, readPng, samples,
   tool, webDir, writePng,
@@ -82,24 +82,14 @@ async function axeFindings(page) {
 }
 
 describe('the page as people use it', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serve(webDir);
-    browser = await launch();
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-  });
+  const suite = servedPage(webDir);
 
   async function openPage(viewport) {
-    const page = await browser.context.newPage();
+    const page = await suite.browser.context.newPage();
     if (viewport) await page.setViewportSize(viewport);
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(server.url);
+    await page.goto(suite.server.url);
     return { page, problems };
   }
 
@@ -713,13 +703,13 @@ describe('the page as people use it', () => {
   });
 
   test('the page asks for no file it lacks', async () => {
-    const page = await browser.context.newPage();
+    const page = await suite.browser.context.newPage();
     const failed = [];
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     page.on('response', (response) => { if (response.status() >= 400) failed.push(response.url()); });
     page.on('requestfailed', (request) => failed.push(request.url()));
-    await page.goto(server.url);
+    await page.goto(suite.server.url);
     await page.click('#try-sample');
     await waitDrawn(page, 7);
     assert.deepEqual(failed, []);

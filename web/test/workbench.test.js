@@ -6,8 +6,8 @@ const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { framePixels, launch, pick, serve, waitDrawn } = require('./browser.js');
+const { describe, test } = require('node:test');
+const { framePixels, pick, servedPage, waitDrawn } = require('./browser.js');
 const {
   SAMPLE_FILES, freshFolder, readPng, samples, tool, webDir, writeIndexedPng,
 } = require('./support.js');
@@ -73,24 +73,14 @@ function fillModel(entries, width, at, entry) {
 }
 
 describe('the workbench', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serve(webDir);
-    browser = await launch();
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-  });
+  const suite = servedPage(webDir);
 
   // The page with `files` (the sample's by default) open and frame n in the workbench.
   async function openOn(t, n, files = sampleFiles) {
-    const page = await browser.context.newPage();
+    const page = await suite.browser.context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(server.url);
+    await page.goto(suite.server.url);
     await pick(page, files);
     await waitDrawn(page, n);
     await page.click(`.cell[data-frame="${n}"] .picture`);
