@@ -16,6 +16,11 @@
 // Edited frames dropped on the page go back into an archive through bmp2sprite's checks and run
 // (repack.h), the frames not dropped drawn here as sprite2bmp writes them.
 //
+// The workbench paints palette entries, never colours: an edited frame is held here as its
+// entries, drawn through the colour table for the page, written as -f png --indexed writes it,
+// and packed as that file, which bmp2sprite reads entry for entry, so an entry survives even
+// where another has its colour.
+//
 // The animation and the palette files are made by sprite2bmp's own writers, so that the page's
 // downloads equal what --animate and --palette-out write. The animation is handed out a few
 // frames at a time, as the command line writes it, so that memory never holds it whole.
@@ -25,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -37,6 +43,7 @@
 #include "archive/input_warnings.h"
 #include "archive/palette_file.h"
 #include "archive/pixel_decoder.h"
+#include "cli/frame_list.h"
 #include "convert/archive_listing.h"
 #include "convert/convert_run.h"
 #include "convert/output_json.h"
@@ -47,6 +54,7 @@
 #include "image/color.h"
 #include "image/frame.h"
 #include "image/index_frame.h"
+#include "image/pixel_scale.h"
 #include "image/png_encoder.h"
 #include "image/sheet_layout.h"
 #include "io/file_stream.h"
@@ -100,14 +108,24 @@ class ArchiveSession {
         facts_(ReadArchiveFacts(archive_)),
         index_(facts_.index),
         png_names_(names_.archive, {}, ".png"),
-        indexed_names_(names_.archive, {}, ".indexed.png") {}
+        bmp_names_(names_.archive, {}, ".bmp"),
+        indexed_names_(names_.archive, {}, ".indexed.png"),
+        transparency_(TransparencyOfEntries(palettes_.colors)) {
+    if (transparency_) {
+      entries_.SetUncoveredIndex(transparency_->uncovered);
+      packed_entries_.SetUncoveredIndex(transparency_->uncovered);
+    }
+  }
 
   /// What the page shows before any image: {"listing": the document of --list --json,
   /// "refusal": why the page cannot show the file, its header or index not fitting in it (null
   /// when it can), "not_an_archive": why sprite2bmp with options refuses it without --force,
   /// which also looks at the first image's data (null when it does not),
   /// "warnings": [what sprite2bmp -f png warns of, in its words], "stem": the archive's name
-  /// without extension and folders, "files": [each image's PNG file name, as -f png names them]}.
+  /// without extension and folders, "files": [each image's PNG file name, as -f png names them],
+  /// "colours": [[red, green, blue] of entries 0 to 255], "uncovered": the entry that uncovered
+  /// pixels hold in an indexed frame (null when no entry is magenta: frames cannot be painted),
+  /// "transparent": [the entries drawn transparent, as -f png --indexed writes them]}.
   const char* Opened() {
     std::vector<InputWarning> warnings = WarningsAboutNames(names_);
     for (const InputWarning& warning : WarningsAboutInputs(
@@ -118,6 +136,19 @@ class ArchiveSession {
     for (const std::string& text : WarningTexts(warnings, names_)) words.Append(text);
     JsonValue files = JsonValue::Array();
     for (std::size_t n = 0; n < index_.image_count; ++n) files.Append(LastName(png_names_.For(n)));
+    JsonValue colours = JsonValue::Array();
+    for (const Color color : palettes_.colors) {
+      colours.Append(JsonValue::Array()
+                         .Append(std::int64_t{RedOf(color)})
+                         .Append(std::int64_t{GreenOf(color)})
+                         .Append(std::int64_t{BlueOf(color)}));
+    }
+    JsonValue transparent = JsonValue::Array();
+    if (transparency_) {
+      for (std::size_t i = 0; i < transparency_->alpha.size(); ++i) {
+        if (transparency_->alpha[i] == 0) transparent.Append(static_cast<std::int64_t>(i));
+      }
+    }
     text_ = JsonValue::Object()
                 .Set("listing", ListingJson(names_.archive, facts_))
                 .Set("refusal", NotAnArchiveJson(0))
@@ -125,6 +156,10 @@ class ArchiveSession {
                 .Set("warnings", std::move(words))
                 .Set("stem", LastName(png_names_.Whole("")))
                 .Set("files", std::move(files))
+                .Set("colours", std::move(colours))
+                .Set("uncovered", transparency_ ? JsonValue(std::int64_t{transparency_->uncovered})
+                                                : JsonValue())
+                .Set("transparent", std::move(transparent))
                 .Text();
     return text_.c_str();
   }
@@ -143,12 +178,39 @@ class ArchiveSession {
   }
 
   /// Image n's pixels, row by row from the top, 4 bytes each: red, green, blue and an alpha of
-  /// 0 where the colour is the background. Valid until the next call.
+  /// 0 where the colour is the background; an edited image as edited. Valid until the next call.
   const std::uint8_t* Decode(std::size_t n) {
     if (n >= index_.image_count) return nullptr;
+    if (const auto edit = edits_.find(n); edit != edits_.end()) return EntriesToRgba(edit->second);
     Draw(n);
     return ToRgba();
   }
+
+  /// Image n's palette entries, row by row from the top, the uncovered entry where nothing
+  /// covers a pixel; an edited image as edited. Null past the last image or when no entry is
+  /// magenta. Valid until the next call.
+  const std::uint8_t* Entries(std::size_t n) {
+    if (n >= index_.image_count || !transparency_) return nullptr;
+    if (const auto edit = edits_.find(n); edit != edits_.end()) return edit->second.data();
+    Draw(n, entries_);
+    const IndexRows rows = entries_.Rows();
+    return rows.top;
+  }
+
+  /// Room for image n's edited entries, as Entries() gives them, which the page overwrites;
+  /// image n is edited from then on. Null where Entries() is.
+  std::uint8_t* Edit(std::size_t n) {
+    if (!Entries(n)) return nullptr;
+    auto [edit, added] = edits_.try_emplace(n);
+    if (added) {
+      const IndexRows rows = entries_.Rows();
+      edit->second.assign(rows.top, rows.top + FrameArea());
+    }
+    return edit->second.data();
+  }
+
+  /// Image n is the archive's again.
+  void Unedit(std::size_t n) { edits_.erase(n); }
 
   /// Decodes on in image order until `count` images (at most all) have their visible box
   /// measured for the sheet; returns how many have.
@@ -196,7 +258,23 @@ class ArchiveSession {
   /// Packs the archive with `dropped` in place of the frames of their numbers, as bmp2sprite
   /// would: {"status": its exit code, "messages": what it says, "changes": per dropped file what
   /// it changes (RepackResult)}. With status 0, Repacked() holds the archive.
-  const char* Repack(const std::vector<DroppedFile>& dropped, const RepackOptions& options) {
+  /// Each edited image goes in as its indexed PNG file, STEM_N.png, unless a file dropped for
+  /// the same image replaces it.
+  const char* Repack(std::vector<DroppedFile> dropped, const RepackOptions& options) {
+    const std::size_t given = dropped.size();
+    for (const auto& [n, edit] : edits_) {
+      const std::size_t image = n;
+      const bool replaced =
+          std::any_of(dropped.begin(), dropped.begin() + static_cast<std::ptrdiff_t>(given),
+                      [&](const DroppedFile& file) {
+                        return png_names_.NumberOf(file.name) == image ||
+                               bmp_names_.NumberOf(file.name) == image;
+                      });
+      if (replaced) continue;
+      DroppedFile& file = dropped.emplace_back();
+      file.name = LastName(png_names_.For(n));
+      EncodeEntries(edit, file.bytes);
+    }
     RepackSource source{names_,
                         palette_bytes_[0],
                         palette_bytes_[1],
@@ -228,6 +306,31 @@ class ArchiveSession {
 
   /// The archive the last Repack() made; empty when it refused.
   const Bytes& Repacked() const { return repacked_; }
+
+  /// Image n's pixels that hold another entry in the archive the last Repack() made than in this
+  /// one, 1 each, 0 the others: what the packing changed, read back from the packed archive
+  /// itself. Uncovered pixels hold the uncovered entry, as a covered magenta pixel does: the two
+  /// look alike in every file written. Null without a packed archive or past the last
+  /// image of either. Valid until the next call.
+  const std::uint8_t* RepackDiff(std::size_t n) {
+    if (repacked_.empty() || n >= index_.image_count) return nullptr;
+    FileStream packed = InMemory(repacked_);
+    const ArchiveFacts facts = ReadArchiveFacts(packed);
+    if (n >= facts.index.image_count || facts.index.frame_width != index_.frame_width ||
+        facts.index.frame_height != index_.frame_height) {
+      return nullptr;
+    }
+    ImageDrawer(facts.index, packed, palettes_.colors).Draw(n, packed_entries_);
+    Draw(n, entries_);
+    diff_.assign(FrameArea(), 0);
+    std::uint8_t* out = diff_.data();
+    for (int y = 0; y < entries_.Height(); ++y) {
+      for (int x = 0; x < entries_.Width(); ++x) {
+        *out++ = entries_.Entry(x, y) != packed_entries_.Entry(x, y);
+      }
+    }
+    return diff_.data();
+  }
 
   /// Begins the animated PNG that --animate --fps `fps` --frames `first`-`last` writes; Piece()
   /// then holds its first bytes. Returns its number of frames: 0, and nothing begun, when the
@@ -275,35 +378,58 @@ class ArchiveSession {
     piece_ = PaletteFileBytes(palettes_.colors, kind, name);
   }
 
-  /// Piece() holds image n as sprite2bmp -f png --indexed writes it: an 8-bit indexed PNG whose
-  /// palette is the colour table, or, when the table has no magenta entry for the uncovered
-  /// pixels, the colour PNG file it writes instead. False, and nothing made, past the last image
-  /// or when the frames have no pixels (no file is written then).
-  bool IndexedPng(std::size_t n) {
-    if (n >= index_.image_count || !index_.FrameHasPixels()) {
+  /// Piece() holds image n as sprite2bmp -f png --indexed --scale `scale` writes it: an 8-bit
+  /// indexed PNG whose palette is the colour table, or, when the table has no magenta entry for
+  /// the uncovered pixels, the colour PNG file it writes instead. An edited image as edited.
+  /// False, and nothing made, past the last image, when the frames have no pixels (no file is
+  /// written then) or when --scale would refuse `scale`.
+  bool IndexedPng(std::size_t n, int scale) {
+    if (!transparency_) return FramePng(n, scale);
+    if (n >= index_.image_count || !index_.FrameHasPixels() || scale < 1 || scale > kMaxScale) {
       return false;
     }
-    const std::optional<EntryTransparency> transparency = TransparencyOfEntries(palettes_.colors);
-    if (!transparency) {
-      Draw(n);
-      encoder_.Encode(frame_.Rows(), kBackground, piece_);
-      return true;
-    }
-    entries_.SetUncoveredIndex(transparency->uncovered);
-    Draw(n, entries_);
-    encoder_.EncodeEntries(entries_.Rows(), palettes_.colors, transparency->alpha, piece_);
+    const IndexRows rows{index_.frame_width, index_.frame_height, Entries(n), index_.frame_width};
+    encoder_.EncodeEntries(ScaleEntries(rows, scale, scaled_), palettes_.colors,
+                           transparency_->alpha, piece_);
     return true;
   }
 
-  /// Piece() holds image n as sprite2bmp -f png writes it. False, and nothing made, past the
-  /// last image or when the frames have no pixels (no file is written then).
-  bool FramePng(std::size_t n) {
-    if (n >= index_.image_count || !index_.FrameHasPixels()) {
+  /// Piece() holds image n as sprite2bmp -f png --scale `scale` writes it. False, and nothing
+  /// made, past the last image, when the frames have no pixels (no file is written then) or
+  /// when --scale would refuse `scale`.
+  bool FramePng(std::size_t n, int scale) {
+    if (n >= index_.image_count || !index_.FrameHasPixels() || scale < 1 || scale > kMaxScale) {
       return false;
     }
     Draw(n);
-    encoder_.Encode(frame_.Rows(), kBackground, piece_);
+    encoder_.Encode(ScalePixels(frame_.Rows(), scale, scaled_), kBackground, piece_);
     return true;
+  }
+
+  /// The images --frames `text` takes from this archive: {"frames": [their numbers, ascending],
+  /// "error": what sprite2bmp says of the list, without the program's name (null when it takes
+  /// it)}.
+  const char* Frames(const std::string& text) {
+    std::string error;
+    const std::optional<FrameList> list = FrameList::Parse(text, error);
+    if (!list) {
+      error = "--frames: " + error;
+    } else if (const std::string past =
+                   list->PastTheEnd(index_.image_count, QuotedName(names_.archive));
+               !past.empty()) {
+      error = "--frames: " + past + "; nothing written";
+    }
+    JsonValue frames = JsonValue::Array();
+    if (error.empty()) {
+      for (const std::size_t n : list->Chosen(index_.image_count)) {
+        frames.Append(static_cast<std::int64_t>(n));
+      }
+    }
+    text_ = JsonValue::Object()
+                .Set("frames", std::move(frames))
+                .Set("error", error.empty() ? JsonValue() : JsonValue(error))
+                .Text();
+    return text_.c_str();
   }
 
   /// Piece() holds the picture of the sheet that Sheet() describes, as sprite2bmp --sheet
@@ -363,6 +489,32 @@ class ArchiveSession {
     }
   }
 
+  std::size_t FrameArea() const {
+    return static_cast<std::size_t>(index_.frame_width) *
+           static_cast<std::size_t>(index_.frame_height);
+  }
+
+  // A frame's entries as -f png --indexed writes them; needs transparency_.
+  void EncodeEntries(const Bytes& entries, Bytes& out) {
+    const IndexRows rows{index_.frame_width, index_.frame_height, entries.data(),
+                         index_.frame_width};
+    encoder_.EncodeEntries(rows, palettes_.colors, transparency_->alpha, out);
+  }
+
+  // Entries drawn through the colour table, as ToRgba() draws a decoded frame.
+  const std::uint8_t* EntriesToRgba(const Bytes& entries) {
+    rgba_.resize(entries.size() * 4);
+    std::uint8_t* out = rgba_.data();
+    for (const std::uint8_t entry : entries) {
+      const Color color = palettes_.colors[entry];
+      *out++ = RedOf(color);
+      *out++ = GreenOf(color);
+      *out++ = BlueOf(color);
+      *out++ = color == kBackground ? 0 : 255;
+    }
+    return rgba_.data();
+  }
+
   const std::uint8_t* ToRgba() {
     const std::size_t width = static_cast<std::size_t>(frame_.Width());
     const std::size_t height = static_cast<std::size_t>(frame_.Height());
@@ -392,12 +544,17 @@ class ArchiveSession {
   ArchiveFacts facts_;
   const ArchiveIndex& index_;
   OutputNames png_names_;
+  OutputNames bmp_names_;
   OutputNames indexed_names_;
-  std::vector<PixelDecoder> checkpoints_;  // [k]: before image k x kCheckpointEvery
+  std::optional<EntryTransparency> transparency_;  // none when no entry is magenta
+  std::map<std::size_t, Bytes> edits_;             // image -> its edited entries
+  std::vector<PixelDecoder> checkpoints_;          // [k]: before image k x kCheckpointEvery
   std::size_t scanned_ = 0;
   std::size_t cursor_image_ = 0;
   Frame frame_;
-  IndexFrame entries_;  // for pictures of palette entries
+  IndexFrame entries_;         // for pictures of palette entries
+  IndexFrame packed_entries_;  // an image of the packed archive
+  Bytes diff_;                 // the last RepackDiff()
   std::vector<std::uint8_t> rgba_;
   std::vector<PixelBox> visible_;  // per image, once measured for the sheet
   std::size_t measured_ = 0;
@@ -407,6 +564,7 @@ class ArchiveSession {
   std::size_t animation_first_ = 0;  // the image of the animation's frame 0
   std::size_t animated_ = 0;         // frames of the animation handed out
   PngEncoder encoder_;
+  Bytes scaled_;  // a frame enlarged
   Bytes png_;     // a frame's image data
   Bytes chunks_;  // a frame's chunks
   Bytes piece_;   // the last bytes handed out
@@ -457,7 +615,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_colours() {
 }
 
 /// What the page offers as the command line does: {"palette_bytes": the size of a whole palette
-/// file, "fps": {"lowest", "highest", "default"}: the frame rates --fps takes}.
+/// file, "fps": {"lowest", "highest", "default"}: the frame rates --fps takes, "scale": the
+/// largest factor --scale takes}.
 EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
   static const std::string text =
       sprite2bmp::JsonValue::Object()
@@ -466,6 +625,7 @@ EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
                           .Set("lowest", std::int64_t{sprite2bmp::kMinAnimationFps})
                           .Set("highest", std::int64_t{sprite2bmp::kMaxAnimationFps})
                           .Set("default", std::int64_t{sprite2bmp::kDefaultAnimationFps}))
+          .Set("scale", std::int64_t{sprite2bmp::kMaxScale})
           .Text();
   return text.c_str();
 }
@@ -535,13 +695,30 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_dropped_bytes(std::size_t which) {
 /// with --nearest when `nearest` and --alpha-threshold `alpha_threshold` when it is not negative.
 EMSCRIPTEN_KEEPALIVE const char* s2b_repack(ArchiveSession* session, bool nearest,
                                             int alpha_threshold) {
-  const std::vector<sprite2bmp::DroppedFile> files = std::move(sprite2bmp::dropped);
+  std::vector<sprite2bmp::DroppedFile> files = std::move(sprite2bmp::dropped);
   sprite2bmp::dropped.clear();
-  return session->Repack(files, {nearest, alpha_threshold});
+  return session->Repack(std::move(files), {nearest, alpha_threshold});
 }
+
+/// Image n's palette entries (width x height bytes); null when frames cannot be painted.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_entries(ArchiveSession* session, std::size_t n) {
+  return session->Entries(n);
+}
+
+/// Room for image n's edited entries, which the page fills; null where s2b_entries() is.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* s2b_edit(ArchiveSession* session, std::size_t n) {
+  return session->Edit(n);
+}
+
+EMSCRIPTEN_KEEPALIVE void s2b_unedit(ArchiveSession* session, std::size_t n) { session->Unedit(n); }
 
 EMSCRIPTEN_KEEPALIVE const char* s2b_indexed_name(ArchiveSession* session, std::size_t n) {
   return session->IndexedName(n);
+}
+
+/// Image n's pixels that the last s2b_repack()'s archive changed: 1 each, width x height bytes.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_repack_diff(ArchiveSession* session, std::size_t n) {
+  return session->RepackDiff(n);
 }
 
 /// The archive the last s2b_repack() made: its size is in that call's answer.
@@ -568,12 +745,19 @@ EMSCRIPTEN_KEEPALIVE void s2b_palette_file(ArchiveSession* session, int adobe) {
 }
 
 /// Makes image n as -f png --indexed writes it the piece; false when no file would be written.
-EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n) {
-  return session->IndexedPng(n);
+EMSCRIPTEN_KEEPALIVE bool s2b_indexed_png(ArchiveSession* session, std::size_t n, int scale) {
+  return session->IndexedPng(n, scale);
 }
 
-EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n) {
-  return session->FramePng(n);
+EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n, int scale) {
+  return session->FramePng(n, scale);
+}
+
+/// The images that --frames takes, the list's `size` bytes (UTF-8) given as input 3.
+EMSCRIPTEN_KEEPALIVE const char* s2b_frames(ArchiveSession* session, std::size_t size) {
+  const sprite2bmp::FileName& text = sprite2bmp::pending.names.first_palette;
+  return session->Frames(
+      std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size)));
 }
 
 EMSCRIPTEN_KEEPALIVE bool s2b_sheet_png(ArchiveSession* session) { return session->SheetPng(); }

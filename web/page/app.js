@@ -5,6 +5,9 @@
 // lives in `state.view`, which is made afresh whenever a file changes, so that nothing of the
 // files before stays on show.
 
+import { firstFrame, nextFrame } from './playback.js';
+import { createWorkbench } from './workbench.js';
+
 const $ = (id) => document.getElementById(id);
 const CELL_GAP = 12;
 const LABEL_HEIGHT = 20;
@@ -36,7 +39,7 @@ function freshView() {
     goTo: '',
     detail: null,        // the frame whose details show: hovered or focused
     active: 0,           // the frame that takes the grid's keyboard focus
-    player: { playing: false, current: 0, from: '0', to: '0', zoom: 1 },
+    player: { playing: false, current: 0, heading: 1, from: '0', to: '0', zoom: 1 },
     exporting: null,     // { text } while a download is made
     repack: null,        // edited frames given: { names, busy, status, messages, changes, archive }
   };
@@ -51,6 +54,7 @@ const state = {
   fps: null,             // the core's default until the player's field is changed
   fpsBounds: null,       // { lowest, highest, default }: --fps's, from the core before any archive
   loop: true,
+  direction: 'forward',  // the player's: 'forward', 'reverse' or 'bounce'
   view: freshView(),
   openId: 0,             // counts the archives opened, to drop the worker's late answers
 };
@@ -311,6 +315,8 @@ function startWorker() {
         break;
       case 'decoded-all': settle('decode-all', data); break;
       case 'repacked': onRepacked(data); break;
+      case 'entries': workbench.onEntries(data.n, data.entries); break;
+      case 'diff': workbench.onDiff(data.n, data.diff); break;
       case 'failed': onFailed(data); break;
     }
   };
@@ -376,6 +382,7 @@ async function openFiles(notes = []) {
   frames.lastWanted = '';
   announce('');
   clearGrid();
+  workbench.open(null);
   const missing = SLOTS.filter((slot) => !state.files[slot]);
   if (missing.length > 0 && missing.length < SLOTS.length) {
     view.errors = [`Pick ${missing.map((slot) => SLOT_TITLES[slot]).join(' and ')} to see the ` +
@@ -395,7 +402,7 @@ async function openFiles(notes = []) {
   });
 }
 
-function onOpened({ listing, refusal, files, stem, warnings }) {
+function onOpened({ listing, refusal, files, stem, warnings, colours, uncovered, transparent }) {
   const { view } = state;
   view.reading = false;
   if (refusal) {
@@ -408,6 +415,8 @@ function onOpened({ listing, refusal, files, stem, warnings }) {
   view.player.to = String(Math.max(0, listing.image_count - 1));
   const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
+  workbench.open({ listing, colours, uncovered, transparent });
+  if (listing.image_count > 0) workbench.show(0);
   render();
 }
 
@@ -437,6 +446,7 @@ function drawArrived() {
   }
   frames.toDraw.clear();
   if (state.view.opened) drawPlayerFrame();
+  workbench.draw();
 }
 
 function trimCache() {
@@ -810,8 +820,9 @@ function requestFrames() {
   const { player } = view;
   const { from, to } = playRange();
   const ahead = player.playing ? PLAYER_LOOKAHEAD : 1;
-  for (let i = 0, n = player.current; i < ahead && n <= to; i++, n++) {
-    if (n >= from && !frames.cache.has(n)) wanted.add(n);
+  for (let i = 0, at = { frame: player.current, heading: player.heading }; i < ahead && at; i++) {
+    if (at.frame >= from && at.frame <= to && !frames.cache.has(at.frame)) wanted.add(at.frame);
+    at = nextFrame(at.frame, { from, to }, state.direction, at.heading, state.loop);
   }
   for (const n of [...frames.cells.keys()].sort((a, b) => a - b)) {
     if (!frames.cache.has(n)) wanted.add(n);
@@ -890,6 +901,7 @@ function showFocused(n) {
   view.active = n;
   if (view.player.playing) stopPlaying();
   view.player.current = n;
+  workbench.show(n);
   renderDetail();
   renderPlayer();
   requestFrames();
@@ -949,7 +961,9 @@ function setUpControls() {
   window.addEventListener('scroll', queueCells, { passive: true });
   window.addEventListener('resize', () => render());
   $('download-zip').addEventListener('click', () => {
-    if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export' });
+    // The command line's --frames, --indexed and --scale.
+    const options = { frames: $('zip-frames').value, indexed: $('zip-indexed').checked, scale: Math.floor(Number($('zip-scale').value)) || 1 };
+    if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export', ...options });
   });
   $('download-sheet').addEventListener('click', () => {
     if (startExport('Sheet: measuring the images...')) theWorker().postMessage({ type: 'sheet' });
@@ -983,6 +997,10 @@ function setUpPlayer() {
   $('play-to').addEventListener('input', () => { state.view.player.to = $('play-to').value; });
   $('play-fps').addEventListener('input', () => { state.fps = Number($('play-fps').value); });
   $('play-loop').addEventListener('change', () => { state.loop = $('play-loop').checked; });
+  $('play-direction').addEventListener('change', () => {
+    state.direction = $('play-direction').value;
+    state.view.player.heading = state.direction === 'reverse' ? -1 : 1;
+  });
   // What the player plays, as one file: the core writes it as sprite2bmp --animate does.
   $('download-animation').addEventListener('click', () => {
     const { from, to } = playRange();
@@ -1029,8 +1047,12 @@ function stopTimer() {
 
 function startPlaying() {
   const { player } = state.view;
-  const { from, to } = playRange();
-  if (player.current < from || player.current > to) player.current = from;
+  const range = playRange();
+  if (player.current < range.from || player.current > range.to) {
+    ({ frame: player.current, heading: player.heading } = firstFrame(range, state.direction));
+  } else {
+    player.heading = state.direction === 'reverse' ? -1 : 1;
+  }
   player.playing = true;
   stopTimer();
   frames.timer = setInterval(step, 1000 / playFps());
@@ -1046,16 +1068,12 @@ function stopPlaying() {
 
 function step() {
   const { player } = state.view;
-  const { from, to } = playRange();
-  let next = player.current + 1;
-  if (next > to) {
-    if (!state.loop) {
-      stopPlaying();
-      return;
-    }
-    next = from;
+  const next = nextFrame(player.current, playRange(), state.direction, player.heading, state.loop);
+  if (!next) {
+    stopPlaying();
+    return;
   }
-  player.current = next;
+  ({ frame: player.current, heading: player.heading } = next);
   drawPlayerFrame();
   requestFrames();
 }
@@ -1081,6 +1099,7 @@ function renderPlayer() {
   }
   $('play-fps').value = String(state.fps);
   $('play-loop').checked = state.loop;
+  $('play-direction').value = state.direction;
   $('player-zoom').value = String(player.zoom);
   setText($('player-zoom-value'), `${player.zoom}x`);
   setText($('play'), player.playing ? 'Stop' : 'Play');
@@ -1186,11 +1205,13 @@ let repackCount = 0;   // numbers each packing asked for, so that only the last 
 
 // The core packs the archive with the edited frames or sheet, as bmp2sprite would; the page says
 // what each frame changes and offers the archive, or shows bmp2sprite's refusal.
+// Frames painted in the workbench go in too, unless a file is given for the same frame.
 function repackFrames(files) {
   const { view } = state;
-  if (!view.opened || files.length === 0) return;
+  if (!view.opened || (files.length === 0 && workbench.edited().size === 0)) return;
   repackCount += 1;
-  view.repack = { files, names: files.map((file) => file.name), busy: true, status: null, messages: [], changes: [], archive: null, request: repackCount };
+  const names = files.length > 0 ? files.map((file) => file.name) : ['the painted frames'];
+  view.repack = { files, names, busy: true, status: null, messages: [], changes: [], archive: null, request: repackCount };
   renderRepack();
   theWorker().postMessage({ type: 'repack', files, options: repackOptions(), request: repackCount });
 }
@@ -1206,13 +1227,14 @@ function onRepacked({ status, messages, changes, archive, request }) {
   if (!repack || repack.request !== request) return;   // files dropped since ask again
   Object.assign(repack, { busy: false, status, messages, changes,
     archive: archive ? new Blob([archive], { type: 'application/octet-stream' }) : null });
+  workbench.repacked();
   renderRepack();
 }
 
-// Frames whose pixels an edited frame changes, or adds.
+// Frames painted, and frames whose pixels an edited frame changes, or adds.
 function editedFrames() {
   const { repack } = state.view;
-  const edited = new Set();
+  const edited = new Set(workbench.edited());
   if (repack) {
     for (const change of repack.changes) {
       if (change.frame !== null && (change.added || change.size || change.changed > 0)) edited.add(change.frame);
@@ -1261,6 +1283,23 @@ function renderRepack() {
   download.disabled = !(repack && repack.archive);
   setText(download, opened ? `Download the packed ${state.files.archive.name}` : 'Download the packed archive');
   for (const [n, cell] of frames.cells) cell.classList.toggle('edited', edited.has(n));
+  renderChangedFrames(repack && repack.status === 0 ? changes : []);
+}
+
+// A button a frame the packed archive changes, which shows it in the workbench with the changed
+// pixels outlined.
+function renderChangedFrames(changes) {
+  const numbers = [...new Set(changes.filter((change) => change.frame !== null && !change.added &&
+    (change.size || change.changed > 0)).map((change) => change.frame))].slice(0, MAX_CHANGE_LINES);
+  const box = $('changed-frames');
+  if ([...box.children].map((button) => button.dataset.frame).join(',') === numbers.join(',')) return;
+  box.replaceChildren(...numbers.map((n) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.frame = String(n);
+    button.textContent = `Show frame ${n}`;
+    return button;
+  }));
 }
 
 function setUpRepack() {
@@ -1287,6 +1326,12 @@ function setUpRepack() {
       if (repack && !repack.busy) repackFrames(repack.files);
     });
   }
+  $('changed-frames').addEventListener('click', (e) => {
+    const n = e.target.dataset && e.target.dataset.frame;
+    if (n === undefined || !state.view.opened) return;
+    focusFrame(Number(n));
+    workbench.showChanges();
+  });
   $('download-repacked').addEventListener('click', () => {
     const { repack } = state.view;
     if (repack && repack.archive) save(repack.archive, state.files.archive.name);
@@ -1294,6 +1339,13 @@ function setUpRepack() {
 }
 
 // ---- start ----------------------------------------------------------------------------------
+
+const workbench = createWorkbench({
+  post: (message) => theWorker().postMessage(message),
+  frameImage: (n) => frames.cache.get(n),
+  changed: () => renderRepack(),
+  pack: () => repackFrames([]),
+});
 
 // Browsers run neither modules nor workers from file:// pages; the note stays where this fails.
 $('needs-server').remove();
@@ -1303,10 +1355,11 @@ setUpGrid();
 setUpPlayer();
 setUpRepack();
 // The player's frame rate, its bounds and default, as --fps has them.
-facts().then(({ fps }) => {
+facts().then(({ fps, scale }) => {
   state.fpsBounds = fps;
   if (state.fps === null) state.fps = fps.default;
   Object.assign($('play-fps'), { min: String(fps.lowest), max: String(fps.highest) });
+  $('zip-scale').max = String(scale);
   renderPlayer();
 });
 openFiles();

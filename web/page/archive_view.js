@@ -109,7 +109,8 @@ class ArchiveView {
   }
 
   // Packs the archive with edited frames in place of the frames of their numbers, as bmp2sprite
-  // would beside what sprite2bmp wrote: `files` are { name, bytes } (STEM_N.png or STEM_N.bmp).
+  // would beside what sprite2bmp wrote: `files` are { name, bytes } (STEM_N.png or STEM_N.bmp);
+  // each painted image (setEntries()) goes in as its indexed STEM_N.png unless a file replaces it.
   // Returns { status: bmp2sprite's exit code, messages: what it says, changes: per file its
   // `frame` number (null: not a frame's name) and what it changes ("changed" pixels, "added",
   // "size" or "unreadable"), archive: the packed bytes when status is 0 }. `options` are
@@ -128,6 +129,35 @@ class ArchiveView {
     const at = core._s2b_repacked(this.session);
     answer.archive = answer.status === 0 ? core.HEAPU8.slice(at, at + answer.size) : null;
     return answer;
+  }
+
+  // Image n's palette entries, a Uint8Array of width x height, the uncovered entry where nothing
+  // covers a pixel; an edited image as edited. Null when frames cannot be painted (no entry is
+  // magenta) or have no pixels.
+  entries(n) {
+    const at = this.core._s2b_entries(this.session, n);
+    return at ? this.core.HEAPU8.slice(at, at + this.frameWidth * this.frameHeight) : null;
+  }
+
+  // Makes image n the given entries (as entries() gives them), which the core decodes, writes
+  // and packs from then on; null makes it the archive's again. False when it cannot be painted.
+  setEntries(n, entries) {
+    if (entries === null) {
+      this.core._s2b_unedit(this.session, n);
+      return true;
+    }
+    const at = this.core._s2b_edit(this.session, n);
+    if (!at) return false;
+    this.core.HEAPU8.set(entries, at);
+    return true;
+  }
+
+  // Image n's pixels that hold another entry in the archive the last repack() made, read back
+  // from that archive: a Uint8Array of width x height, 1 each, or null when there is none or it
+  // has no image n.
+  repackDiff(n) {
+    const at = this.core._s2b_repack_diff(this.session, n);
+    return at ? this.core.HEAPU8.slice(at, at + this.frameWidth * this.frameHeight) : null;
   }
 
   // The animated PNG that sprite2bmp --animate --fps `fps` --frames first-last writes, made a few
@@ -152,17 +182,25 @@ class ArchiveView {
     return this.piece();
   }
 
-  // Image n as sprite2bmp -f png writes it; null where it writes no file, as for frames without
-  // pixels.
-  framePng(n) {
-    return this.core._s2b_frame_png(this.session, n) ? this.piece() : null;
+  // Image n as sprite2bmp -f png --scale `scale` writes it; null where it writes no file, as for
+  // frames without pixels.
+  framePng(n, scale = 1) {
+    return this.core._s2b_frame_png(this.session, n, scale) ? this.piece() : null;
   }
 
-  // Image n as sprite2bmp -f png --indexed writes it (an 8-bit PNG whose palette is the colour
-  // table, or the colour PNG it writes when the table has no magenta entry); null where it
-  // writes no file, as for frames without pixels.
-  indexedPng(n) {
-    return this.core._s2b_indexed_png(this.session, n) ? this.piece() : null;
+  // The images sprite2bmp --frames `text` takes from this archive: { frames: their numbers,
+  // ascending, error: what sprite2bmp says of the list, or null }.
+  frames(text) {
+    const encoded = new TextEncoder().encode(text);
+    this.core.HEAPU8.set(encoded, this.core._s2b_input(3, encoded.length));
+    return JSON.parse(coreText(this.core, this.core._s2b_frames(this.session, encoded.length)));
+  }
+
+  // Image n as sprite2bmp -f png --indexed --scale `scale` writes it (an 8-bit PNG whose palette
+  // is the colour table, or the colour PNG it writes when the table has no magenta entry), an
+  // edited image as edited; null where it writes no file, as for frames without pixels.
+  indexedPng(n, scale = 1) {
+    return this.core._s2b_indexed_png(this.session, n, scale) ? this.piece() : null;
   }
 
   // The name the page gives image n's indexed PNG: -f png --indexed writes it under the colour

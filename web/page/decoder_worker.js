@@ -96,8 +96,8 @@ async function open({ archive, palettes, id }) {
   if (openId !== id) return;  // a newer archive came while this one was read
   view = new ArchiveView(loaded, first, second, bytes,
     { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
-  const { listing, refusal, warnings, stem, files } = view;
-  postMessage({ type: 'opened', openId, listing, refusal, warnings, stem, files });
+  const { listing, refusal, warnings, stem, files, colours, uncovered, transparent } = view;
+  postMessage({ type: 'opened', openId, listing, refusal, warnings, stem, files, colours, uncovered, transparent });
   pump();
 }
 
@@ -123,9 +123,11 @@ async function probe({ files, id }) {
   postMessage({ type: 'probed', id, files: answers });
 }
 
-// Every frame as a PNG in one ZIP, each as sprite2bmp -f png writes it and names it; PNGs are
-// compressed already, so they are stored as they are. Frames without pixels give no PNG files.
-async function exportZip() {
+// The frames --frames `frames` takes (every frame when empty) as PNG files in one ZIP, each as
+// sprite2bmp -f png, with --indexed when `indexed` and --scale `scale`, writes it and names it;
+// PNGs are compressed already, so they are stored as they are. Frames without pixels give no
+// PNG files.
+async function exportZip({ frames = '', indexed = false, scale = 1 }) {
   const source = view;
   const chunks = [];
   let failure = null;
@@ -133,14 +135,20 @@ async function exportZip() {
     if (error) failure = error;
     else chunks.push(chunk);
   });
-  const count = source.frameWidth > 0 && source.frameHeight > 0 ? source.imageCount : 0;
-  for (let n = 0; n < count; n++) {
+  const chosen = source.frames(frames.trim() === '' ? '0-' : frames);
+  if (chosen.error) throw new Error(chosen.error);
+  const numbers = source.frameWidth > 0 && source.frameHeight > 0 ? chosen.frames : [];
+  const count = numbers.length;
+  for (let k = 0; k < count; k++) {
     if (view !== source) throw new Error('another archive was opened');
+    const n = numbers[k];
+    const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
+    if (!png) throw new Error(`--scale takes 1 to ${coreFacts(source.core).scale}`);
     const file = new fflate.ZipPassThrough(source.files[n]);
     zip.add(file);
-    file.push(source.framePng(n), true);
-    if (n % 16 === 15 || n + 1 === count) {
-      postMessage({ type: 'export-progress', done: n + 1, count });
+    file.push(png, true);
+    if (k % 16 === 15 || k + 1 === count) {
+      postMessage({ type: 'export-progress', done: k + 1, count });
       await yieldToMessages();
     }
   }
@@ -235,6 +243,25 @@ async function repack({ files, options, request }) {
     archive ? [archive.buffer] : []);
 }
 
+// Frame n's palette entries, for the workbench.
+function sendEntries({ n }) {
+  const entries = view.entries(n);
+  postMessage({ type: 'entries', openId, n, entries }, entries ? [entries.buffer] : []);
+}
+
+// The workbench's edit of frame n (null: none); the grid gets the frame as the core now draws it.
+function edit({ n, entries }) {
+  if (!view.setEntries(n, entries)) throw new Error('this frame cannot be painted');
+  sendFrame(n);
+  sendDecoded();
+}
+
+// What the last packing changed of frame n, for the workbench.
+function sendDiff({ n }) {
+  const diff = view.repackDiff(n);
+  postMessage({ type: 'diff', openId, n, diff }, diff ? [diff.buffer] : []);
+}
+
 // Decodes every image once, in order, as the ZIP download does before it makes PNGs.
 function decodeAll() {
   const start = performance.now();
@@ -285,6 +312,15 @@ onmessage = async ({ data }) => {
         break;
       case 'repack':
         await repack(data);
+        break;
+      case 'entries':
+        sendEntries(data);
+        break;
+      case 'edit':
+        edit(data);
+        break;
+      case 'diff':
+        sendDiff(data);
         break;
       case 'decode-all':
         decodeAll();

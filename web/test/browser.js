@@ -6,6 +6,7 @@ const http = require('node:http');
 const os = require('node:os');
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const { after, before } = require('node:test');
 const { chromium } = require('playwright-core');
 
 const CHROMIUM = process.env.SPRITE2BMP_CHROMIUM || '/usr/bin/chromium';
@@ -58,6 +59,21 @@ async function launch(viewport = { width: 1200, height: 900 }) {
   };
 }
 
+// For the suite it is called in: `dir` served and a browser launched before its tests, both
+// closed after them; the returned object holds them as `server` and `browser` meanwhile.
+function servedPage(dir) {
+  const suite = { server: null, browser: null };
+  before(async () => {
+    suite.server = await serve(dir);
+    suite.browser = await launch();
+  });
+  after(async () => {
+    if (suite.browser) await suite.browser.close();
+    if (suite.server) await suite.server.close();
+  });
+  return suite;
+}
+
 // ---- what the tests do on the page -----------------------------------------------------------
 
 // Transparent pixels read back from a canvas keep no colour: compare alpha alone there.
@@ -98,6 +114,6 @@ async function listed(page, id) {
 }
 
 module.exports = {
-  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, waitDrawn,
+  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, servedPage, waitDrawn,
 };
 

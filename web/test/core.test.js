@@ -10,7 +10,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 const {
   ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, probeArchive, writePng,
-  convertNatively, freshFolder, loadCore, random, root, samples, sheetNatively, splitFuzzInput, tool,
+  convertNatively, freshFolder, loadCore, random, readPng, root, samples, sheetNatively, splitFuzzInput, tool,
 } = require('./support.js');
 
 // Opens the three files in the core and compares image n, in `order`, with the native BMP files.
@@ -378,5 +378,56 @@ test('the indexed PNG of a frame is named apart from its colour PNG, as the page
     } finally {
       view.close();
     }
+  }
+});
+
+// Every frame's palette entries as the native sprite2bmp -f png --indexed writes them.
+function entriesNatively(t, archive, first, second) {
+  const dir = freshFolder(t);
+  [['a.dat', archive], ['low.pal', first], ['high.pal', second]].forEach(([name, bytes]) => fs.writeFileSync(path.join(dir, name), bytes));
+  const run = spawnSync(tool, ['-f', 'png', '--indexed', 'a.dat', 'low.pal', 'high.pal'], { cwd: dir });
+  assert.equal(run.status, 0, run.stderr.toString());
+  return fs.readdirSync(dir).filter((name) => /^a_\d+\.png$/.test(name))
+    .sort((a, b) => Number(a.match(/\d+/)[0]) - Number(b.match(/\d+/)[0]))
+    .map((name) => readPng(fs.readFileSync(path.join(dir, name))).entries);
+}
+
+// The pixels the packed archive holds other entries in are those sprite2bmp --indexed tells apart
+// between the two archives, every painted pixel among them.
+test('what a packing changed is read back from the packed archive, entry for entry', async (t) => {
+  const [archive, first, second] = readSample();
+  const before = entriesNatively(t, archive, first, second);
+  const view = new ArchiveView(await loadCore(), first, second, archive,
+    { archive: 'walk.dat', palettes: ['walk-low.pal', 'walk-high.pal'] });
+  try {
+    assert.equal(view.repackDiff(0), null, 'nothing is packed yet');
+    const opaque = [...Array(256).keys()].filter((e) => !view.transparent.includes(e));
+    for (const seed of [1, 2, 3]) {
+      const next = random(seed);
+      const n = next() % view.imageCount;
+      const entries = view.entries(n);
+      const painted = [];
+      for (let k = 0; k < 1 + (next() % 40); k++) {
+        const i = next() % entries.length;
+        const entry = opaque[next() % opaque.length];
+        if (entry === before[n][i]) continue;
+        entries[i] = entry;
+        painted.push(i);
+      }
+      assert.ok(view.setEntries(n, entries));
+      const packed = view.repack([]);
+      assert.equal(packed.status, 0, packed.messages.join(' '));
+      const after = entriesNatively(t, Buffer.from(packed.archive), first, second);
+      for (let m = 0; m < view.imageCount; m++) {
+        const diff = view.repackDiff(m);
+        const marked = [...diff.keys()].filter((i) => diff[i] === 1);
+        const differ = [...diff.keys()].filter((i) => before[m][i] !== after[m][i]);
+        assert.deepEqual(marked, differ, `seed ${seed}, frame ${m}`);
+        if (m === n) assert.ok(painted.every((i) => diff[i] === 1), `seed ${seed}: every painted pixel`);
+      }
+      assert.ok(view.setEntries(n, null));
+    }
+  } finally {
+    view.close();
   }
 });

@@ -3,7 +3,7 @@
 // built to exhaust the page.
 'use strict';
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { after, before, describe, test } = require('node:test');
@@ -119,6 +119,42 @@ describe('the page', () => {
     }
     await page.click('#play');
     assert.equal(await page.textContent('#play'), 'Play');
+    await page.close();
+  });
+
+  test('the ZIP takes --frames, --indexed and --scale as sprite2bmp -f png does, and its refusals', async (t) => {
+    const { page } = await openPage();
+    await pick(page, sampleFiles);
+    await waitDrawn(page, 3);
+    const choices = [['1-2,5', true, 3], ['6-', false, 2], ['', true, 1], ['0,3', false, 8]];
+    for (const [frames, indexed, scale] of choices) {
+      const args = ['-f', 'png', ...(indexed ? ['--indexed'] : []), '--scale', String(scale),
+        ...(frames ? ['--frames', frames] : [])];
+      const dir = freshFolder(t);
+      for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+      execFileSync(tool, [...args, ...SAMPLE_FILES], { cwd: dir });
+      const written = fs.readdirSync(dir).filter((name) => name.endsWith('.png'));
+      await page.fill('#zip-frames', frames);
+      await page[indexed ? 'check' : 'uncheck']('#zip-indexed');
+      await page.fill('#zip-scale', String(scale));
+      const [zip] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+      const files = unzipSync(fs.readFileSync(await zip.path()));
+      const what = args.join(' ');
+      assert.deepEqual(Object.keys(files).sort(), written.sort(), what);
+      for (const name of written) assert.ok(Buffer.from(files[name]).equals(fs.readFileSync(path.join(dir, name))), `${what}: ${name}`);
+    }
+    // A list the command line refuses is refused in its words, and nothing is saved.
+    for (const frames of ['9', '3-1']) {
+      const dir = freshFolder(t);
+      for (const file of sampleFiles) fs.copyFileSync(file, path.join(dir, path.basename(file)));
+      const run = spawnSync(tool, ['-f', 'png', '--frames', frames, ...SAMPLE_FILES], { cwd: dir });
+      assert.notEqual(run.status, 0);
+      const said = run.stderr.toString().split('\n')[0].replace(/^sprite2bmp: /, '');
+      await page.fill('#zip-frames', frames);
+      await page.click('#download-zip');
+      await page.waitForSelector('#errors li');
+      assert.deepEqual(await listed(page, 'errors'), [`Could not export: ${said}`], frames);
+    }
     await page.close();
   });
 
@@ -341,13 +377,33 @@ describe('the page', () => {
     return { name: 'walk_3.png', mimeType: 'image/png', buffer: writePng(width, height, rgba) };
   }
 
+  // Frame 3 in the workbench with its box and onion skin shown and a stripe of entry 161 painted
+  // across its head, the workbench at the top of the window.
+  async function paintWalk3(page) {
+    await page.click('.cell[data-frame="3"] .picture');
+    await page.click('#workbench-toggle');
+    await page.waitForFunction(() => document.getElementById('wb-pixel').textContent.startsWith('x '));
+    await page.check('#wb-box');
+    await page.check('#wb-onion');
+    await page.click('#wb-palette .swatch[data-entry="161"]');
+    await page.focus('#wb-canvas');
+    for (let i = 0; i < 23; i++) await page.keyboard.press(i < 8 ? 'ArrowDown' : 'ArrowRight');
+    for (let i = 0; i < 8; i++) {
+      await page.keyboard.press('Space');
+      await page.keyboard.press('ArrowRight');
+    }
+    await page.$eval('#workbench', (bench) => window.scrollTo(0, bench.getBoundingClientRect().top + window.scrollY));
+    await page.mouse.move(0, 0);
+  }
+
   // Redrawn by make web-screenshot; here they must match the page as it draws now.
   const SCREENSHOTS = [
     { name: 'web.png', viewport: { width: 1000, height: 900 } },
     { name: 'web-375.png', viewport: { width: 375, height: 900 } },
     { name: 'web-repack.png', viewport: { width: 1000, height: 1100 }, edit: true },
+    { name: 'web-workbench.png', viewport: { width: 1000, height: 900 }, paint: true },
   ];
-  for (const { name, viewport, edit } of SCREENSHOTS) {
+  for (const { name, viewport, edit, paint } of SCREENSHOTS) {
     test(`docs/${name} shows the page with the sample as it is drawn now`, async () => {
       const { page } = await openPage();
       await page.setViewportSize(viewport);
@@ -362,6 +418,7 @@ describe('the page', () => {
         await page.hover('.cell[data-frame="4"] .picture');
         await page.mouse.move(0, 0);
       }
+      if (paint) await paintWalk3(page);
       const shot = await page.screenshot();
       await page.close();
       const file = path.join(root, 'docs', name);

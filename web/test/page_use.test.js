@@ -6,8 +6,8 @@ const assert = require('node:assert/strict');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { after, before, describe, test } = require('node:test');
-const { launch, listed, pick, serve, waitDrawn } = require('./browser.js');
+const { describe, test } = require('node:test');
+const { listed, pick, servedPage, waitDrawn } = require('./browser.js');
 const {
   SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, readPng, samples,
   tool, webDir, writePng,
@@ -82,24 +82,14 @@ async function axeFindings(page) {
 }
 
 describe('the page as people use it', () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serve(webDir);
-    browser = await launch();
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.close();
-  });
+  const suite = servedPage(webDir);
 
   async function openPage(viewport) {
-    const page = await browser.context.newPage();
+    const page = await suite.browser.context.newPage();
     if (viewport) await page.setViewportSize(viewport);
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(server.url);
+    await page.goto(suite.server.url);
     return { page, problems };
   }
 
@@ -296,6 +286,47 @@ describe('the page as people use it', () => {
       assert.deepEqual(problems, []);
       await page.close();
     }
+  });
+
+  test('the player plays a range forward, in reverse or back and forth, once or in a loop', async () => {
+    const { page, problems } = await openPage();
+    await page.click('#try-sample');
+    await waitDrawn(page, 7);
+    // The order itself, over frames 2 to 4 and over one frame.
+    const orders = await page.evaluate(async () => {
+      const { firstFrame, nextFrame } = await import('./playback.js');
+      const play = (direction, loop, range) => {
+        let at = firstFrame(range, direction);
+        const seen = [at.frame];
+        for (let i = 0; i < 7 && at; i++) {
+          at = nextFrame(at.frame, range, direction, at.heading, loop);
+          if (at) seen.push(at.frame);
+        }
+        return seen;
+      };
+      const range = { from: 2, to: 4 };
+      return ['forward', 'reverse', 'bounce'].flatMap((direction) => [true, false].map((loop) =>
+        [direction, loop, play(direction, loop, range)])).concat([['bounce', true, play('bounce', true, { from: 3, to: 3 })]]);
+    });
+    assert.deepEqual(orders, [
+      ['forward', true, [2, 3, 4, 2, 3, 4, 2, 3]], ['forward', false, [2, 3, 4]],
+      ['reverse', true, [4, 3, 2, 4, 3, 2, 4, 3]], ['reverse', false, [4, 3, 2]],
+      ['bounce', true, [2, 3, 4, 3, 2, 3, 4, 3]], ['bounce', false, [2, 3, 4, 3, 2]],
+      ['bounce', true, [3, 3, 3, 3, 3, 3, 3, 3]],
+    ]);
+    // The player itself, once over frames 1 to 6: where each order stops.
+    await page.fill('#play-from', '1');
+    await page.fill('#play-to', '6');
+    await page.uncheck('#play-loop');
+    await page.$eval('#play-fps', (fps) => { fps.value = fps.max; fps.dispatchEvent(new Event('input')); });
+    for (const [direction, last] of [['forward', 6], ['reverse', 1], ['bounce', 1]]) {
+      await page.selectOption('#play-direction', direction);
+      await page.click('#play');
+      await page.waitForFunction(() => document.getElementById('play').textContent === 'Play');
+      assert.equal(await page.textContent('#player-frame'), `Frame ${last}`, direction);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
   });
 
   test('the magenta background goes when the checkerboard comes back', async () => {
@@ -672,13 +703,13 @@ describe('the page as people use it', () => {
   });
 
   test('the page asks for no file it lacks', async () => {
-    const page = await browser.context.newPage();
+    const page = await suite.browser.context.newPage();
     const failed = [];
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     page.on('response', (response) => { if (response.status() >= 400) failed.push(response.url()); });
     page.on('requestfailed', (request) => failed.push(request.url()));
-    await page.goto(server.url);
+    await page.goto(suite.server.url);
     await page.click('#try-sample');
     await waitDrawn(page, 7);
     assert.deepEqual(failed, []);

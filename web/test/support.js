@@ -171,7 +171,9 @@ function readPng(bytes) {
     }
     rgba.set(colour, p * 4);
   }
-  return { width, height, rgba };
+  // An indexed picture's own values too: each pixel's entry, the palette and its alpha.
+  const indexed = channels === 1 ? { entries: Uint8Array.from(pixels), palette, transparency } : {};
+  return { width, height, rgba, ...indexed };
 }
 
 function crc32(bytes) {
@@ -183,8 +185,9 @@ function crc32(bytes) {
   return (crc ^ 0xFFFFFFFF) >>> 0;
 }
 
-// RGBA as an 8-bit RGBA PNG, as a paint program saves an edited frame.
-function writePng(width, height, rgba) {
+// A PNG of `header` (IHDR's body) and raw rows of `bytesPerPixel`, with `extra` chunks ([type,
+// body]) before the data.
+function pngFile(header, width, height, bytesPerPixel, pixels, extra = []) {
   const chunk = (type, body) => {
     const out = Buffer.alloc(12 + body.length);
     out.writeUInt32BE(body.length, 0);
@@ -193,14 +196,32 @@ function writePng(width, height, rgba) {
     out.writeUInt32BE(crc32(out.subarray(4, 8 + body.length)), 8 + body.length);
     return out;
   };
+  const stride = width * bytesPerPixel;
+  const raw = Buffer.alloc((stride + 1) * height);
+  for (let y = 0; y < height; y++) raw.set(pixels.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
+    ...extra.map(([type, body]) => chunk(type, Buffer.from(body))),
+    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+function pngHeader(width, height, colourType) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const raw = Buffer.alloc((width * 4 + 1) * height);
-  for (let y = 0; y < height; y++) raw.set(rgba.subarray(y * width * 4, (y + 1) * width * 4), y * (width * 4 + 1) + 1);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header),
-    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+  header.set([8, colourType, 0, 0, 0], 8);
+  return header;
+}
+
+// RGBA as an 8-bit RGBA PNG, as a paint program saves an edited frame.
+function writePng(width, height, rgba) {
+  return pngFile(pngHeader(width, height, 6), width, height, 4, rgba);
+}
+
+// Palette entries as an 8-bit indexed PNG with `palette` (PLTE's body) and `transparency`
+// (tRNS's), as a paint program in indexed mode saves an edited frame.
+function writeIndexedPng(width, height, entries, palette, transparency) {
+  const extra = [['PLTE', palette], ...(transparency.length > 0 ? [['tRNS', transparency]] : [])];
+  return pngFile(pngHeader(width, height, 3), width, height, 1, entries, extra);
 }
 
 // The fuzz inputs' layout (fuzz/fuzz_input.h): an 8-byte prefix whose bytes 4-7 give the two
@@ -254,5 +275,5 @@ function buildPalette(blue) {
 module.exports = {
   ArchiveView, coreFacts, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
   convertNatively, freshFolder, loadCore, paletteColours, probeArchive, random, readPng, root, samples, sheetNatively,
-  splitFuzzInput, tool, webDir, writePng,
+  splitFuzzInput, tool, webDir, writeIndexedPng, writePng,
 };
