@@ -22,6 +22,7 @@ inline constexpr int kMaxFrameSide = 255;
 /// above it has its colour. kNoAlphaThreshold: alpha 0 is kBackground, 255 its colour, and a
 /// pixel between keeps its colour but is counted as half-transparent, for the caller to refuse.
 inline constexpr int kNoAlphaThreshold = -1;
+inline constexpr int kMaxAlphaThreshold = 255;
 
 /// The pixels of alpha 1 to 254 that a frame read without a threshold has.
 struct HalfTransparentPixels {

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/option_parser.h"
+#include "image/frame_reader.h"
 
 namespace sprite2bmp {
 namespace {
@@ -61,7 +62,7 @@ struct Grammar {
                 "Frames of ARCHIVE that no file gives are left out");
     parser.Flag("--by-position", inputs.by_position,
                 "Take FRAME files in the order given, whatever their numbers");
-    parser.Number("--alpha-threshold", "N", alpha_threshold, 0, 255,
+    parser.Number("--alpha-threshold", "N", alpha_threshold, 0, kMaxAlphaThreshold,
                   "Alpha below N uncovered, N and up opaque (else 1-254 refused)");
     parser.Flag("--nearest", inputs.nearest,
                 "Colours no entry has take the nearest (RGB distance)");

@@ -53,6 +53,7 @@
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"
+#include "image/frame_reader.h"
 #include "image/index_frame.h"
 #include "image/pixel_scale.h"
 #include "image/png_encoder.h"
@@ -626,6 +627,7 @@ EMSCRIPTEN_KEEPALIVE const char* s2b_facts() {
                           .Set("highest", std::int64_t{sprite2bmp::kMaxAnimationFps})
                           .Set("default", std::int64_t{sprite2bmp::kDefaultAnimationFps}))
           .Set("scale", std::int64_t{sprite2bmp::kMaxScale})
+          .Set("alpha_threshold", std::int64_t{sprite2bmp::kMaxAlphaThreshold})
           .Text();
   return text.c_str();
 }

@@ -241,9 +241,9 @@ RepackResult Repack(const RepackSource& source, const std::vector<DroppedFile>& 
   inputs.sheet = SheetDescription(dropped);
   inputs.processors = 1;  // the page's core has no threads
   inputs.nearest = options.nearest;
-  if (options.alpha_threshold > 255) {
-    result.messages.push_back("--alpha-threshold takes 0 to 255, not " +
-                              std::to_string(options.alpha_threshold));
+  if (options.alpha_threshold > kMaxAlphaThreshold) {
+    result.messages.push_back("--alpha-threshold takes 0 to " + std::to_string(kMaxAlphaThreshold) +
+                              ", not " + std::to_string(options.alpha_threshold));
     return result;
   }
   if (options.alpha_threshold >= 0) inputs.alpha_threshold = options.alpha_threshold;

@@ -115,7 +115,7 @@ async function readColours() {
   state.colours.palette2 = palette2 ? table.slice(128) : null;
 }
 
-// What the page offers as the command line does ({ palette_bytes, fps }), from the core.
+// What the page offers as the command line does ({ palette_bytes, fps, scale, alpha_threshold }), from the core.
 let coreFacts = null;
 function facts() {
   coreFacts = coreFacts || ask('facts');
@@ -1355,11 +1355,12 @@ setUpGrid();
 setUpPlayer();
 setUpRepack();
 // The player's frame rate, its bounds and default, as --fps has them.
-facts().then(({ fps, scale }) => {
+facts().then(({ fps, scale, alpha_threshold: alphaThreshold }) => {
   state.fpsBounds = fps;
   if (state.fps === null) state.fps = fps.default;
   Object.assign($('play-fps'), { min: String(fps.lowest), max: String(fps.highest) });
   $('zip-scale').max = String(scale);
+  $('repack-alpha').max = String(alphaThreshold);
   renderPlayer();
 });
 openFiles();

@@ -125,7 +125,7 @@ test('the palette previews are the colour table of the command line for palettes
 
 // The frame rates and the palette size the page offers are those of the command line: the bounds
 // --fps takes, the rate it uses without one, and the size of palette it reads without a warning.
-test('the page\'s frame rates and palette size are the command line\'s', async (t) => {
+test('the page\'s frame rates, palette size and alpha threshold are the command line\'s', async (t) => {
   const facts = coreFacts(await loadCore());
   const dir = freshFolder(t);
   for (const [name, bytes] of [['walk.dat', walk], ['low.pal', walkLow], ['high.pal', walkHigh]]) {
@@ -153,4 +153,9 @@ test('the page\'s frame rates and palette size are the command line\'s', async (
       warned, listed.stderr);
   }
   assert.equal(facts.palette_bytes, walkHigh.length);
+  // bmp2sprite reads the highest threshold as an option and refuses one more as a usage error.
+  const bmp2sprite = (threshold) => spawnSync(path.join(path.dirname(tool), 'bmp2sprite'),
+    ['--alpha-threshold', String(threshold), 'walk.dat', 'low.pal', 'high.pal'], { cwd: dir }).status;
+  assert.notEqual(bmp2sprite(facts.alpha_threshold), 2);
+  assert.equal(bmp2sprite(facts.alpha_threshold + 1), 2);
 });
