@@ -2,14 +2,18 @@
 // a refusal has a reason; a frame has the pixels its size takes, an indexed one entries within
 // its palette whose colours its covered pixels show; a threshold of 1 covers what reading
 // without one covers and counts nothing, a threshold of 0 keeps every covered pixel, and reading
-// as a picture gives the same frame. Built with libFuzzer for fuzzing and with replay_main.cc to
-// replay saved inputs.
+// as a picture gives the same frame; whatever the row reader reads (the sheet's path), reading
+// the picture whole reads to the same pixels. Built with libFuzzer for fuzzing and with
+// replay_main.cc to replay saved inputs.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
 #include "fuzz_support.h"
 #include "image/frame_reader.h"
+#include "image/png_rows.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
@@ -62,6 +66,50 @@ bool ReadAsPicture(std::span<const std::uint8_t> file, FramePixels& picture,
   }
 }
 
+// The rows of a picture gathered, each checked to come in order.
+class Gathered final : public PictureRows {
+ public:
+  void Start(int width, int height, const std::vector<Color>& palette) override {
+    picture.width = width;
+    picture.height = height;
+    picture.palette = palette;
+  }
+  void Row(int y, std::span<const Color> pixels, std::span<const std::uint8_t> entries) override {
+    CHECK(y == rows++, "a row out of order");
+    CHECK(pixels.size() == static_cast<std::size_t>(picture.width), "a row of another width");
+    CHECK(entries.size() == (picture.palette.empty() ? 0 : pixels.size()),
+          "a row of other entries");
+    picture.pixels.insert(picture.pixels.end(), pixels.begin(), pixels.end());
+    picture.entries.insert(picture.entries.end(), entries.begin(), entries.end());
+  }
+  FramePixels picture;
+  int rows = 0;
+};
+
+// Where the row reader reads the file, the whole reader reads it to the same picture.
+void CheckRows(std::span<const std::uint8_t> file) {
+  std::size_t at = 0;
+  const ReadBytes read = [&](std::uint8_t* out, std::size_t count) {
+    const std::size_t take = std::min(count, file.size() - at);
+    if (take > 0) std::memcpy(out, file.data() + at, take);
+    at += take;
+    return take;
+  };
+  Gathered rows;
+  HalfTransparentPixels by_rows;
+  try {
+    by_rows = ReadPngRows(read, kNoAlphaThreshold, kMaxPicturePixels, rows);
+  } catch (const PngRowsDeclined&) {
+    return;
+  }
+  FramePixels whole;
+  HalfTransparentPixels half;
+  CHECK(ReadAsPicture(file, whole, half), "read by rows, refused whole");
+  CHECK(rows.rows == whole.height && Same(rows.picture, whole), "by rows, another picture");
+  CHECK(by_rows.count == half.count && by_rows.x == half.x && by_rows.y == half.y,
+        "by rows, other half-transparent pixels");
+}
+
 }  // namespace
 }  // namespace sprite2bmp::fuzz
 
@@ -74,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HalfTransparentPixels half;
   FramePixels picture;
   HalfTransparentPixels picture_half;
+  CheckRows(file);
   try {
     half = ReadFrame(file, frame);
   } catch (const FrameFormatError& error) {
