@@ -5,15 +5,13 @@
 // as a picture gives the same frame; whatever the row reader reads (the sheet's path), reading
 // the picture whole reads to the same pixels. Built with libFuzzer for fuzzing and with
 // replay_main.cc to replay saved inputs.
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 
 #include "fuzz_support.h"
 #include "image/frame_reader.h"
-#include "image/png_rows.h"
+#include "support/gathered_rows.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
@@ -66,42 +64,14 @@ bool ReadAsPicture(std::span<const std::uint8_t> file, FramePixels& picture,
   }
 }
 
-// The rows of a picture gathered, each checked to come in order.
-class Gathered final : public PictureRows {
- public:
-  void Start(int width, int height, const std::vector<Color>& palette) override {
-    picture.width = width;
-    picture.height = height;
-    picture.palette = palette;
-  }
-  void Row(int y, std::span<const Color> pixels, std::span<const std::uint8_t> entries) override {
-    CHECK(y == rows++, "a row out of order");
-    CHECK(pixels.size() == static_cast<std::size_t>(picture.width), "a row of another width");
-    CHECK(entries.size() == (picture.palette.empty() ? 0 : pixels.size()),
-          "a row of other entries");
-    picture.pixels.insert(picture.pixels.end(), pixels.begin(), pixels.end());
-    picture.entries.insert(picture.entries.end(), entries.begin(), entries.end());
-  }
-  FramePixels picture;
-  int rows = 0;
-};
-
 // Where the row reader reads the file, the whole reader reads it to the same picture.
 void CheckRows(std::span<const std::uint8_t> file) {
-  std::size_t at = 0;
-  const ReadBytes read = [&](std::uint8_t* out, std::size_t count) {
-    const std::size_t take = std::min(count, file.size() - at);
-    if (take > 0) std::memcpy(out, file.data() + at, take);
-    at += take;
-    return take;
-  };
-  Gathered rows;
+  test_support::GatheredRows rows;
   HalfTransparentPixels by_rows;
-  try {
-    by_rows = ReadPngRows(read, kNoAlphaThreshold, kMaxPicturePixels, rows);
-  } catch (const PngRowsDeclined&) {
-    return;
-  }
+  const bool read =
+      test_support::ReadByRows(file, kNoAlphaThreshold, kMaxPicturePixels, rows, by_rows);
+  CHECK(rows.in_order, "rows out of order, or of another width");
+  if (!read) return;
   FramePixels whole;
   HalfTransparentPixels half;
   CHECK(ReadAsPicture(file, whole, half), "read by rows, refused whole");

@@ -4,51 +4,25 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 
 #include "image/zlib_checks.h"
+#include "support/gathered_rows.h"
 
 namespace sprite2bmp {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The rows gathered into a whole picture, as ReadPicture() would give it.
-class Gathered final : public PictureRows {
- public:
-  void Start(int width, int height, const std::vector<Color>& palette) override {
-    picture.width = width;
-    picture.height = height;
-    picture.palette = palette;
-  }
-  void Row(int y, std::span<const Color> pixels, std::span<const std::uint8_t> entries) override {
-    EXPECT_EQ(y, rows++);
-    EXPECT_EQ(pixels.size(), static_cast<std::size_t>(picture.width));
-    picture.pixels.insert(picture.pixels.end(), pixels.begin(), pixels.end());
-    picture.entries.insert(picture.entries.end(), entries.begin(), entries.end());
-  }
-  FramePixels picture;
-  int rows = 0;
-};
+using test_support::GatheredRows;
 
 // Reads `file` by rows, `max_pixels` at most; false where the row reader declines it.
-bool ReadByRows(const Bytes& file, int alpha_threshold, Gathered& rows, HalfTransparentPixels& half,
-                std::uint64_t max_pixels = UINT64_MAX) {
-  std::size_t at = 0;
-  const ReadBytes read = [&](std::uint8_t* out, std::size_t count) {
-    const std::size_t take = std::min(count, file.size() - at);
-    std::memcpy(out, file.data() + at, take);
-    at += take;
-    return take;
-  };
-  try {
-    half = ReadPngRows(read, alpha_threshold, max_pixels, rows);
-    return true;
-  } catch (const PngRowsDeclined&) {
-    return false;
-  }
+bool ReadByRows(const Bytes& file, int alpha_threshold, GatheredRows& rows,
+                HalfTransparentPixels& half, std::uint64_t max_pixels = UINT64_MAX) {
+  const bool read = test_support::ReadByRows(file, alpha_threshold, max_pixels, rows, half);
+  EXPECT_TRUE(rows.in_order);
+  return read;
 }
 
 void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
@@ -174,7 +148,7 @@ std::vector<Form> EveryForm() {
 
 // Where the row reader reads a file, the whole reader reads it too, to the same pixels.
 void ExpectSameAsWhole(const Bytes& file, int alpha_threshold, bool rows_expected) {
-  Gathered rows;
+  GatheredRows rows;
   HalfTransparentPixels by_rows;
   const bool read = ReadByRows(file, alpha_threshold, rows, by_rows);
   if (rows_expected) {
@@ -234,7 +208,7 @@ TEST(PngRowsTest, WhatTheRowsReadOfDamagedFilesTheWholeReaderReadsAlike) {
     for (int k = 0; k < changes; ++k)
       png[random() % png.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
     if (random() % 4 == 0) png.resize(random() % png.size());
-    Gathered rows;
+    GatheredRows rows;
     HalfTransparentPixels half;
     if (ReadByRows(png, kNoAlphaThreshold, rows, half)) ++read_by_rows;
     ExpectSameAsWhole(png, kNoAlphaThreshold, false);
@@ -247,7 +221,7 @@ TEST(PngRowsTest, WhatTheRowsReadOfDamagedFilesTheWholeReaderReadsAlike) {
 TEST(PngRowsTest, DeclinesWhatOnlyTheWholeReaderReadsOrRefuses) {
   std::mt19937 random(3);
   const Bytes png = RandomPng(random, 2, 8, 6, 4, false, 0);
-  Gathered rows;
+  GatheredRows rows;
   HalfTransparentPixels half;
   ASSERT_TRUE(ReadByRows(png, kNoAlphaThreshold, rows, half));
   Bytes interlaced = png;
@@ -273,7 +247,7 @@ TEST(PngRowsTest, DeclinesWhatOnlyTheWholeReaderReadsOrRefuses) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.what);
-    Gathered declined;
+    GatheredRows declined;
     EXPECT_FALSE(ReadByRows(item.file, kNoAlphaThreshold, declined, half, item.max_pixels));
   }
 }
