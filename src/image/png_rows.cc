@@ -32,7 +32,7 @@ class Chunks {
     if (read_(out, count) != count) Decline("the file ends early");
   }
 
-  /// The next chunk's header; its data follows through Data() and Skip().
+  /// The next chunk's header; its data follows through Data(), Keep() or Skip().
   void Next() {
     if (left_ > 0 || open_) Decline("a chunk left unread");
     std::uint8_t head[8];
@@ -67,6 +67,12 @@ class Chunks {
                   piece.begin() + static_cast<std::ptrdiff_t>(
                                       std::min(got, most - std::min(most, kept.size()))));
     }
+  }
+
+  /// The rest of the chunk, checked and dropped.
+  void Skip() {
+    std::vector<std::uint8_t> none;
+    Keep(none, 0);
   }
 
  private:
@@ -199,8 +205,7 @@ class ImageData {
     const std::uint8_t* type = chunks_.Type();
     if (IsType(type, "IDAT")) return;
     if (IsType(type, "IEND")) {
-      std::vector<std::uint8_t> unused;
-      chunks_.Keep(unused, 0);
+      chunks_.Skip();
       at_end_ = true;
       return;
     }
@@ -209,8 +214,7 @@ class ImageData {
     if (IsType(type, "PLTE") || IsType(type, "tRNS") || (type[0] & 0x20) == 0) {
       Decline("a chunk after the image data that changes it");
     }
-    std::vector<std::uint8_t> unused;
-    chunks_.Keep(unused, 0);
+    chunks_.Skip();
   }
 
   Chunks& chunks_;
@@ -309,8 +313,7 @@ HalfTransparentPixels ReadPngRows(const ReadBytes& read, int alpha_threshold,
       chunks.Keep(transparency, 256);
       has_transparency = true;
     } else if ((type[0] & 0x20) != 0) {
-      std::vector<std::uint8_t> unused;
-      chunks.Keep(unused, 0);
+      chunks.Skip();
     } else {
       Decline("a critical chunk before the image data");
     }
