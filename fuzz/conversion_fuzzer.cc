@@ -14,8 +14,8 @@
 #include <string>
 
 #include "cli/frame_list.h"
-#include "cli/output_name.h"
 #include "convert/convert_run.h"
+#include "engine/output_name.h"
 #include "fuzz_input.h"
 #include "fuzz_support.h"
 #include "io/io_error.h"

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/output_name.h"
 #include "convert/convert_run.h"
+#include "engine/output_name.h"
 #include "fuzz_support.h"
 #include "image/frame_reader.h"
 #include "io/io_error.h"

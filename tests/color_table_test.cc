@@ -50,7 +50,7 @@ TEST(PaletteReaderTest, EntryBytesGiveRedGreenBlue) {
   EXPECT_EQ(Load(fs, "p", "p")[5], Rgb(0x34, 0x78, 0xBC));
 }
 
-TEST(PaletteReaderTest, ShortFilesLeaveTheHoldersAsTheyWere) {
+TEST(PaletteReaderTest, ShortFilesLeaveTheKeptValuesAsTheyWere) {
   Bytes low(1032);
   for (std::size_t i = 0; i < low.size(); ++i) low[i] = static_cast<std::uint8_t>(i);
   struct Case {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/output_name.h"
 #include "convert/convert_program.h"
+#include "engine/output_name.h"
 #include "io/output_file.h"
 #include "pack/pack_program.h"
 #include "pack/sheet_files.h"

@@ -1,4 +1,4 @@
-#include "cli/output_name.h"
+#include "engine/output_name.h"
 
 #include <gtest/gtest.h>
 

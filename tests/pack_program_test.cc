@@ -8,8 +8,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "cli/output_name.h"
 #include "convert/convert_program.h"
+#include "engine/output_name.h"
 #include "support/archive_builder.h"
 #include "support/bmp_reader.h"
 #include "support/conversion_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "archive/archive_encoder.h"
-#include "cli/output_name.h"
 #include "convert/convert_run.h"
+#include "engine/output_name.h"
 #include "io/io_error.h"
 #include "support/archive_builder.h"
 #include "support/caught_error.h"

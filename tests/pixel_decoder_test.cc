@@ -77,7 +77,7 @@ TEST(PixelDecoderTest, RunLengthItems) {
   }
 }
 
-TEST(PixelDecoderTest, HoldersCarryOnFromDataDecodedInTheReadBuffer) {
+TEST(PixelDecoderTest, KeptValuesCarryOnFromDataDecodedInTheReadBuffer) {
   // Image 0 is long enough to be decoded in the read buffer; images 1 (stored) and 2 (run-length)
   // lie past the end of the file and draw from the values it kept from its last read.
   struct Case {
@@ -186,7 +186,7 @@ TEST(PixelDecoderTest, RunLengthEndsCleanlyWhenTheFileEnds) {
   }
 }
 
-TEST(PixelDecoderTest, PixelHolderCarriesIntoTheNextImagesRunLengthData) {
+TEST(PixelDecoderTest, KeptPixelCarriesIntoTheNextImagesRunLengthData) {
   // Image 1's literal of two finds the end of the file at once: both pixels take the last index
   // that image 0 read.
   const std::vector<ArchiveImage> images = {

@@ -7,15 +7,9 @@
 
 #include "archive/archive_index.h"
 #include "io/file_name.h"
+#include "io/number_text.h"
 
 namespace sprite2bmp {
-
-/// `number` with a comma between each group of three digits: "26,729".
-inline std::string GroupedNumber(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
 
 /// Why a file of `size` bytes whose first bytes read as `index` is no image archive: "31 bytes;
 /// its header announces 26,729 images"; empty when its header and index lie inside it and the

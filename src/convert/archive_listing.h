@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive_index.h"
-#include "cli/json_value.h"
+#include "engine/json_value.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 

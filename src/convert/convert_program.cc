@@ -8,13 +8,11 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "archive/archive_doubts.h"
 #include "archive/palette_file.h"
-#include "cli/failure_report.h"
-#include "cli/image_pipeline.h"
-#include "cli/output_name.h"
 #include "cli/processors.h"
 #include "cli/progress.h"
 #include "convert/archive_listing.h"
@@ -22,6 +20,9 @@
 #include "convert/convert_run.h"
 #include "convert/output_json.h"
 #include "convert/shared_inputs.h"
+#include "engine/failure_report.h"
+#include "engine/image_pipeline.h"
+#include "engine/output_name.h"
 #include "io/byte_order.h"
 #include "io/io_error.h"
 #include "io/output_file.h"
@@ -148,15 +149,8 @@ std::string ShellWord(const FileName& name) {
   return quoted + "'";
 }
 
-// One archive, exactly as the classic run converts it, with the warnings and messages around.
-Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs) {
-  const std::vector<std::string> name_warnings =
-      WarningTexts(WarningsAboutNames(inputs.Names()), inputs.Names());
-  for (const std::string& warning : name_warnings) run.console.Warning(warning);
-  if (run.options.strict && !name_warnings.empty()) {
-    Refuse(run, inputs.archive);
-    return Result::kRefused;
-  }
+// What the run's options ask of one archive's conversion, before the checks are set.
+ConversionOptions ConversionOptionsOf(const Run& run) {
   ConversionOptions conversion;
   conversion.bmp_in_place = !run.options.options_given;
   conversion.output_folder = run.options.output_folder;
@@ -170,15 +164,63 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
   conversion.fps = run.options.fps;
   conversion.scale = static_cast<int>(run.options.scale);
   conversion.processors = run.processors;
+  conversion.max_size = static_cast<int>(run.options.max_size);
   if (run.palette_pending != nullptr) {
     // The table is the palettes' alone: one file for the whole run.
-    conversion.use_colors = [&](const ColorTable& colors) {
+    conversion.use_colors = [&run](const ColorTable& colors) {
       if (!run.palette_pending->exchange(false)) return;
       const FileName& name = run.options.palette_out;
       WriteWholeFile(run.fs, name, PaletteFileBytes(colors, *PaletteFileKindOf(name), name));
     };
   }
-  conversion.max_size = static_cast<int>(run.options.max_size);
+  return conversion;
+}
+
+// Why the archive, once its header and index are read, is not converted: none when it is, an
+// empty text when its warnings said why. `usage` is set when the command line asked for what the
+// archive lacks.
+std::optional<std::string> RefusalOfInputs(const Run& run, FileSystem& fs,
+                                           const ConversionInputs& inputs, const InputFacts& facts,
+                                           bool& usage) {
+  const std::string past =
+      run.options.frames.PastTheEnd(facts.archive.index.image_count, QuotedName(inputs.archive));
+  if (!past.empty()) {
+    usage = true;
+    return "--frames: " + past + "; nothing written";
+  }
+  const bool png_files =
+      (run.options.format == ImageFormat::kPng && !run.options.sheet) || run.options.animate;
+  const std::vector<std::string> warnings =
+      WarningTexts(WarningsAboutInputs(facts, png_files), inputs.Names());
+  for (const std::string& warning : warnings) run.console.Warning(warning);
+  if (run.options.strict && !warnings.empty()) return "";
+  // The classic form converts any file as ever; with options, one that cannot be an archive
+  // (a text file a wildcard matched) would give thousands of files.
+  const ArchiveIndex& index = facts.archive.index;
+  if (run.options.options_given && !run.options.force) {
+    const std::string why = NotAnArchive(inputs.archive, index, facts.archive.archive_size, 1);
+    if (!why.empty()) return why + "; nothing written (--force converts it anyway)";
+  }
+  if (run.options.animate && index.image_count == 0) {
+    return QuotedName(inputs.archive) + " has no images to animate; nothing written";
+  }
+  std::string refusal;
+  if (run.inputs != nullptr) refusal = OutputsInTheWay(run, fs, inputs, index);
+  if (refusal.empty()) refusal = PictureInTheWay(run, fs, inputs);
+  if (refusal.empty()) return std::nullopt;
+  return refusal;
+}
+
+// One archive, exactly as the classic run converts it, with the warnings and messages around.
+Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs) {
+  const std::vector<std::string> name_warnings =
+      WarningTexts(WarningsAboutNames(inputs.Names()), inputs.Names());
+  for (const std::string& warning : name_warnings) run.console.Warning(warning);
+  if (run.options.strict && !name_warnings.empty()) {
+    Refuse(run, inputs.archive);
+    return Result::kRefused;
+  }
+  ConversionOptions conversion = ConversionOptionsOf(run);
   std::string refusal;
   bool usage = false;
   if (run.inputs != nullptr) {
@@ -196,36 +238,9 @@ Result ConvertOne(const Run& run, FileSystem& fs, const ConversionInputs& inputs
     };
   }
   conversion.check_inputs = [&](const InputFacts& facts) {
-    const std::string past =
-        run.options.frames.PastTheEnd(facts.archive.index.image_count, QuotedName(inputs.archive));
-    if (!past.empty()) {
-      refusal = "--frames: " + past + "; nothing written";
-      usage = true;
-      return false;
-    }
-    const bool png_files =
-        (run.options.format == ImageFormat::kPng && !run.options.sheet) || run.options.animate;
-    const std::vector<std::string> warnings =
-        WarningTexts(WarningsAboutInputs(facts, png_files), inputs.Names());
-    for (const std::string& warning : warnings) run.console.Warning(warning);
-    if (run.options.strict && !warnings.empty()) return false;
-    // The classic form converts any file as ever; with options, one that cannot be an archive
-    // (a text file a wildcard matched) would give thousands of files.
-    const ArchiveIndex& index = facts.archive.index;
-    if (run.options.options_given && !run.options.force) {
-      const std::string why = NotAnArchive(inputs.archive, index, facts.archive.archive_size, 1);
-      if (!why.empty()) {
-        refusal = why + "; nothing written (--force converts it anyway)";
-        return false;
-      }
-    }
-    if (run.options.animate && index.image_count == 0) {
-      refusal = QuotedName(inputs.archive) + " has no images to animate; nothing written";
-      return false;
-    }
-    if (run.inputs != nullptr) refusal = OutputsInTheWay(run, fs, inputs, index);
-    if (refusal.empty()) refusal = PictureInTheWay(run, fs, inputs);
-    return refusal.empty();
+    const std::optional<std::string> why = RefusalOfInputs(run, fs, inputs, facts, usage);
+    if (why) refusal = *why;
+    return !why;
   };
   if (run.options.indexed) {
     conversion.check_colors = [&](const ColorTable& colors) {

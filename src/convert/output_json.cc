@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/output_name.h"
+#include "engine/output_name.h"
 
 namespace sprite2bmp {
 namespace {

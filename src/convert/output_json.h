@@ -7,7 +7,7 @@
 
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
-#include "cli/json_value.h"
+#include "engine/json_value.h"
 #include "image/pixel_box.h"
 #include "image/sheet_layout.h"
 #include "io/file_name.h"

@@ -21,6 +21,10 @@ namespace {
 // them 2.3 times larger: a transparent run of red, green and blue repeats every 3 bytes.
 constexpr int kZlibLevel = 1;
 
+// Filter None on every row: on those frames 43% smaller than a filter chosen per row, and twice
+// as fast.
+constexpr std::uint8_t kFilterNone = 0;
+
 }  // namespace
 
 // One deflate stream per encoder, reset for each picture: setting one up costs a quarter of a
@@ -34,10 +38,21 @@ class PngEncoder::Deflater {
     if (ready_) deflateEnd(&stream_);
   }
 
-  z_stream* Reset() {
-    if (ready_) return deflateReset(&stream_) == Z_OK ? &stream_ : nullptr;
-    ready_ = deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    return ready_ ? &stream_ : nullptr;
+  // Replaces `out` with the zlib stream of `in`, compressed in one call.
+  void Compress(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) {
+    if (ready_) {
+      if (deflateReset(&stream_) != Z_OK) throw std::bad_alloc();
+    } else {
+      ready_ = deflateInit2(&stream_, kZlibLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      if (!ready_) throw std::bad_alloc();
+    }
+    out.resize(deflateBound(&stream_, static_cast<uLong>(in.size())));
+    stream_.next_in = const_cast<Bytef*>(in.data());
+    stream_.avail_in = static_cast<uInt>(in.size());
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();
+    out.resize(stream_.total_out);
   }
 
  private:
@@ -47,55 +62,9 @@ class PngEncoder::Deflater {
 
 namespace {
 
-// The library's compression callback takes no context: the encoder that calls the library names
-// its stream here for the length of the call. A plain pointer, since thread-local objects with
-// destructors crashed at thread exit in the Windows build.
-thread_local PngEncoder::Deflater* current_deflater = nullptr;
-
-unsigned char* ZlibCompress(unsigned char* data, int length, int* out_length, int /*quality*/) {
-  if (current_deflater == nullptr) return nullptr;
-  z_stream* stream = current_deflater->Reset();
-  if (stream == nullptr) return nullptr;
-  const uLong size = deflateBound(stream, static_cast<uLong>(length));
-  auto* out = static_cast<unsigned char*>(std::malloc(size));
-  if (out == nullptr) return nullptr;
-  stream->next_in = data;
-  stream->avail_in = static_cast<uInt>(length);
-  stream->next_out = out;
-  stream->avail_out = static_cast<uInt>(size);
-  if (deflate(stream, Z_FINISH) != Z_STREAM_END) {
-    std::free(out);
-    return nullptr;
-  }
-  *out_length = static_cast<int>(stream->total_out);
-  return out;
-}
-
 unsigned int Crc32(const unsigned char* data, int length) {
   return static_cast<unsigned int>(crc32(0, data, static_cast<uInt>(length)));
 }
-
-}  // namespace
-}  // namespace sprite2bmp
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#define STBIW_ZLIB_COMPRESS sprite2bmp::ZlibCompress
-#define STBIW_CRC32 sprite2bmp::Crc32
-#include <stb_image_write.h>
-
-namespace sprite2bmp {
-namespace {
-
-// The library's file, freed with the library's allocator.
-struct FreeBytes {
-  void operator()(unsigned char* bytes) const { std::free(bytes); }
-};
-struct LibraryPng {
-  std::unique_ptr<unsigned char, FreeBytes> bytes;
-  int size = 0;
-};
 
 // Appends a chunk: length, type, data, and the CRC of type and data.
 void PutChunk(std::vector<std::uint8_t>& out, const char* type,
@@ -107,10 +76,6 @@ void PutChunk(std::vector<std::uint8_t>& out, const char* type,
   AppendBigEndian32(out, Crc32(out.data() + type_at, static_cast<int>(4 + data.size())));
 }
 
-// The signature and the header chunk: 8 + 4 + 4 + 13 + 4 bytes; the colour type is header
-// byte 9.
-constexpr std::size_t kHeaderEnd = 33;
-constexpr std::size_t kColorTypeAt = 8 + 4 + 4 + 9;
 constexpr std::uint8_t kTrueColor = 2;
 constexpr std::uint8_t kIndexedColor = 3;
 
@@ -121,46 +86,30 @@ constexpr std::uint32_t kUsed = 0x80000000;
 
 std::size_t Hash(Color color) { return (color * 0x9E3779B1u) >> 22; }
 
-// The library's PNG file of `plane` (`channels` bytes a pixel).
-LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::uint8_t* plane,
-                         std::ptrdiff_t stride, int width, int height, int channels) {
-  // Filter None on every row: on those frames 43% smaller than the library's choice per row,
-  // and twice as fast. Set once, before any thread encodes.
-  static const bool filter_set = [] {
-    stbi_write_force_png_filter = 0;
-    return true;
-  }();
-  static_cast<void>(filter_set);
-  LibraryPng png;
-  current_deflater = &deflater;
-  png.bytes.reset(
-      stbi_write_png_to_mem(plane, static_cast<int>(stride), width, height, channels, &png.size));
-  current_deflater = nullptr;
-  if (!png.bytes) throw std::bad_alloc();
-  return png;
-}
-
-LibraryPng LibraryEncode(PngEncoder::Deflater& deflater, const std::vector<std::uint8_t>& plane,
-                         const PixelRows& pixels, int channels) {
-  return LibraryEncode(deflater, plane.data(), channels * pixels.width, pixels.width, pixels.height,
-                       channels);
-}
-
 using Chunks = std::vector<std::pair<const char*, std::vector<std::uint8_t>>>;
 
-// Replaces `out` with the library's file, its header's colour type set to `color_type` and the
-// chunks (type and data; a null type is left out) between the header and the image data.
-void Assemble(const LibraryPng& png, std::uint8_t color_type, const Chunks& chunks,
-              std::vector<std::uint8_t>& out) {
-  const unsigned char* bytes = png.bytes.get();
-  out.assign(bytes, bytes + kHeaderEnd);
-  out[kColorTypeAt] = color_type;
-  out.resize(kHeaderEnd - 4);
-  AppendBigEndian32(out, Crc32(out.data() + 12, 4 + 13));
-  for (const auto& [type, data] : chunks) {
-    if (type != nullptr) PutChunk(out, type, data);
+// The signature and the header chunk of a picture of 8-bit samples, not interlaced.
+void PutSignatureAndHeader(std::vector<std::uint8_t>& out, int width, int height,
+                           std::uint8_t color_type) {
+  out.insert(out.end(), {137, 80, 78, 71, 13, 10, 26, 10});
+  std::vector<std::uint8_t> header;
+  AppendBigEndian32(header, static_cast<std::uint32_t>(width));
+  AppendBigEndian32(header, static_cast<std::uint32_t>(height));
+  header.insert(header.end(), {8, color_type, 0, 0, 0});
+  PutChunk(out, "IHDR", header);
+}
+
+// Replaces `out` with a PNG file: header, `chunks` (a null type is left out), the image data
+// `data` in one chunk, end.
+void PutPng(std::vector<std::uint8_t>& out, int width, int height, std::uint8_t color_type,
+            const Chunks& chunks, const std::vector<std::uint8_t>& data) {
+  out.clear();
+  PutSignatureAndHeader(out, width, height, color_type);
+  for (const auto& [type, chunk] : chunks) {
+    if (type != nullptr) PutChunk(out, type, chunk);
   }
-  out.insert(out.end(), bytes + kHeaderEnd, bytes + png.size);
+  PutChunk(out, "IDAT", data);
+  PutChunk(out, "IEND", {});
 }
 
 // The palette chunk of `palette` and, when `alpha` is not empty, the transparency chunk.
@@ -196,12 +145,14 @@ bool PngEncoder::IndexColors(const PixelRows& pixels, Color transparent, bool ke
   has_transparent_ = false;
   keys_.assign(kTableSize, 0);
   indices_.resize(kTableSize);
-  plane_.resize(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height));
+  plane_.resize((1 + static_cast<std::size_t>(pixels.width)) *
+                static_cast<std::size_t>(pixels.height));
   std::uint8_t* out = plane_.data();
   Color last = kUsed;  // no colour
   std::uint8_t last_index = 0;
   for (int y = 0; y < pixels.height; ++y) {
     const std::uint8_t* in = pixels.Row(y);
+    *out++ = kFilterNone;
     for (int x = 0; x < pixels.width; ++x, in += kBmpBytesPerPixel) {
       const Color color = PixelAt(in);
       if (color != last) {
@@ -229,24 +180,23 @@ bool PngEncoder::IndexColors(const PixelRows& pixels, Color transparent, bool ke
 }
 
 void PngEncoder::EncodeIndexed(const PixelRows& pixels, std::vector<std::uint8_t>& out) {
-  // The library writes the indices as a grey picture; its header then says "indexed", and the
-  // palette and the transparency of entry 0 go before the image data.
-  const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 1);
   std::vector<std::uint8_t> palette;
   for (const Color color : palette_) {
     palette.insert(palette.end(), {RedOf(color), GreenOf(color), BlueOf(color)});
   }
-  Assemble(png, kIndexedColor, {{"PLTE", palette}, {has_transparent_ ? "tRNS" : nullptr, {0}}},
-           out);
+  deflater_->Compress(plane_, data_);
+  PutPng(out, pixels.width, pixels.height, kIndexedColor,
+         {{"PLTE", palette}, {has_transparent_ ? "tRNS" : nullptr, {0}}}, data_);
 }
 
 bool PngEncoder::PlaneOfRgb(const PixelRows& pixels, Color transparent) {
-  plane_.resize(3 * static_cast<std::size_t>(pixels.width) *
+  plane_.resize((1 + 3 * static_cast<std::size_t>(pixels.width)) *
                 static_cast<std::size_t>(pixels.height));
   std::uint8_t* rgb = plane_.data();
   bool has_transparent = false;
   for (int y = 0; y < pixels.height; ++y) {
     const std::uint8_t* in = pixels.Row(y);
+    *rgb++ = kFilterNone;
     for (int x = 0; x < pixels.width; ++x, in += kBmpBytesPerPixel, rgb += 3) {
       const Color color = PixelAt(in);
       rgb[0] = RedOf(color);
@@ -263,44 +213,35 @@ void PngEncoder::EncodeKeyed(const PixelRows& pixels, Color transparent,
   // Red, green and blue, and a transparency chunk naming the one colour that is transparent:
   // what RGBA with alpha 0 or 255 would say, in three bytes a pixel instead of four.
   const bool has_transparent = PlaneOfRgb(pixels, transparent);
-  const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 3);
   const std::vector<std::uint8_t> key = {0, RedOf(transparent), 0, GreenOf(transparent),
                                          0, BlueOf(transparent)};
-  Assemble(png, kTrueColor, {{has_transparent ? "tRNS" : nullptr, key}}, out);
+  deflater_->Compress(plane_, data_);
+  PutPng(out, pixels.width, pixels.height, kTrueColor, {{has_transparent ? "tRNS" : nullptr, key}},
+         data_);
 }
 
 void PngEncoder::EncodeEntries(const IndexRows& entries, std::span<const Color> palette,
                                std::span<const std::uint8_t> alpha,
                                std::vector<std::uint8_t>& out) {
-  // The library writes the entries as a grey picture; its header then says "indexed".
-  const LibraryPng png =
-      LibraryEncode(*deflater_, entries.top, entries.stride, entries.width, entries.height, 1);
-  Assemble(png, kIndexedColor, PaletteChunks(palette, alpha), out);
+  const auto width = static_cast<std::size_t>(entries.width);
+  plane_.resize((1 + width) * static_cast<std::size_t>(entries.height));
+  std::uint8_t* row = plane_.data();
+  for (int y = 0; y < entries.height; ++y, row += 1 + width) {
+    row[0] = kFilterNone;
+    std::memcpy(row + 1, entries.Row(y), width);
+  }
+  deflater_->Compress(plane_, data_);
+  PutPng(out, entries.width, entries.height, kIndexedColor, PaletteChunks(palette, alpha), data_);
 }
 
 void PngEncoder::EncodeTrueColorData(const PixelRows& pixels, std::vector<std::uint8_t>& out) {
   PlaneOfRgb(pixels, 0);
-  const LibraryPng png = LibraryEncode(*deflater_, plane_, pixels, 3);
-  // The data of every image data chunk after the header, in order.
-  out.clear();
-  const unsigned char* bytes = png.bytes.get();
-  for (std::size_t at = kHeaderEnd; at + 12 <= static_cast<std::size_t>(png.size);) {
-    const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
-                               std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
-    if (std::equal(bytes + at + 4, bytes + at + 8, "IDAT")) {
-      out.insert(out.end(), bytes + at + 8, bytes + at + 8 + length);
-    }
-    at += 12 + length;
-  }
+  deflater_->Compress(plane_, out);
 }
 
 std::vector<std::uint8_t> AnimationStart(const AnimationShape& shape) {
-  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> header;
-  AppendBigEndian32(header, static_cast<std::uint32_t>(shape.width));
-  AppendBigEndian32(header, static_cast<std::uint32_t>(shape.height));
-  header.insert(header.end(), {8, kTrueColor, 0, 0, 0});  // 8 bits, deflate, no interlace
-  PutChunk(out, "IHDR", header);
+  std::vector<std::uint8_t> out;
+  PutSignatureAndHeader(out, shape.width, shape.height, kTrueColor);
   PutChunk(
       out, "tRNS",
       {0, RedOf(shape.transparent), 0, GreenOf(shape.transparent), 0, BlueOf(shape.transparent)});
@@ -441,12 +382,8 @@ PngRowWriter::PngRowWriter(int width, int height, std::span<const Color> palette
 
 void PngRowWriter::Begin(int height, std::uint8_t color_type, const Chunks& chunks) {
   out_.resize(kOutBlock);
-  std::vector<std::uint8_t> head = {137, 80, 78, 71, 13, 10, 26, 10};
-  std::vector<std::uint8_t> header;
-  AppendBigEndian32(header, static_cast<std::uint32_t>(width_));
-  AppendBigEndian32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, color_type, 0, 0, 0});
-  PutChunk(head, "IHDR", header);
+  std::vector<std::uint8_t> head;
+  PutSignatureAndHeader(head, width_, height, color_type);
   for (const auto& [type, data] : chunks) PutChunk(head, type, data);
   sink_.Append(head);
   data_at_ = static_cast<std::int64_t>(head.size());
@@ -464,7 +401,7 @@ void PngRowWriter::Write(const PixelRows& rows) {
   for (int y = 0; y < rows.height; ++y) {
     const std::uint8_t* in = rows.Row(y);
     std::uint8_t* out = row_.data();
-    *out++ = 0;  // filter None
+    *out++ = kFilterNone;
     if (indexed_) {
       Color last = kUsed;  // no colour
       std::uint8_t last_index = 0;
@@ -496,7 +433,7 @@ void PngRowWriter::Write(const PixelRows& rows) {
 
 void PngRowWriter::WriteEntries(const IndexRows& rows) {
   for (int y = 0; y < rows.height; ++y) {
-    row_[0] = 0;  // filter None
+    row_[0] = kFilterNone;
     std::memcpy(row_.data() + 1, rows.Row(y), static_cast<std::size_t>(width_));
     DeflateRow();
   }

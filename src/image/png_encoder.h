@@ -1,5 +1,5 @@
-// PNG files of pictures whose key colour stands for transparency: the one place that sees the
-// PNG library.
+// PNG files of pictures whose key colour stands for transparency, written chunk by chunk over
+// zlib.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +22,6 @@ class PngEncoder {
   ~PngEncoder();
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;
-
-  /// zlib's stream, kept from one picture to the next; known only to png_encoder.cc.
-  class Deflater;
 
   /// Replaces `out` with a PNG file of `pixels` (each side 1 or more) in which pixels of the
   /// colour `transparent` have alpha 0 and all others alpha 255. A picture of at most 256
@@ -60,7 +57,10 @@ class PngEncoder {
   bool has_transparent_ = false;
   std::vector<std::uint32_t> keys_;    // a table of the colours seen, 0 where free
   std::vector<std::uint8_t> indices_;  // the index of the colour in the same place of keys_
+  // zlib's stream, kept from one picture to the next.
+  class Deflater;
   std::unique_ptr<Deflater> deflater_;
+  std::vector<std::uint8_t> data_;  // the compressed image data
 };
 
 /// The shape of an animated PNG file: every frame covers the whole picture and replaces the one

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "archive/archive_doubts.h"
 #include "cli/frame_list.h"
-#include "cli/output_name.h"
+#include "engine/output_name.h"
+#include "io/file_name.h"
+#include "io/number_text.h"
 #include "pack/pack_run.h"
 
 namespace sprite2bmp {

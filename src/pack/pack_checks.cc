@@ -5,7 +5,7 @@
 #include "archive/archive_doubts.h"
 #include "archive/archive_index.h"
 #include "archive/color_table.h"
-#include "cli/failure_report.h"
+#include "engine/failure_report.h"
 #include "io/file_stream.h"
 #include "io/run_inputs.h"
 #include "pack/frame_plan.h"

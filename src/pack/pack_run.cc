@@ -12,19 +12,19 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_doubts.h"
 #include "archive/archive_encoder.h"
 #include "archive/archive_index.h"
 #include "archive/color_matcher.h"
 #include "archive/color_table.h"
 #include "archive/pixel_decoder.h"
-#include "cli/image_pipeline.h"
-#include "cli/output_name.h"
 #include "cli/processors.h"
+#include "engine/image_pipeline.h"
+#include "engine/output_name.h"
 #include "image/frame.h"
 #include "image/frame_reader.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
+#include "io/number_text.h"
 #include "io/output_file.h"
 #include "pack/sheet_files.h"
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "archive/archive_doubts.h"
 #include "image/frame_reader.h"
 #include "image/png_rows.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
+#include "io/number_text.h"
 #include "pack/pack_run.h"
 
 namespace sprite2bmp {

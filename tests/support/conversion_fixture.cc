@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "cli/output_name.h"
+#include "engine/output_name.h"
 #include "support/file_names.h"
 
 namespace sprite2bmp::test_support {

@@ -4,7 +4,7 @@
 // the listing as --list --json prints it, the warnings as sprite2bmp -f png gives them, the names
 // of the files, and the sheet's description as --sheet writes it.
 //
-// The decoder carries byte holders from one image to the next, so image n decodes exactly only
+// The decoder carries its kept values from one image to the next, so image n decodes exactly only
 // from the state the images before it left. A first pass parses images without drawing and keeps
 // a copy of the decoder every kCheckpointEvery images; any image is then at most that many parses
 // away, and memory stays small however many images the index claims.
@@ -37,12 +37,12 @@
 #include "archive/input_warnings.h"
 #include "archive/palette_file.h"
 #include "archive/pixel_decoder.h"
-#include "cli/json_value.h"
-#include "cli/output_name.h"
 #include "convert/archive_listing.h"
 #include "convert/convert_run.h"
 #include "convert/output_json.h"
 #include "convert/sheet_painter.h"
+#include "engine/json_value.h"
+#include "engine/output_name.h"
 #include "image/bmp_layout.h"
 #include "image/color.h"
 #include "image/frame.h"

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cli/output_name.h"
 #include "convert/output_json.h"
+#include "engine/output_name.h"
 #include "image/frame_reader.h"
 #include "io/io_error.h"
 #include "io/memory_file.h"

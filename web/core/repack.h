@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "archive/input_warnings.h"
-#include "cli/json_value.h"
+#include "engine/json_value.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 

@@ -61,7 +61,7 @@ test('every input of the fuzz corpus decodes as the native tool converts it', as
 });
 
 // Random bytes behind random offsets: run-length images end in odd places and leave the
-// decoder's byte holders in every state, which the next image depends on. Unless `pastTheEnd` is
+// decoder's kept values in every state, which the next image depends on. Unless `pastTheEnd` is
 // false, a quarter of the images have their data past the end of the file; else every image's
 // data starts inside it.
 function randomArchive(seed, imageCount, pastTheEnd = true) {
@@ -73,7 +73,7 @@ function randomArchive(seed, imageCount, pastTheEnd = true) {
   for (let i = 0; i < imageCount; i++) {
     const width = next() % 24;
     const height = next() % 24;
-    // A quarter past the end of the file, where every read fails and the holders decide.
+    // A quarter past the end of the file, where every read fails and the kept values decide.
     const past = next() % 4 === 0 && pastTheEnd;
     const offset = header + (past ? size + next() % 64 : next() % size);
     images.push({ x: next() % 24, y: next() % 24, width, height, offset });

@@ -1,4 +1,4 @@
-#include "cli/image_pipeline.h"
+#include "engine/image_pipeline.h"
 
 #include <algorithm>
 #include <condition_variable>
