@@ -13,7 +13,9 @@
 # checks that the new archive converts to the same frames, and prints both medians and their
 # ratio (at most 2 is the goal). Then an archive of 30,000 images of 100 x 100 as PNG files, as
 # one sheet and as sheet pages of at most 4,096 pixels a side, and its frames packed back, with
-# the peak memory of each. Last, eight copies of the archive are converted in one run with
+# the peak memory of each, and one sheet of 33,400 images packed back, with its peak memory
+# (BASELINE_PACKER=/path/to/an/older/bmp2sprite: that program's too, the archive bytes compared).
+# Last, eight copies of the archive are converted in one run with
 # --jobs 1 and with --jobs 2.
 #
 # BASELINE=/path/to/an/older/sprite2bmp adds that program to the alternation, for before and
@@ -268,6 +270,32 @@ for label in big_png big_sheet big_pages big_pack; do
 done
 rm -rf "$work/frames" "$work/packed" "$work/pages"
 find "$work" -maxdepth 1 \( -name 'bench_*.png' -o -name 'bench.png' -o -name 'bench.json' \) -delete
+
+# One large sheet packed back (bmp2sprite --sheet), where its memory matters most: 33,400 images
+# of 100 x 100 on one sheet of 9,434 x 9,518 pixels, packed once; its wall and CPU time and peak
+# resident memory. BASELINE_PACKER=/path/to/an/older/bmp2sprite packs it too, to the very same
+# archive bytes.
+echo
+echo "one sheet of 33,400 images packed back (bmp2sprite --sheet):"
+rm -rf "$work/frames" "$work/packed" "$work/pages"
+"$make_archive" "$work" 33400 100
+(cd "$work" && "$tool" --sheet bench.dat bench-low.pal bench-high.pal)
+echo "  sheet $(head -c 24 "$work/bench.png" | od -An -tu1 -j16 | awk '{ print $1*16777216+$2*65536+$3*256+$4 " x " $5*16777216+$6*65536+$7*256+$8 }'), $(stat -c %s "$work/bench.png") bytes"
+mkdir -p "$work/sheet-packed"
+read -r wall cpu peak < <(timed "$packer" --sheet bench.json sheet-packed/bench.dat bench-low.pal bench-high.pal)
+printf '  %-10s %s s wall, %s s CPU, peak RSS %s KiB\n' bmp2sprite "$wall" "$cpu" "$peak"
+if [[ -n ${BASELINE_PACKER:-} ]]; then
+  mkdir -p "$work/baseline-packed"
+  read -r wall cpu peak < <(timed "$BASELINE_PACKER" --sheet bench.json baseline-packed/bench.dat bench-low.pal bench-high.pal)
+  printf '  %-10s %s s wall, %s s CPU, peak RSS %s KiB\n' baseline "$wall" "$cpu" "$peak"
+  if ! cmp -s "$work/sheet-packed/bench.dat" "$work/baseline-packed/bench.dat"; then
+    echo "the sheet packs to other archive bytes than with $BASELINE_PACKER" >&2
+    exit 1
+  fi
+  echo "  both pack the same archive bytes"
+fi
+rm -rf "$work/sheet-packed" "$work/baseline-packed"
+find "$work" -maxdepth 1 \( -name 'bench.png' -o -name 'bench.json' \) -delete
 
 # Last, --jobs: eight copies of the archive of 10,000 images, each in its own folder, converted in
 # one run with one job and with two; first next to each archive, then all into one folder. Each

@@ -2,14 +2,16 @@
 // a refusal has a reason; a frame has the pixels its size takes, an indexed one entries within
 // its palette whose colours its covered pixels show; a threshold of 1 covers what reading
 // without one covers and counts nothing, a threshold of 0 keeps every covered pixel, and reading
-// as a picture gives the same frame. Built with libFuzzer for fuzzing and with replay_main.cc to
-// replay saved inputs.
+// as a picture gives the same frame; whatever the row reader reads (the sheet's path), reading
+// the picture whole reads to the same pixels. Built with libFuzzer for fuzzing and with
+// replay_main.cc to replay saved inputs.
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "fuzz_support.h"
 #include "image/frame_reader.h"
+#include "support/gathered_rows.h"
 
 namespace sprite2bmp::fuzz {
 namespace {
@@ -62,6 +64,22 @@ bool ReadAsPicture(std::span<const std::uint8_t> file, FramePixels& picture,
   }
 }
 
+// Where the row reader reads the file, the whole reader reads it to the same picture.
+void CheckRows(std::span<const std::uint8_t> file) {
+  test_support::GatheredRows rows;
+  HalfTransparentPixels by_rows;
+  const bool read =
+      test_support::ReadByRows(file, kNoAlphaThreshold, kMaxPicturePixels, rows, by_rows);
+  CHECK(rows.in_order, "rows out of order, or of another width");
+  if (!read) return;
+  FramePixels whole;
+  HalfTransparentPixels half;
+  CHECK(ReadAsPicture(file, whole, half), "read by rows, refused whole");
+  CHECK(rows.rows == whole.height && Same(rows.picture, whole), "by rows, another picture");
+  CHECK(by_rows.count == half.count && by_rows.x == half.x && by_rows.y == half.y,
+        "by rows, other half-transparent pixels");
+}
+
 }  // namespace
 }  // namespace sprite2bmp::fuzz
 
@@ -74,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HalfTransparentPixels half;
   FramePixels picture;
   HalfTransparentPixels picture_half;
+  CheckRows(file);
   try {
     half = ReadFrame(file, frame);
   } catch (const FrameFormatError& error) {

@@ -133,6 +133,12 @@ int main(int argc, char** argv) {
   save("png_rgba_half", support::EncodePng(colors, PngForm::kRgba, alphas));
   save("png_palette", support::EncodePng(colors, PngForm::kPalette));
   save("png4_indexed_interlaced", support::EncodeIndexedPng(indexed, 4, true, Bytes{255, 0}));
+  // The forms the row reader reads as well as the whole reader: grey, grey and alpha, 16 bits,
+  // low depths in rows.
+  save("png_gray", support::EncodePng(colors, PngForm::kGray));
+  save("png_gray_alpha", support::EncodePng(colors, PngForm::kGrayAlpha, alphas));
+  save("png_rgb16", support::EncodePng(colors, PngForm::kRgb16));
+  save("png4_indexed", support::EncodeIndexedPng(indexed, 4, false, Bytes{255, 0}));
   save("empty", {});
 
   save("bmp_jpeg_inside", AssembleBmp({.width = 1,

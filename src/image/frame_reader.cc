@@ -20,6 +20,7 @@
 #define STBI_MALLOC(size) std::calloc(1, size)
 #define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
+#include "image/alpha_rule.h"
 #include "image/bmp_reader.h"
 #include "image/stb_image_include.h"
 #include "image/zlib_checks.h"
@@ -205,31 +206,6 @@ PngForStb PrepareForStb(std::span<const std::uint8_t> file) {
   }
   return out;
 }
-
-// Makes a pixel covered or not by its alpha, and counts the half-transparent ones.
-class AlphaRule {
- public:
-  explicit AlphaRule(int threshold) : threshold_(threshold) {}
-
-  /// Whether the pixel at `index` (row by row from the top left) is covered.
-  bool Covers(std::uint8_t alpha, std::size_t index) {
-    if (threshold_ != kNoAlphaThreshold) return alpha >= threshold_;
-    if (alpha != 0 && alpha != 255 && half_count_++ == 0) first_half_ = index;
-    return alpha != 0;
-  }
-
-  HalfTransparentPixels Seen(int width) const {
-    if (half_count_ == 0) return {};
-    const auto columns = static_cast<std::size_t>(width);
-    return {half_count_, static_cast<int>(first_half_ % columns),
-            static_cast<int>(first_half_ / columns)};
-  }
-
- private:
-  int threshold_;
-  std::size_t half_count_ = 0;
-  std::size_t first_half_ = 0;
-};
 
 void LookUpPalette(const stbi_uc* indices, const PngPalette& palette, AlphaRule& alpha,
                    FramePixels& frame) {

@@ -462,8 +462,7 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
         work.format_error.reset();
         work.half_transparent = {};
         work.cut = true;
-        CutSheetFrame(sheet->pictures[ref.page], *ref.frame, sheet->width, sheet->height,
-                      work.pixels);
+        sheet->Cut(ref, work.pixels);
         return true;
       }
       case FrameSource::Kind::kListed: {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "image/frame_reader.h"
 
@@ -115,16 +116,166 @@ std::string BoxText(const PixelBox& box) {
          std::to_string(box.left) + ", " + std::to_string(box.top) + ")";
 }
 
+// One entry of "frames", read on its own: its frame, or what is wrong with it, found before
+// (early) or after (late) the comparison of its size with the entries before it.
+struct SheetEntry {
+  SheetFrame frame;
+  int width = 0;  // sourceSize
+  int height = 0;
+  std::string early_fault;
+  std::string late_fault;
+};
+
+SheetEntry ReadEntry(const std::string& name, const Json& entry) {
+  SheetEntry read;
+  const std::string where = "frame \"" + name + "\"";
+  SheetFrame& frame = read.frame;
+  frame.name = name;
+  try {
+    if (!NumberOf(name, frame.number)) {
+      throw SheetError(where + ": no image number in its name (STEM_N.png)");
+    }
+    if (!entry.is_object()) throw SheetError(where + ": not an object");
+    if (const auto rotated = entry.find("rotated"); rotated != entry.end() && *rotated != false) {
+      throw SheetError(where + ": rotated; only sheets without rotated frames pack");
+    }
+    frame.cut = BoxOf(entry, "frame", where);
+    frame.place = BoxOf(entry, "spriteSourceSize", where);
+    const Json& size = Member(entry, "sourceSize", where);
+    read.width = WholeNumber(size, "w", where + " sourceSize");
+    read.height = WholeNumber(size, "h", where + " sourceSize");
+    if (read.width > kMaxFrameSide || read.height > kMaxFrameSide) {
+      throw SheetError(where + ": frames of " + std::to_string(read.width) + " x " +
+                       std::to_string(read.height) + " pixels; an archive's frames have at most " +
+                       std::to_string(kMaxFrameSide) + " on each side");
+    }
+  } catch (const SheetError& error) {
+    read.early_fault = error.what();
+    return read;
+  }
+  if (frame.cut.Width() != frame.place.Width() || frame.cut.Height() != frame.place.Height()) {
+    read.late_fault = where + ": its frame is " + BoxText(frame.cut) +
+                      ", but its spriteSourceSize " + BoxText(frame.place) +
+                      "; the two sizes must be one";
+  } else if (!frame.place.Empty() &&
+             (frame.place.right > read.width || frame.place.bottom > read.height)) {
+    read.late_fault =
+        where + ": spriteSourceSize " + BoxText(frame.place) + " lies outside its sourceSize";
+  }
+  return read;
+}
+
+// Builds the description's tree of values, but for the entries of the top level's "frames"
+// object: each is built alone, read (ReadEntry()) and dropped, the object left empty. A name
+// given twice keeps its last value, as in the tree.
+class SheetEntries final : public nlohmann::json_sax<Json> {
+ public:
+  explicit SheetEntries(Json& json) : whole_(json) {}
+
+  bool null() override {
+    return Route([](auto& to) { return to.null(); });
+  }
+  bool boolean(bool value) override {
+    return Route([&](auto& to) { return to.boolean(value); });
+  }
+  bool number_integer(number_integer_t value) override {
+    return Route([&](auto& to) { return to.number_integer(value); });
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return Route([&](auto& to) { return to.number_unsigned(value); });
+  }
+  bool number_float(number_float_t value, const string_t& text) override {
+    return Route([&](auto& to) { return to.number_float(value, text); });
+  }
+  bool string(string_t& value) override {
+    return Route([&](auto& to) { return to.string(value); });
+  }
+  bool binary(binary_t& value) override {
+    return Route([&](auto& to) { return to.binary(value); });
+  }
+  bool start_object(std::size_t count) override {
+    const bool frames = next_is_frames_;
+    const bool ok = Route([&](auto& to) { return to.start_object(count); }, +1);
+    if (frames && !entry_) {
+      frames_depth_ = depth_;
+      entries_.clear();
+    }
+    return ok;
+  }
+  bool end_object() override {
+    if (!entry_ && depth_ == frames_depth_) frames_depth_ = 0;
+    return Route([](auto& to) { return to.end_object(); }, -1);
+  }
+  bool start_array(std::size_t count) override {
+    return Route([&](auto& to) { return to.start_array(count); }, +1);
+  }
+  bool end_array() override {
+    return Route([](auto& to) { return to.end_array(); }, -1);
+  }
+  bool key(string_t& name) override {
+    if (entry_) return entry_->key(name);
+    if (frames_depth_ != 0 && depth_ == frames_depth_) {
+      name_ = name;
+      entry_json_ = Json();
+      entry_.emplace(entry_json_);
+      entry_depth_ = depth_;
+      return true;
+    }
+    next_is_frames_ = depth_ == 1 && name == "frames";
+    return whole_.key(name);
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  /// The entries read, by name.
+  std::map<std::string, SheetEntry>& Read() { return entries_; }
+
+ private:
+  using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+  // Hands an event to the entry being built, or to the tree; `change` opens or closes a level.
+  template <typename Event>
+  bool Route(Event event, int change = 0) {
+    depth_ += change;
+    if (!entry_) {
+      if (change >= 0) next_is_frames_ = false;
+      return event(whole_);
+    }
+    const bool ok = event(*entry_);
+    if (depth_ == entry_depth_) {  // the entry's value is complete
+      entries_.insert_or_assign(name_, ReadEntry(name_, entry_json_));
+      entry_.reset();
+    }
+    return ok;
+  }
+
+  Builder whole_;
+  std::optional<Builder> entry_;
+  Json entry_json_;
+  std::string name_;
+  int depth_ = 0;
+  int frames_depth_ = 0;  // the depth inside the top level's "frames" object; 0 outside it
+  int entry_depth_ = 0;
+  bool next_is_frames_ = false;
+  std::map<std::string, SheetEntry> entries_;
+};
+
 }  // namespace
 
 SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
   // Counted in a first pass that keeps nothing, so that a description of a million entries is
-  // refused before it takes gigabytes (a parser callback would do, but makes the parse
-  // quadratic in the entries).
+  // refused before it takes gigabytes.
   SheetLimits limits;
   if (!Json::sax_parse(text.begin(), text.end(), &limits)) throw SheetError("not a JSON object");
-  const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) throw SheetError("not a JSON object");
+  // The second pass keeps each entry of "frames" as the few numbers it gives, not as a tree of
+  // values, which for tens of thousands of entries would take far more memory than the sheet's
+  // rows.
+  Json json;
+  SheetEntries entries(json);
+  if (!Json::sax_parse(text.begin(), text.end(), &entries) || !json.is_object()) {
+    throw SheetError("not a JSON object");
+  }
   const Json& meta = Member(json, "meta", "the description");
   SheetPage page;
   if (const auto image = meta.find("image"); image != meta.end() && image->is_string()) {
@@ -151,48 +302,23 @@ SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
   if (frames == json.end() || !frames->is_object()) {
     throw SheetError("no \"frames\" object (only the JSON-hash form is read)");
   }
+  // In the order of their names, as a tree of values would list them.
   std::map<std::size_t, SheetFrame> by_number;
-  for (const auto& [name, entry] : frames->items()) {
+  for (auto& [name, entry] : entries.Read()) {
     const std::string where = "frame \"" + name + "\"";
-    SheetFrame frame;
-    frame.name = name;
-    if (!NumberOf(name, frame.number)) {
-      throw SheetError(where + ": no image number in its name (STEM_N.png)");
-    }
-    if (!entry.is_object()) throw SheetError(where + ": not an object");
-    if (const auto rotated = entry.find("rotated"); rotated != entry.end() && *rotated != false) {
-      throw SheetError(where + ": rotated; only sheets without rotated frames pack");
-    }
-    frame.cut = BoxOf(entry, "frame", where);
-    frame.place = BoxOf(entry, "spriteSourceSize", where);
-    const Json& size = Member(entry, "sourceSize", where);
-    const int width = WholeNumber(size, "w", where + " sourceSize");
-    const int height = WholeNumber(size, "h", where + " sourceSize");
-    if (width > kMaxFrameSide || height > kMaxFrameSide) {
-      throw SheetError(where + ": frames of " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels; an archive's frames have at most " +
-                       std::to_string(kMaxFrameSide) + " on each side");
-    }
+    if (!entry.early_fault.empty()) throw SheetError(entry.early_fault);
     if (page.frame_width < 0) {
-      page.frame_width = width;
-      page.frame_height = height;
-    } else if (width != page.frame_width || height != page.frame_height) {
-      throw SheetError(where + ": sourceSize " + std::to_string(width) + " x " +
-                       std::to_string(height) + ", but the frames before are " +
+      page.frame_width = entry.width;
+      page.frame_height = entry.height;
+    } else if (entry.width != page.frame_width || entry.height != page.frame_height) {
+      throw SheetError(where + ": sourceSize " + std::to_string(entry.width) + " x " +
+                       std::to_string(entry.height) + ", but the frames before are " +
                        std::to_string(page.frame_width) + " x " +
                        std::to_string(page.frame_height) + "; all frames have one size");
     }
-    if (frame.cut.Width() != frame.place.Width() || frame.cut.Height() != frame.place.Height()) {
-      throw SheetError(where + ": its frame is " + BoxText(frame.cut) +
-                       ", but its spriteSourceSize " + BoxText(frame.place) +
-                       "; the two sizes must be one");
-    }
-    if (!frame.place.Empty() && (frame.place.right > width || frame.place.bottom > height)) {
-      throw SheetError(where + ": spriteSourceSize " + BoxText(frame.place) +
-                       " lies outside its sourceSize");
-    }
-    const std::size_t number = frame.number;
-    if (!by_number.emplace(number, std::move(frame)).second) {
+    if (!entry.late_fault.empty()) throw SheetError(entry.late_fault);
+    const std::size_t number = entry.frame.number;
+    if (!by_number.emplace(number, std::move(entry.frame)).second) {
       throw SheetError(where + ": image " + std::to_string(number) + " is listed twice");
     }
   }
@@ -234,35 +360,38 @@ std::vector<SheetFrameRef> OrderSheetFrames(const std::vector<SheetPage>& pages)
   return ordered;
 }
 
-void CutSheetFrame(const FramePixels& picture, const SheetFrame& frame, int width, int height,
-                   FramePixels& out) {
+void CheckCutWithin(const SheetFrame& frame, int picture_width, int picture_height) {
   const PixelBox& cut = frame.cut;
-  if (!cut.Empty() && (cut.right > picture.width || cut.bottom > picture.height)) {
+  if (!cut.Empty() && (cut.right > picture_width || cut.bottom > picture_height)) {
     throw SheetError("frame \"" + frame.name + "\": its frame " + BoxText(cut) +
-                     " lies outside the picture of " + std::to_string(picture.width) + " x " +
-                     std::to_string(picture.height) + " pixels");
+                     " lies outside the picture of " + std::to_string(picture_width) + " x " +
+                     std::to_string(picture_height) + " pixels");
   }
-  const bool indexed = !picture.palette.empty();
+}
+
+void PlaceSheetCut(std::span<const Color> pixels, std::span<const std::uint8_t> entries,
+                   const std::vector<Color>& palette, const SheetFrame& frame, int width,
+                   int height, FramePixels& out) {
+  const bool indexed = !palette.empty();
   const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   out.width = width;
   out.height = height;
   out.pixels.assign(size, kBackground);
-  out.palette = picture.palette;
+  out.palette = palette;
   // Uncovered pixels are kBackground whatever their entry says.
   out.entries.assign(indexed ? size : 0, 0);
+  const PixelBox& cut = frame.cut;
   if (cut.Empty()) return;
+  const auto count = static_cast<std::size_t>(cut.Width());
   for (int y = 0; y < cut.Height(); ++y) {
-    const std::size_t from =
-        static_cast<std::size_t>(cut.top + y) * static_cast<std::size_t>(picture.width) +
-        static_cast<std::size_t>(cut.left);
+    const std::size_t from = static_cast<std::size_t>(y) * count;
     const std::size_t to =
         static_cast<std::size_t>(frame.place.top + y) * static_cast<std::size_t>(width) +
         static_cast<std::size_t>(frame.place.left);
-    const auto count = static_cast<std::size_t>(cut.Width());
-    std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(from), count,
+    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(from), count,
                 out.pixels.begin() + static_cast<std::ptrdiff_t>(to));
     if (indexed) {
-      std::copy_n(picture.entries.begin() + static_cast<std::ptrdiff_t>(from), count,
+      std::copy_n(entries.begin() + static_cast<std::ptrdiff_t>(from), count,
                   out.entries.begin() + static_cast<std::ptrdiff_t>(to));
     }
   }
@@ -291,66 +420,57 @@ const SheetFrame* NearestCut(const SheetPage& page, int x, int y) {
 
 }  // namespace
 
-StrayPixels FindStrayPixels(const FramePixels& picture, const SheetPage& page) {
-  // A cut is at most a frame's side wide, so keeping a count per column of the cuts that cover
-  // the current row costs little, however the cuts overlap.
-  struct Edge {
-    int row;
-    int change;
-    const PixelBox* cut;
-  };
-  std::vector<Edge> edges;
+// A cut is at most a frame's side wide, so keeping a count per column of the cuts that cover the
+// current row costs little, however the cuts overlap.
+StrayPixelFinder::StrayPixelFinder(const SheetPage& page, int picture_width)
+    : page_(page), covering_(static_cast<std::size_t>(std::max(picture_width, 0))) {
   for (const SheetFrame& frame : page.frames) {
     if (frame.cut.Empty()) continue;
-    edges.push_back({frame.cut.top, 1, &frame.cut});
-    edges.push_back({frame.cut.bottom, -1, &frame.cut});
+    edges_.push_back({frame.cut.top, 1, &frame.cut});
+    edges_.push_back({frame.cut.bottom, -1, &frame.cut});
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.row < b.row; });
-  std::vector<std::uint32_t> covering(static_cast<std::size_t>(std::max(picture.width, 0)));
+  std::sort(edges_.begin(), edges_.end(),
+            [](const Edge& a, const Edge& b) { return a.row < b.row; });
+}
+
+void StrayPixelFinder::Row(int y, std::span<const Color> row) {
   // Runs of stray pixels whose nearest frame is looked for: enough to name the frames a stroke
   // or two touches, few enough that a sheet full of them costs no more than a pass.
   constexpr int kRunsLookedAt = 16;
   constexpr std::size_t kNamed = 3;
-  int runs = 0;
-  StrayPixels stray;
-  std::size_t next = 0;
-  for (int y = 0; y < picture.height; ++y) {
-    for (; next < edges.size() && edges[next].row <= y; ++next) {
-      const PixelBox& cut = *edges[next].cut;
-      const int right = std::min(cut.right, picture.width);
-      for (int x = std::max(cut.left, 0); x < right; ++x) {
-        covering[static_cast<std::size_t>(x)] += static_cast<std::uint32_t>(edges[next].change);
-      }
-    }
-    const Color* row = picture.pixels.data() +
-                       static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
-    bool in_run = false;
-    for (int x = 0; x < picture.width; ++x) {
-      const auto column = static_cast<std::size_t>(x);
-      if (covering[column] != 0 || row[column] == kBackground) {
-        in_run = false;
-        continue;
-      }
-      if (stray.count++ == 0) {
-        stray.x = x;
-        stray.y = y;
-      }
-      if (in_run || runs >= kRunsLookedAt) continue;
-      in_run = true;
-      ++runs;
-      const SheetFrame* nearest = NearestCut(page, x, y);
-      if (nearest == nullptr ||
-          std::find(stray.near.begin(), stray.near.end(), nearest->name) != stray.near.end()) {
-        continue;
-      }
-      if (stray.near.size() < kNamed) {
-        stray.near.push_back(nearest->name);
-      } else {
-        stray.more_near = true;
-      }
+  const auto width = static_cast<int>(covering_.size());
+  for (; next_ < edges_.size() && edges_[next_].row <= y; ++next_) {
+    const PixelBox& cut = *edges_[next_].cut;
+    const int right = std::min(cut.right, width);
+    for (int x = std::max(cut.left, 0); x < right; ++x) {
+      covering_[static_cast<std::size_t>(x)] += static_cast<std::uint32_t>(edges_[next_].change);
     }
   }
-  return stray;
+  bool in_run = false;
+  for (int x = 0; x < width; ++x) {
+    const auto column = static_cast<std::size_t>(x);
+    if (covering_[column] != 0 || row[column] == kBackground) {
+      in_run = false;
+      continue;
+    }
+    if (stray_.count++ == 0) {
+      stray_.x = x;
+      stray_.y = y;
+    }
+    if (in_run || runs_ >= kRunsLookedAt) continue;
+    in_run = true;
+    ++runs_;
+    const SheetFrame* nearest = NearestCut(page_, x, y);
+    if (nearest == nullptr ||
+        std::find(stray_.near.begin(), stray_.near.end(), nearest->name) != stray_.near.end()) {
+      continue;
+    }
+    if (stray_.near.size() < kNamed) {
+      stray_.near.push_back(nearest->name);
+    } else {
+      stray_.more_near = true;
+    }
+  }
 }
 
 }  // namespace sprite2bmp

@@ -54,11 +54,16 @@ struct SheetFrameRef {
 };
 std::vector<SheetFrameRef> OrderSheetFrames(const std::vector<SheetPage>& pages);
 
-/// Frame `frame` of a sheet whose frames are `width` x `height`: `picture`'s box `frame.cut`
-/// at `frame.place`, uncovered elsewhere. An indexed picture gives an indexed frame with its
-/// palette. Refuses a cut outside the picture.
-void CutSheetFrame(const FramePixels& picture, const SheetFrame& frame, int width, int height,
-                   FramePixels& out);
+/// Refuses a cut of `frame` that does not lie inside a picture of the size given.
+void CheckCutWithin(const SheetFrame& frame, int picture_width, int picture_height);
+
+/// Frame `frame` of a sheet whose frames are `width` x `height`: the pixels of its cut (row by
+/// row, `frame.cut.Width()` a row) and, for a picture with a palette, their entries, placed at
+/// `frame.place`, uncovered elsewhere. An indexed picture gives an indexed frame with its
+/// palette.
+void PlaceSheetCut(std::span<const Color> pixels, std::span<const std::uint8_t> entries,
+                   const std::vector<Color>& palette, const SheetFrame& frame, int width,
+                   int height, FramePixels& out);
 
 /// The covered pixels of a page's picture that no frame's cut takes, which packing would drop.
 struct StrayPixels {
@@ -71,7 +76,27 @@ struct StrayPixels {
   bool more_near = false;
 };
 
-/// Finds them in one pass over `picture`, whose frames' cuts must lie inside it.
-StrayPixels FindStrayPixels(const FramePixels& picture, const SheetPage& page);
+/// Finds them as the picture's rows pass, from the top, in one pass.
+class StrayPixelFinder {
+ public:
+  /// `page` must outlive the finder.
+  StrayPixelFinder(const SheetPage& page, int picture_width);
+  /// Row `y` of the picture, each row once, in order.
+  void Row(int y, std::span<const Color> row);
+  const StrayPixels& Found() const { return stray_; }
+
+ private:
+  struct Edge {
+    int row;
+    int change;
+    const PixelBox* cut;
+  };
+  const SheetPage& page_;
+  std::vector<Edge> edges_;
+  std::vector<std::uint32_t> covering_;  // per column, the cuts that cover the current row
+  std::size_t next_ = 0;
+  int runs_ = 0;
+  StrayPixels stray_;
+};
 
 }  // namespace sprite2bmp

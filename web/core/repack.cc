@@ -204,7 +204,7 @@ FileName SheetDescription(const std::vector<DroppedFile>& dropped) {
 void SheetChanges(const RepackSource& source, const std::vector<DroppedFile>& dropped,
                   const FileName& description, int alpha_threshold, RepackFiles& files,
                   JsonValue& changes) {
-  const LoadedSheet sheet = LoadSheet(files, description, alpha_threshold, kMaxSheetPixels);
+  LoadedSheet sheet = LoadSheet(files, description, alpha_threshold, kMaxSheetPixels);
   FramePixels cut;
   for (const SheetFrameRef& ref : sheet.frames) {
     const std::size_t n = ref.frame->number;
@@ -214,7 +214,7 @@ void SheetChanges(const RepackSource& source, const std::vector<DroppedFile>& dr
       changes.Append(change.Set("added", true));
       continue;
     }
-    CutSheetFrame(sheet.pictures[ref.page], *ref.frame, sheet.width, sheet.height, cut);
+    sheet.Cut(ref, cut);
     bool differs = false;
     JsonValue compared = Compared(std::move(change), source, n, cut, differs);
     if (differs) changes.Append(std::move(compared));
