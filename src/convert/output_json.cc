@@ -6,12 +6,15 @@
 #include <utility>
 
 #include "engine/output_name.h"
+#include "image/sheet_keys.h"
 
 namespace sprite2bmp {
 namespace {
 
 JsonValue SizeJson(int width, int height) {
-  return JsonValue::Object().Set("w", std::int64_t{width}).Set("h", std::int64_t{height});
+  return JsonValue::Object()
+      .Set(sheet_keys::kW, std::int64_t{width})
+      .Set(sheet_keys::kH, std::int64_t{height});
 }
 
 }  // namespace
@@ -23,10 +26,10 @@ std::string LastName(const FileName& name) {
 
 JsonValue BoxJson(const PixelBox& box) {
   return JsonValue::Object()
-      .Set("x", std::int64_t{box.left})
-      .Set("y", std::int64_t{box.top})
-      .Set("w", std::int64_t{box.Width()})
-      .Set("h", std::int64_t{box.Height()});
+      .Set(sheet_keys::kX, std::int64_t{box.left})
+      .Set(sheet_keys::kY, std::int64_t{box.top})
+      .Set(sheet_keys::kW, std::int64_t{box.Width()})
+      .Set(sheet_keys::kH, std::int64_t{box.Height()});
 }
 
 JsonValue ColorTableJson(const ColorTable& colors) {
@@ -53,21 +56,22 @@ JsonValue ScaledBoxJson(const PixelBox& box, int scale) {
 void AddFrame(JsonValue& frames, OutputNames& names, const ArchiveIndex& index, std::size_t n,
               const PixelBox& visible, const PixelBox& at, int scale) {
   const PixelBox whole{0, 0, index.frame_width, index.frame_height};
-  frames.SetNew(LastName(names.For(n)),
-                JsonValue::Object()
-                    .Set("frame", ScaledBoxJson(at, scale))
-                    .Set("rotated", false)
-                    .Set("trimmed", visible != whole)
-                    .Set("spriteSourceSize", ScaledBoxJson(visible, scale))
-                    .Set("sourceSize", SizeJson(whole.right * scale, whole.bottom * scale)));
+  frames.SetNew(
+      LastName(names.For(n)),
+      JsonValue::Object()
+          .Set(sheet_keys::kFrame, ScaledBoxJson(at, scale))
+          .Set(sheet_keys::kRotated, false)
+          .Set(sheet_keys::kTrimmed, visible != whole)
+          .Set(sheet_keys::kSpriteSourceSize, ScaledBoxJson(visible, scale))
+          .Set(sheet_keys::kSourceSize, SizeJson(whole.right * scale, whole.bottom * scale)));
 }
 
 JsonValue MetaJson(const FileName& sheet_name, const SheetLayout& layout, int scale) {
   return JsonValue::Object()
-      .Set("image", LastName(sheet_name))
-      .Set("size", SizeJson(layout.width * scale, layout.height * scale))
-      .Set("format", "RGBA8888")
-      .Set("scale", std::to_string(scale));
+      .Set(sheet_keys::kImage, LastName(sheet_name))
+      .Set(sheet_keys::kSize, SizeJson(layout.width * scale, layout.height * scale))
+      .Set(sheet_keys::kFormat, "RGBA8888")
+      .Set(sheet_keys::kScale, std::to_string(scale));
 }
 
 }  // namespace
@@ -83,8 +87,8 @@ std::string SheetJson(const FileName& archive, const FileName& sheet_name,
              layout.places[k], scale);
   }
   return JsonValue::Object()
-      .Set("frames", std::move(frames))
-      .Set("meta", MetaJson(sheet_name, layout, scale))
+      .Set(sheet_keys::kFrames, std::move(frames))
+      .Set(sheet_keys::kMeta, MetaJson(sheet_name, layout, scale))
       .Text();
 }
 
@@ -105,8 +109,10 @@ std::string PageJson(const FileName& archive, const FileName& page_name, const A
   JsonValue others = JsonValue::Array();
   for (const FileName& name : related) others.Append(LastName(name));
   return JsonValue::Object()
-      .Set("frames", std::move(frames))
-      .Set("meta", MetaJson(page_name, layout, scale).Set("related_multi_packs", std::move(others)))
+      .Set(sheet_keys::kFrames, std::move(frames))
+      .Set(
+          sheet_keys::kMeta,
+          MetaJson(page_name, layout, scale).Set(sheet_keys::kRelatedMultiPacks, std::move(others)))
       .Text();
 }
 

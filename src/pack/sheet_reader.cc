@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "image/frame_reader.h"
+#include "image/sheet_keys.h"
 
 namespace sprite2bmp {
 namespace {
@@ -34,7 +35,7 @@ class SheetLimits final : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override { return Open(); }
   bool end_array() override { return Close(); }
   bool key(string_t& name) override {
-    if (depth_ == 1) in_frames_ = name == "frames";
+    if (depth_ == 1) in_frames_ = name == sheet_keys::kFrames;
     if (depth_ == 2 && in_frames_ && ++entries_ > kMaxSheetEntries) {
       throw SheetError("more than 65,535 frames listed; an archive holds at most 65,535 images");
     }
@@ -106,9 +107,10 @@ const Json& Member(const Json& object, const char* key, const std::string& where
 PixelBox BoxOf(const Json& entry, const char* key, const std::string& where) {
   const Json& box = Member(entry, key, where);
   const std::string inside = where + " " + key;
-  const int x = WholeNumber(box, "x", inside);
-  const int y = WholeNumber(box, "y", inside);
-  return {x, y, x + WholeNumber(box, "w", inside), y + WholeNumber(box, "h", inside)};
+  const int x = WholeNumber(box, sheet_keys::kX, inside);
+  const int y = WholeNumber(box, sheet_keys::kY, inside);
+  return {x, y, x + WholeNumber(box, sheet_keys::kW, inside),
+          y + WholeNumber(box, sheet_keys::kH, inside)};
 }
 
 std::string BoxText(const PixelBox& box) {
@@ -136,14 +138,16 @@ SheetEntry ReadEntry(const std::string& name, const Json& entry) {
       throw SheetError(where + ": no image number in its name (STEM_N.png)");
     }
     if (!entry.is_object()) throw SheetError(where + ": not an object");
-    if (const auto rotated = entry.find("rotated"); rotated != entry.end() && *rotated != false) {
+    if (const auto rotated = entry.find(sheet_keys::kRotated);
+        rotated != entry.end() && *rotated != false) {
       throw SheetError(where + ": rotated; only sheets without rotated frames pack");
     }
-    frame.cut = BoxOf(entry, "frame", where);
-    frame.place = BoxOf(entry, "spriteSourceSize", where);
-    const Json& size = Member(entry, "sourceSize", where);
-    read.width = WholeNumber(size, "w", where + " sourceSize");
-    read.height = WholeNumber(size, "h", where + " sourceSize");
+    frame.cut = BoxOf(entry, sheet_keys::kFrame, where);
+    frame.place = BoxOf(entry, sheet_keys::kSpriteSourceSize, where);
+    const Json& size = Member(entry, sheet_keys::kSourceSize, where);
+    const std::string inside = where + " " + sheet_keys::kSourceSize;
+    read.width = WholeNumber(size, sheet_keys::kW, inside);
+    read.height = WholeNumber(size, sheet_keys::kH, inside);
     if (read.width > kMaxFrameSide || read.height > kMaxFrameSide) {
       throw SheetError(where + ": frames of " + std::to_string(read.width) + " x " +
                        std::to_string(read.height) + " pixels; an archive's frames have at most " +
@@ -221,7 +225,7 @@ class SheetEntries final : public nlohmann::json_sax<Json> {
       entry_depth_ = depth_;
       return true;
     }
-    next_is_frames_ = depth_ == 1 && name == "frames";
+    next_is_frames_ = depth_ == 1 && name == sheet_keys::kFrames;
     return whole_.key(name);
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
@@ -276,20 +280,20 @@ SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
   if (!Json::sax_parse(text.begin(), text.end(), &entries) || !json.is_object()) {
     throw SheetError("not a JSON object");
   }
-  const Json& meta = Member(json, "meta", "the description");
+  const Json& meta = Member(json, sheet_keys::kMeta, "the description");
   SheetPage page;
-  if (const auto image = meta.find("image"); image != meta.end() && image->is_string()) {
+  if (const auto image = meta.find(sheet_keys::kImage); image != meta.end() && image->is_string()) {
     page.image = image->get<std::string>();
   }
   if (page.image.empty()) throw SheetError("meta: no \"image\" names the sheet's picture");
-  if (const auto scale = meta.find("scale"); scale != meta.end()) {
+  if (const auto scale = meta.find(sheet_keys::kScale); scale != meta.end()) {
     const bool one = (scale->is_string() && *scale == "1") || (scale->is_number() && *scale == 1);
     if (!one) {
       throw SheetError("meta: a sheet drawn at scale " + scale->dump() +
                        "; only sheets at scale 1 pack (write the sheet without --scale)");
     }
   }
-  if (const auto related = meta.find("related_multi_packs"); related != meta.end()) {
+  if (const auto related = meta.find(sheet_keys::kRelatedMultiPacks); related != meta.end()) {
     if (!related->is_array()) throw SheetError("meta: \"related_multi_packs\" is not a list");
     for (const Json& name : *related) {
       if (!name.is_string() || name.get<std::string>().empty()) {
@@ -298,7 +302,7 @@ SheetPage ParseSheetJson(std::span<const std::uint8_t> text) {
       page.related.push_back(name.get<std::string>());
     }
   }
-  const auto frames = json.find("frames");
+  const auto frames = json.find(sheet_keys::kFrames);
   if (frames == json.end() || !frames->is_object()) {
     throw SheetError("no \"frames\" object (only the JSON-hash form is read)");
   }
