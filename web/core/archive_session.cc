@@ -34,6 +34,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,13 +290,46 @@ class ArchiveSession {
     JsonValue messages = JsonValue::Array();
     for (const std::string& message : result.messages) messages.Append(message);
     repacked_ = std::move(result.archive);
+    std::set<std::size_t> given_frames;
+    for (const DroppedFile& file : dropped) {
+      for (const OutputNames* names : {&png_names_, &bmp_names_}) {
+        if (const auto n = names->NumberOf(file.name); n && *n < index_.image_count) {
+          given_frames.insert(*n);
+        }
+      }
+    }
     text_ = JsonValue::Object()
                 .Set("status", std::int64_t{result.status})
                 .Set("messages", std::move(messages))
                 .Set("changes", std::move(result.changes))
+                .Set("changed_frames", ChangedFrames(given_frames))
                 .Set("size", static_cast<std::int64_t>(repacked_.size()))
                 .Text();
     return text_.c_str();
+  }
+
+  /// Of `frames`, in order, those whose entries the packed archive changes: [{"frame": n,
+  /// "pixels": how many}], read back from the packed archive as RepackDiff() reads it, so that
+  /// a pixel painted with another entry of the same colour counts too.
+  JsonValue ChangedFrames(const std::set<std::size_t>& frames) {
+    JsonValue changed = JsonValue::Array();
+    if (repacked_.empty()) return changed;
+    FileStream packed = InMemory(repacked_);
+    const ArchiveFacts facts = ReadArchiveFacts(packed);
+    if (facts.index.frame_width != index_.frame_width ||
+        facts.index.frame_height != index_.frame_height) {
+      return changed;
+    }
+    ImageDrawer drawer(facts.index, packed, palettes_.colors);
+    for (const std::size_t n : frames) {
+      if (n >= facts.index.image_count) break;
+      const std::int64_t pixels = EntriesChanged(drawer, n);
+      if (pixels > 0) {
+        changed.Append(
+            JsonValue::Object().Set("frame", static_cast<std::int64_t>(n)).Set("pixels", pixels));
+      }
+    }
+    return changed;
   }
 
   /// Image n's indexed PNG file name: -f png --indexed names it as -f png does, so the page,
@@ -321,15 +355,8 @@ class ArchiveSession {
         facts.index.frame_height != index_.frame_height) {
       return nullptr;
     }
-    ImageDrawer(facts.index, packed, palettes_.colors).Draw(n, packed_entries_);
-    Draw(n, entries_);
-    diff_.assign(FrameArea(), 0);
-    std::uint8_t* out = diff_.data();
-    for (int y = 0; y < entries_.Height(); ++y) {
-      for (int x = 0; x < entries_.Width(); ++x) {
-        *out++ = entries_.Entry(x, y) != packed_entries_.Entry(x, y);
-      }
-    }
+    ImageDrawer drawer(facts.index, packed, palettes_.colors);
+    EntriesChanged(drawer, n);
     return diff_.data();
   }
 
@@ -454,6 +481,23 @@ class ArchiveSession {
   const Bytes& Piece() const { return piece_; }
 
  private:
+  // Marks in diff_ image n's pixels whose entry `packed` draws otherwise than this archive, 1
+  // each; returns how many.
+  std::int64_t EntriesChanged(ImageDrawer& packed, std::size_t n) {
+    packed.Draw(n, packed_entries_);
+    Draw(n, entries_);
+    diff_.assign(FrameArea(), 0);
+    std::uint8_t* out = diff_.data();
+    std::int64_t changed = 0;
+    for (int y = 0; y < entries_.Height(); ++y) {
+      for (int x = 0; x < entries_.Width(); ++x) {
+        *out = entries_.Entry(x, y) != packed_entries_.Entry(x, y);
+        changed += *out++;
+      }
+    }
+    return changed;
+  }
+
   // Decodes image n into frame_, exactly as a run through every image before it would.
   void Draw(std::size_t n) { Draw(n, frame_); }
 

@@ -41,7 +41,7 @@ function freshView() {
     active: 0,           // the frame that takes the grid's keyboard focus
     player: { playing: false, current: 0, heading: 1, from: '0', to: '0', zoom: 1 },
     exporting: null,     // { text } while a download is made
-    repack: null,        // edited frames given: { names, busy, status, messages, changes, archive }
+    repack: null,        // edited frames given: { names, busy, status, messages, changes, changedFrames, archive }
   };
 }
 
@@ -1211,7 +1211,7 @@ function repackFrames(files) {
   if (!view.opened || (files.length === 0 && workbench.edited().size === 0)) return;
   repackCount += 1;
   const names = files.length > 0 ? files.map((file) => file.name) : ['the painted frames'];
-  view.repack = { files, names, busy: true, status: null, messages: [], changes: [], archive: null, request: repackCount };
+  view.repack = { files, names, busy: true, status: null, messages: [], changes: [], changedFrames: [], archive: null, request: repackCount };
   renderRepack();
   theWorker().postMessage({ type: 'repack', files, options: repackOptions(), request: repackCount });
 }
@@ -1222,10 +1222,10 @@ function repackOptions() {
   return { nearest: $('repack-nearest').checked, alphaThreshold: threshold === '' ? null : Math.floor(Number(threshold)) };
 }
 
-function onRepacked({ status, messages, changes, archive, request }) {
+function onRepacked({ status, messages, changes, changedFrames, archive, request }) {
   const { repack } = state.view;
   if (!repack || repack.request !== request) return;   // files dropped since ask again
-  Object.assign(repack, { busy: false, status, messages, changes,
+  Object.assign(repack, { busy: false, status, messages, changes, changedFrames,
     archive: archive ? new Blob([archive], { type: 'application/octet-stream' }) : null });
   workbench.repacked();
   renderRepack();
@@ -1283,14 +1283,13 @@ function renderRepack() {
   download.disabled = !(repack && repack.archive);
   setText(download, opened ? `Download the packed ${state.files.archive.name}` : 'Download the packed archive');
   for (const [n, cell] of frames.cells) cell.classList.toggle('edited', edited.has(n));
-  renderChangedFrames(repack && repack.status === 0 ? changes : []);
+  renderChangedFrames(repack && repack.status === 0 && opened ? repack.changedFrames : []);
 }
 
-// A button a frame the packed archive changes, which shows it in the workbench with the changed
-// pixels outlined.
-function renderChangedFrames(changes) {
-  const numbers = [...new Set(changes.filter((change) => change.frame !== null && !change.added &&
-    (change.size || change.changed > 0)).map((change) => change.frame))].slice(0, MAX_CHANGE_LINES);
+// A button a frame whose entries the packed archive changes (as the core read it back), which
+// shows it in the workbench with the changed pixels outlined.
+function renderChangedFrames(changedFrames) {
+  const numbers = changedFrames.map((change) => change.frame).slice(0, MAX_CHANGE_LINES);
   const box = $('changed-frames');
   if ([...box.children].map((button) => button.dataset.frame).join(',') === numbers.join(',')) return;
   box.replaceChildren(...numbers.map((n) => {

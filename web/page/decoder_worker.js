@@ -238,8 +238,8 @@ async function repack({ files, options, request }) {
   const id = openId;
   const given = await Promise.all(files.map(async (file) => ({ name: file.name, bytes: await readBytes(file) })));
   if (view !== source) return;
-  const { status, messages, changes, archive } = source.repack(given, options);
-  postMessage({ type: 'repacked', openId: id, request, status, messages, changes, archive },
+  const { status, messages, changes, changed_frames: changedFrames, archive } = source.repack(given, options);
+  postMessage({ type: 'repacked', openId: id, request, status, messages, changes, changedFrames, archive },
     archive ? [archive.buffer] : []);
 }
 

@@ -209,6 +209,10 @@ describe('the workbench', () => {
     const packed = await packAndDownload(page);
     assert.ok(packed.equals(packNatively(t, [archive, shared, high], sharedFrames[3], expected)));
     assert.deepEqual(indexedNatively(t, [packed, shared, high])[3].entries, expected);
+    // No colour changed, yet the list of changed frames leads to the one pixel.
+    await page.click('#changed-frames button[data-frame="3"]');
+    await page.waitForFunction(() => document.getElementById('wb-diff-note').textContent.endsWith('outlined.'));
+    assert.equal(await page.textContent('#wb-diff-note'), '1 pixel holds another entry in the packed archive, outlined.');
     assert.deepEqual(problems, []);
     await page.close();
   });
