@@ -226,34 +226,51 @@ class ArchiveSession {
     return measured_;
   }
 
-  /// Once every image is measured, the sheet: {"width", "height", "refusal": what sprite2bmp
-  /// --sheet says when the sheet is too large (null when it is not), "frames": per image its
-  /// "visible" box in the frame and its "place" on the sheet, each {"x", "y", "w", "h"}, "json":
-  /// the text of STEM.json as --sheet writes it, and "image" and "description": the names of the
-  /// two files}. Null before.
-  const char* Sheet() {
+  /// Once every image is measured, the sheet of the images --frames `frames` takes, as
+  /// sprite2bmp --sheet --frames FRAMES --scale `scale` writes it: {"width", "height", "refusal":
+  /// what sprite2bmp says of the list or of a sheet too large (null when neither), "frames": per
+  /// image on it its number ("frame"), its "visible" box in the frame and its "place" on the
+  /// sheet before scaling, each {"x", "y", "w", "h"}, "json": the text of STEM.json, and "image"
+  /// and "description": the names of the two files}. Null before.
+  const char* Sheet(const std::string& frames, int scale) {
     if (measured_ < index_.image_count) return nullptr;
-    const SheetLayout layout = LayOutSheet(visible_);
-    JsonValue frames = JsonValue::Array();
-    for (std::size_t n = 0; n < visible_.size(); ++n) {
-      frames.Append(JsonValue::Object()
-                        .Set("visible", BoxJson(visible_[n]))
-                        .Set("place", BoxJson(layout.places[n])));
+    std::string error;
+    std::optional<std::vector<std::size_t>> chosen = Chosen(frames, error);
+    if (chosen && (scale < 1 || scale > kMaxScale)) {
+      error = "--scale takes 1 to " + std::to_string(kMaxScale);
+      chosen.reset();
+    }
+    if (!chosen) {
+      text_ = JsonValue::Object().Set("refusal", error).Text();
+      return text_.c_str();
+    }
+    std::vector<PixelBox> visible;
+    visible.reserve(chosen->size());
+    for (const std::size_t n : *chosen) visible.push_back(visible_[n]);
+    const SheetLayout layout = LayOutSheet(visible);
+    JsonValue places = JsonValue::Array();
+    for (std::size_t k = 0; k < visible.size(); ++k) {
+      places.Append(JsonValue::Object()
+                        .Set("frame", static_cast<std::int64_t>((*chosen)[k]))
+                        .Set("visible", BoxJson(visible[k]))
+                        .Set("place", BoxJson(layout.places[k])));
     }
     const FileName image = png_names_.Whole(".png");
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height);
-    text_ = JsonValue::Object()
-                .Set("width", std::int64_t{layout.width})
-                .Set("height", std::int64_t{layout.height})
-                .Set("refusal", pixels > SheetTooLargeError::kMaxPixels
-                                    ? JsonValue(SheetTooLargeMessage(names_.archive, pixels))
-                                    : JsonValue())
-                .Set("frames", std::move(frames))
-                .Set("image", LastName(image))
-                .Set("description", LastName(png_names_.Whole(".json")))
-                .Set("json", SheetJson(names_.archive, image, index_, visible_, layout))
-                .Text();
+    const auto side = static_cast<std::uint64_t>(scale);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(layout.width) *
+                                 static_cast<std::uint64_t>(layout.height) * side * side;
+    text_ =
+        JsonValue::Object()
+            .Set("width", std::int64_t{layout.width} * scale)
+            .Set("height", std::int64_t{layout.height} * scale)
+            .Set("refusal", pixels > SheetTooLargeError::kMaxPixels
+                                ? JsonValue(SheetTooLargeMessage(names_.archive, pixels))
+                                : JsonValue())
+            .Set("frames", std::move(places))
+            .Set("image", LastName(image))
+            .Set("description", LastName(png_names_.Whole(".json")))
+            .Set("json", SheetJson(names_.archive, image, index_, visible, layout, &*chosen, scale))
+            .Text();
     return text_.c_str();
   }
 
@@ -434,44 +451,39 @@ class ArchiveSession {
     return true;
   }
 
-  /// The images --frames `text` takes from this archive: {"frames": [their numbers, ascending],
+  /// The images --frames `text` takes from this archive, every one for an empty text: {"frames":
+  /// [their numbers, ascending],
   /// "error": what sprite2bmp says of the list, without the program's name (null when it takes
   /// it)}.
   const char* Frames(const std::string& text) {
     std::string error;
-    const std::optional<FrameList> list = FrameList::Parse(text, error);
-    if (!list) {
-      error = "--frames: " + error;
-    } else if (const std::string past =
-                   list->PastTheEnd(index_.image_count, QuotedName(names_.archive));
-               !past.empty()) {
-      error = "--frames: " + past + "; nothing written";
-    }
+    const std::optional<std::vector<std::size_t>> chosen = Chosen(text, error);
     JsonValue frames = JsonValue::Array();
-    if (error.empty()) {
-      for (const std::size_t n : list->Chosen(index_.image_count)) {
-        frames.Append(static_cast<std::int64_t>(n));
-      }
+    if (chosen) {
+      for (const std::size_t n : *chosen) frames.Append(static_cast<std::int64_t>(n));
     }
     text_ = JsonValue::Object()
                 .Set("frames", std::move(frames))
-                .Set("error", error.empty() ? JsonValue() : JsonValue(error))
+                .Set("error", chosen ? JsonValue() : JsonValue(error))
                 .Text();
     return text_.c_str();
   }
 
-  /// Piece() holds the picture of the sheet that Sheet() describes, as sprite2bmp --sheet
-  /// writes it, painted by the same painter. False, and nothing made, before every image is
-  /// measured.
-  bool SheetPng() {
-    if (measured_ < index_.image_count) return false;
+  /// Piece() holds the picture of the sheet that Sheet(frames, scale) describes, as sprite2bmp
+  /// --sheet writes it, painted by the same painter. False, and nothing made, before every image
+  /// is measured, or when --frames or --scale would refuse what is given.
+  bool SheetPng(const std::string& frames, int scale) {
+    if (measured_ < index_.image_count || scale < 1 || scale > kMaxScale) return false;
+    std::string error;
+    const std::optional<std::vector<std::size_t>> chosen = Chosen(frames, error);
+    if (!chosen) return false;
     // A stream of its own: the painter moves through the archive as it likes.
     FileStream archive(std::make_unique<SharedFile>(archive_bytes_));
-    std::vector<std::size_t> all(index_.image_count);
-    std::iota(all.begin(), all.end(), std::size_t{0});
-    SheetPainter painter(index_, archive, palettes_.colors, all);
+    SheetPainter painter(index_, archive, palettes_.colors, *chosen);
+    std::vector<std::size_t> pictures(chosen->size());
+    std::iota(pictures.begin(), pictures.end(), std::size_t{0});
     std::optional<BytesSink> sink;
-    PaintSheetPng(painter, LayOutSheet(painter.Boxes()), all, 1, kSheetBandBytes,
+    PaintSheetPng(painter, LayOutSheet(painter.Boxes()), pictures, scale, kSheetBandBytes,
                   [&]() -> PngSink& { return sink.emplace(piece_); });
     return true;
   }
@@ -481,6 +493,29 @@ class ArchiveSession {
   const Bytes& Piece() const { return piece_; }
 
  private:
+  // The images --frames `text` takes from this archive, ascending (every one for an empty text,
+  // as without --frames); none, with what sprite2bmp
+  // says of the list (without the program's name) in `error`, when it refuses the list.
+  std::optional<std::vector<std::size_t>> Chosen(const std::string& text,
+                                                 std::string& error) const {
+    if (text.empty()) {  // no --frames
+      std::vector<std::size_t> every(index_.image_count);
+      std::iota(every.begin(), every.end(), std::size_t{0});
+      return every;
+    }
+    const std::optional<FrameList> list = FrameList::Parse(text, error);
+    if (!list) {
+      error = "--frames: " + error;
+      return std::nullopt;
+    }
+    if (const std::string past = list->PastTheEnd(index_.image_count, QuotedName(names_.archive));
+        !past.empty()) {
+      error = "--frames: " + past + "; nothing written";
+      return std::nullopt;
+    }
+    return list->Chosen(index_.image_count);
+  }
+
   // Marks in diff_ image n's pixels whose entry `packed` draws otherwise than this archive, 1
   // each; returns how many.
   std::int64_t EntriesChanged(ImageDrawer& packed, std::size_t n) {
@@ -620,6 +655,12 @@ PageInputs pending;
 // The files dropped for the next s2b_repack().
 std::vector<DroppedFile> dropped;
 
+// The first `size` bytes of input 3, where a text such as a --frames list is handed over.
+std::string PendingText(std::size_t size) {
+  const FileName& text = pending.names.first_palette;
+  return {text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(size, text.size()))};
+}
+
 }  // namespace
 }  // namespace sprite2bmp
 
@@ -718,7 +759,11 @@ EMSCRIPTEN_KEEPALIVE std::size_t s2b_sheet_measure(ArchiveSession* session, std:
   return session->MeasureSheet(count);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* s2b_sheet(ArchiveSession* session) { return session->Sheet(); }
+/// Sheet() of the images --frames takes (the list's `size` bytes given as input 3), --scale
+/// `scale`.
+EMSCRIPTEN_KEEPALIVE const char* s2b_sheet(ArchiveSession* session, std::size_t size, int scale) {
+  return session->Sheet(sprite2bmp::PendingText(size), scale);
+}
 
 /// Adds a dropped file for the next s2b_repack(), with room for its name of `name_size` bytes
 /// (UTF-8) and its `size` bytes; returns its number for s2b_dropped_name() and s2b_dropped_bytes().
@@ -801,12 +846,14 @@ EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n, 
 
 /// The images that --frames takes, the list's `size` bytes (UTF-8) given as input 3.
 EMSCRIPTEN_KEEPALIVE const char* s2b_frames(ArchiveSession* session, std::size_t size) {
-  const sprite2bmp::FileName& text = sprite2bmp::pending.names.first_palette;
-  return session->Frames(
-      std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size)));
+  return session->Frames(sprite2bmp::PendingText(size));
 }
 
-EMSCRIPTEN_KEEPALIVE bool s2b_sheet_png(ArchiveSession* session) { return session->SheetPng(); }
+/// The sheet's picture of the images --frames takes (the list's `size` bytes given as input 3),
+/// --scale `scale`.
+EMSCRIPTEN_KEEPALIVE bool s2b_sheet_png(ArchiveSession* session, std::size_t size, int scale) {
+  return session->SheetPng(sprite2bmp::PendingText(size), scale);
+}
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* s2b_piece(ArchiveSession* session) {
   return session->Piece().data();

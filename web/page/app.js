@@ -960,13 +960,14 @@ function setUpControls() {
   }
   window.addEventListener('scroll', queueCells, { passive: true });
   window.addEventListener('resize', () => render());
+  // The command line's --frames and --scale, for the PNG files and the sheet, and --indexed.
+  const chosen = () => ({ frames: $('zip-frames').value, scale: Math.floor(Number($('zip-scale').value)) || 1 });
   $('download-zip').addEventListener('click', () => {
-    // The command line's --frames, --indexed and --scale.
-    const options = { frames: $('zip-frames').value, indexed: $('zip-indexed').checked, scale: Math.floor(Number($('zip-scale').value)) || 1 };
+    const options = { ...chosen(), indexed: $('zip-indexed').checked };
     if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export', ...options });
   });
   $('download-sheet').addEventListener('click', () => {
-    if (startExport('Sheet: measuring the images...')) theWorker().postMessage({ type: 'sheet' });
+    if (startExport('Sheet: measuring the images...')) theWorker().postMessage({ type: 'sheet', ...chosen() });
   });
   for (const kind of ['gpl', 'act']) {
     $(`download-${kind}`).addEventListener('click', () => theWorker().postMessage({ type: 'palette', kind }));

@@ -88,21 +88,22 @@ class ArchiveView {
     return this.measured;
   }
 
-  // Once every image is measured, the sheet as the core lays it out: { width, height, refusal
-  // (sprite2bmp --sheet's words when it is too large, else null), frames, image, description,
-  // json }, each frame with its `visible` box in the
-  // frame and its `place` on the sheet ({ x, y, w, h }, empty: all 0), and the names and text of
-  // the two files --sheet writes.
-  sheetLayout() {
-    const at = this.core._s2b_sheet(this.session);
+  // Once every image is measured, the sheet of the images the --frames list `frames` takes
+  // (empty: all) at --scale `scale`, as the core lays it out: { width, height, refusal
+  // (sprite2bmp's words for a list it refuses or a sheet too large, else null), frames, image,
+  // description, json }, each frame with its number (`frame`), its `visible` box in the frame and
+  // its `place` on the sheet ({ x, y, w, h }, empty: all 0), and the names and text of the two
+  // files --sheet writes.
+  sheetLayout(frames = '', scale = 1) {
+    const at = this.core._s2b_sheet(this.session, this.input3(frames), scale);
     if (!at) throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
     return JSON.parse(coreText(this.core, at));
   }
 
-  // Once every image is measured, the sheet's picture as sprite2bmp --sheet writes it, made by
-  // its painter and PNG writer.
-  sheetPng() {
-    if (!this.core._s2b_sheet_png(this.session)) {
+  // Once every image is measured, the sheet's picture as sprite2bmp --sheet --frames FRAMES
+  // --scale SCALE writes it, made by its painter and PNG writer.
+  sheetPng(frames = '', scale = 1) {
+    if (!this.core._s2b_sheet_png(this.session, this.input3(frames), scale)) {
       throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
     }
     return this.piece();
@@ -191,9 +192,14 @@ class ArchiveView {
   // The images sprite2bmp --frames `text` takes from this archive: { frames: their numbers,
   // ascending, error: what sprite2bmp says of the list, or null }.
   frames(text) {
+    return JSON.parse(coreText(this.core, this.core._s2b_frames(this.session, this.input3(text))));
+  }
+
+  // Hands `text` (a --frames list) to the core as input 3; returns its size in bytes.
+  input3(text) {
     const encoded = new TextEncoder().encode(text);
     this.core.HEAPU8.set(encoded, this.core._s2b_input(3, encoded.length));
-    return JSON.parse(coreText(this.core, this.core._s2b_frames(this.session, encoded.length)));
+    return encoded.length;
   }
 
   // Image n as sprite2bmp -f png --indexed --scale `scale` writes it (an 8-bit PNG whose palette

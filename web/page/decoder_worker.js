@@ -135,7 +135,7 @@ async function exportZip({ frames = '', indexed = false, scale = 1 }) {
     if (error) failure = error;
     else chunks.push(chunk);
   });
-  const chosen = source.frames(frames.trim() === '' ? '0-' : frames);
+  const chosen = source.frames(frames.trim());
   if (chosen.error) throw new Error(chosen.error);
   const numbers = source.frameWidth > 0 && source.frameHeight > 0 ? chosen.frames : [];
   const count = numbers.length;
@@ -175,9 +175,10 @@ async function inSlices(source, count, work, progress) {
   return true;
 }
 
-// The sprite sheet and its JSON as the command line's --sheet makes them, in one ZIP: the core
-// measures every image, lays the sheet out and paints and encodes its picture.
-async function exportSheet() {
+// The sprite sheet and its JSON as the command line's --sheet --frames FRAMES --scale SCALE makes
+// them, in one ZIP: the core measures every image, lays the sheet out and paints and encodes its
+// picture.
+async function exportSheet({ frames = '', scale = 1 }) {
   const source = view;
   const id = openId;
   const count = source.imageCount;
@@ -185,12 +186,12 @@ async function exportSheet() {
   const measured = await inSlices(source, count, (from, to) => source.measureSheet(to),
     (done) => report('measure', done));
   if (!measured) return;
-  const sheet = source.sheetLayout();
+  const sheet = source.sheetLayout(frames.trim(), scale);
   if (sheet.refusal) throw new Error(sheet.refusal);
   report('encode', count);
   await yieldToMessages();
   if (view !== source) return;
-  const png = source.sheetPng();
+  const png = source.sheetPng(frames.trim(), scale);
   const json = new TextEncoder().encode(sheet.json);
   // The PNG is compressed already.
   const zip = fflate.zipSync({ [sheet.image]: [png, { level: 0 }], [sheet.description]: json });

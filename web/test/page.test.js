@@ -122,7 +122,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('the ZIP takes --frames, --indexed and --scale as sprite2bmp -f png does, and its refusals', async (t) => {
+  test('the ZIP takes --frames, --indexed and --scale as sprite2bmp -f png does, the sheet --frames and --scale as --sheet does, and their refusals', async (t) => {
     const { page } = await openPage();
     await pick(page, sampleFiles);
     await waitDrawn(page, 3);
@@ -142,6 +142,14 @@ describe('the page', () => {
       const what = args.join(' ');
       assert.deepEqual(Object.keys(files).sort(), written.sort(), what);
       for (const name of written) assert.ok(Buffer.from(files[name]).equals(fs.readFileSync(path.join(dir, name))), `${what}: ${name}`);
+      // The sheet takes the same list and scale, as --sheet does.
+      const sheetArgs = ['--sheet', '--scale', String(scale), ...(frames ? ['--frames', frames] : []), '-o', 'sheet'];
+      execFileSync(tool, [...sheetArgs, ...SAMPLE_FILES], { cwd: dir });
+      const [sheet] = await Promise.all([page.waitForEvent('download'), page.click('#download-sheet')]);
+      const sheetFiles = unzipSync(fs.readFileSync(await sheet.path()));
+      for (const name of ['walk.png', 'walk.json']) {
+        assert.ok(Buffer.from(sheetFiles[name]).equals(fs.readFileSync(path.join(dir, 'sheet', name))), `${sheetArgs.join(' ')}: ${name}`);
+      }
     }
     // A list the command line refuses is refused in its words, and nothing is saved.
     for (const frames of ['9', '3-1']) {
