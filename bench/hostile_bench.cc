@@ -110,7 +110,11 @@ void BM_ListJsonOfTwentyTinyArchives(benchmark::State& state) {
   MemoryFileSystem fs;
   std::vector<std::string> arguments = {"--list", "--json"};
   for (int i = 0; i < 20; ++i) {
-    arguments.push_back("a" + std::to_string(i) + ".dat");
+    // Appended piece by piece: gcc 12 takes "a" + std::string for an overlapping copy.
+    std::string name = "a";
+    name += std::to_string(i);
+    name += ".dat";
+    arguments.push_back(name);
     fs.AddFile(arguments.back(), {0xFF, 0xFF, 0xFF, 0xFF});
   }
   ResetPeakMemory();
