@@ -224,38 +224,39 @@ class ImageData {
   bool at_end_ = false;
 };
 
-// Undoes the row's filter, given the row above (zeros above the first).
-void Unfilter(int filter, std::span<std::uint8_t> row, std::span<const std::uint8_t> above,
-              std::size_t step) {
+// Undoes the row's filter, given the row above (zeros above the first): each byte adds what
+// `predict` makes of the bytes to its left (a), above (b) and above left (c).
+template <typename Predict>
+void AddPrediction(std::span<std::uint8_t> row, std::span<const std::uint8_t> above,
+                   std::size_t step, Predict predict) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     const int a = i >= step ? row[i - step] : 0;
-    const int b = above[i];
     const int c = i >= step ? above[i - step] : 0;
-    int add = 0;
-    switch (filter) {
-      case 0:
-        return;
-      case 1:
-        add = a;
-        break;
-      case 2:
-        add = b;
-        break;
-      case 3:
-        add = (a + b) / 2;
-        break;
-      case 4: {
+    row[i] = static_cast<std::uint8_t>(row[i] + predict(a, above[i], c));
+  }
+}
+
+void Unfilter(int filter, std::span<std::uint8_t> row, std::span<const std::uint8_t> above,
+              std::size_t step) {
+  switch (filter) {
+    case 0:
+      return;
+    case 1:
+      return AddPrediction(row, above, step, [](int a, int, int) { return a; });
+    case 2:
+      return AddPrediction(row, above, step, [](int, int b, int) { return b; });
+    case 3:
+      return AddPrediction(row, above, step, [](int a, int b, int) { return (a + b) / 2; });
+    case 4:
+      return AddPrediction(row, above, step, [](int a, int b, int c) {
         const int p = a + b - c;
         const int pa = std::abs(p - a);
         const int pb = std::abs(p - b);
         const int pc = std::abs(p - c);
-        add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        break;
-      }
-      default:
-        Decline("an unknown filter");
-    }
-    row[i] = static_cast<std::uint8_t>(row[i] + add);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      });
+    default:
+      Decline("an unknown filter");
   }
 }
 
