@@ -15,7 +15,7 @@
 #include "convert/convert_run.h"
 #include "discarding_file_system.h"
 #include "pack/pack_program.h"
-#include "pack/sheet_reader.h"
+#include "sheet/sheet_reader.h"
 #include "support/archive_builder.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"

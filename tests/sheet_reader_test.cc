@@ -1,4 +1,4 @@
-#include "pack/sheet_reader.h"
+#include "sheet/sheet_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -137,4 +137,16 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
   return document;
 }
 
+JsonValue ColorTableJson(const ColorTable& colors) {
+  JsonValue entries = JsonValue::Array();
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", unsigned{RedOf(colors[i])},
+                  unsigned{GreenOf(colors[i])}, unsigned{BlueOf(colors[i])});
+    entries.Append(
+        JsonValue::Object().Set("index", static_cast<std::int64_t>(i)).Set("color", hex));
+  }
+  return entries;
+}
+
 }  // namespace sprite2bmp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_index.h"
+#include "archive/color_table.h"
 #include "engine/json_value.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
@@ -34,5 +35,8 @@ std::string ListingText(const FileName& archive, const ArchiveFacts& listing,
 JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
                       const std::function<void(std::size_t n, JsonValue& image)>& more = {},
                       const std::vector<std::size_t>* images = nullptr);
+
+/// The colour table as an array of {"index": i, "color": "#RRGGBB"} in index order.
+JsonValue ColorTableJson(const ColorTable& colors);
 
 }  // namespace sprite2bmp

@@ -18,7 +18,6 @@
 #include "convert/archive_listing.h"
 #include "convert/convert_options.h"
 #include "convert/convert_run.h"
-#include "convert/output_json.h"
 #include "convert/shared_inputs.h"
 #include "engine/failure_report.h"
 #include "engine/image_pipeline.h"
@@ -27,6 +26,7 @@
 #include "io/io_error.h"
 #include "io/output_file.h"
 #include "io/run_inputs.h"
+#include "sheet/sheet_json.h"
 
 namespace sprite2bmp {
 namespace {

@@ -10,15 +10,15 @@
 #include "archive/pixel_decoder.h"
 #include "cli/processors.h"
 #include "convert/archive_listing.h"
-#include "convert/output_json.h"
 #include "engine/image_pipeline.h"
 #include "engine/output_name.h"
 #include "image/frame.h"
 #include "image/pixel_scale.h"
 #include "image/png_encoder.h"
-#include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/output_file.h"
+#include "sheet/sheet_json.h"
+#include "sheet/sheet_layout.h"
 
 namespace sprite2bmp {
 namespace {

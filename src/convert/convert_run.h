@@ -12,12 +12,12 @@
 #include "archive/input_warnings.h"
 #include "cli/command_line.h"
 #include "cli/frame_list.h"
-#include "convert/sheet_painter.h"
 #include "image/image_format.h"
 #include "image/png_encoder.h"
-#include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
+#include "sheet/sheet_layout.h"
+#include "sheet/sheet_painter.h"
 
 namespace sprite2bmp {
 

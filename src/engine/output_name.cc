@@ -79,4 +79,8 @@ FileName OutputNames::Whole(const char* suffix) const {
   return whole;
 }
 
+std::string LastName(const FileName& name) {
+  return FileNameToUtf8(name.substr(FolderOf(name).size()));
+}
+
 }  // namespace sprite2bmp

@@ -55,4 +55,7 @@ class OutputNames {
   const char* extension_;
 };
 
+/// The file name without its folders (as this system reads them: IsFolderSeparator()), in UTF-8.
+std::string LastName(const FileName& name);
+
 }  // namespace sprite2bmp

@@ -26,7 +26,7 @@
 #include "io/io_error.h"
 #include "io/number_text.h"
 #include "io/output_file.h"
-#include "pack/sheet_files.h"
+#include "sheet/sheet_files.h"
 
 namespace sprite2bmp {
 namespace {
@@ -43,10 +43,6 @@ int RootOf(int square) {
   while (root * root > square) --root;
   while ((root + 1) * (root + 1) <= square) ++root;
   return root;
-}
-
-std::string PixelsText(std::size_t count) {
-  return GroupedNumber(count) + (count == 1 ? " pixel" : " pixels");
 }
 
 std::string SizeText(int width, int height) {
@@ -387,18 +383,6 @@ std::string WhichIsNewer(File& first, const FileName& first_name, File& second,
 }
 
 }  // namespace
-
-std::string HalfTransparentText(const HalfTransparentPixels& half) {
-  std::string first = "(";
-  first.append(std::to_string(half.x)).append(", ").append(std::to_string(half.y)).append(")");
-  std::string text = half.count == 1 ? std::string("pixel ") : PixelsText(half.count);
-  text.append(half.count == 1 ? "" : " are half-transparent, the first at ").append(first);
-  if (half.count == 1) text.append(" is half-transparent");
-  text.append(
-      " (alpha 1 to 254); nothing written (--alpha-threshold N: alpha below N "
-      "uncovered, the rest opaque)");
-  return text;
-}
 
 std::string NearestChange::Text(bool written) const {
   std::string text = frame + (written ? ": --nearest changed " : ": --nearest would change ") +

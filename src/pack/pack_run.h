@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/pack_error.h"
 #include "image/frame_reader.h"
-#include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
 #include "pack/frame_plan.h"
+#include "sheet/sheet_layout.h"
 
 namespace sprite2bmp {
 
@@ -89,15 +90,6 @@ struct PackSummary {
   /// The images of the old archive that no input gave: kept or left out, as `missing` says.
   std::vector<std::size_t> missing;
 };
-
-/// A run that failed; what() is the message for the user, naming the file concerned.
-class PackError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// "pixel (X, Y) is half-transparent (alpha 1 to 254); nothing written (...)" and the like.
-std::string HalfTransparentText(const HalfTransparentPixels& half);
 
 /// Reads the first palette, then the second, then (with `sheet`, the sheet's files, see
 /// LoadSheet()) the archive's index and plans the frames (PlanFrames()), then every frame in

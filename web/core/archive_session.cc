@@ -47,8 +47,6 @@
 #include "cli/frame_list.h"
 #include "convert/archive_listing.h"
 #include "convert/convert_run.h"
-#include "convert/output_json.h"
-#include "convert/sheet_painter.h"
 #include "engine/json_value.h"
 #include "engine/output_name.h"
 #include "image/bmp_layout.h"
@@ -58,10 +56,12 @@
 #include "image/index_frame.h"
 #include "image/pixel_scale.h"
 #include "image/png_encoder.h"
-#include "image/sheet_layout.h"
 #include "io/file_stream.h"
 #include "io/memory_file.h"
 #include "repack.h"
+#include "sheet/sheet_json.h"
+#include "sheet/sheet_layout.h"
+#include "sheet/sheet_painter.h"
 
 namespace sprite2bmp {
 namespace {

@@ -8,14 +8,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "convert/output_json.h"
 #include "engine/output_name.h"
 #include "image/frame_reader.h"
 #include "io/io_error.h"
 #include "io/memory_file.h"
 #include "pack/pack_checks.h"
 #include "pack/pack_run.h"
-#include "pack/sheet_files.h"
+#include "sheet/sheet_files.h"
+#include "sheet/sheet_json.h"
 
 namespace sprite2bmp {
 namespace {

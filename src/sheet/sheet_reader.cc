@@ -1,4 +1,4 @@
-#include "pack/sheet_reader.h"
+#include "sheet/sheet_reader.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "image/frame_reader.h"
-#include "image/sheet_keys.h"
+#include "sheet/sheet_keys.h"
 
 namespace sprite2bmp {
 namespace {

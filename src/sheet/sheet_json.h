@@ -9,19 +9,13 @@
 #include "archive/color_table.h"
 #include "engine/json_value.h"
 #include "image/pixel_box.h"
-#include "image/sheet_layout.h"
 #include "io/file_name.h"
+#include "sheet/sheet_layout.h"
 
 namespace sprite2bmp {
 
-/// The file name without its folders (as this system reads them: IsFolderSeparator()), in UTF-8.
-std::string LastName(const FileName& name);
-
 /// {"x", "y", "w", "h"} of the box.
 JsonValue BoxJson(const PixelBox& box);
-
-/// The colour table as an array of {"index": i, "color": "#RRGGBB"} in index order.
-JsonValue ColorTableJson(const ColorTable& colors);
 
 /// The sheet's description in the "JSON hash" form of sprite-sheet packers: per image, keyed by
 /// its single PNG file's name, where it lies on the sheet and where its trimmed box lies in the

@@ -12,10 +12,10 @@
 #include "image/pixel_box.h"
 #include "image/pixel_rows.h"
 #include "image/png_encoder.h"
-#include "image/sheet_layout.h"
 #include "io/file_name.h"
 #include "io/file_stream.h"
 #include "io/file_system.h"
+#include "sheet/sheet_layout.h"
 
 namespace sprite2bmp {
 

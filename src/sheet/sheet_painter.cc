@@ -1,4 +1,4 @@
-#include "convert/sheet_painter.h"
+#include "sheet/sheet_painter.h"
 
 #include <algorithm>
 #include <cstring>

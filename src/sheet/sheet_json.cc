@@ -1,4 +1,4 @@
-#include "convert/output_json.h"
+#include "sheet/sheet_json.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/output_name.h"
-#include "image/sheet_keys.h"
+#include "sheet/sheet_keys.h"
 
 namespace sprite2bmp {
 namespace {
@@ -20,28 +20,12 @@ JsonValue SizeJson(int width, int height) {
 }  // namespace
 
 // The folders are those of this system: on POSIX "a:b.png" and "a\\b.png" are names of files.
-std::string LastName(const FileName& name) {
-  return FileNameToUtf8(name.substr(FolderOf(name).size()));
-}
-
 JsonValue BoxJson(const PixelBox& box) {
   return JsonValue::Object()
       .Set(sheet_keys::kX, std::int64_t{box.left})
       .Set(sheet_keys::kY, std::int64_t{box.top})
       .Set(sheet_keys::kW, std::int64_t{box.Width()})
       .Set(sheet_keys::kH, std::int64_t{box.Height()});
-}
-
-JsonValue ColorTableJson(const ColorTable& colors) {
-  JsonValue entries = JsonValue::Array();
-  for (std::size_t i = 0; i < colors.size(); ++i) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", unsigned{RedOf(colors[i])},
-                  unsigned{GreenOf(colors[i])}, unsigned{BlueOf(colors[i])});
-    entries.Append(
-        JsonValue::Object().Set("index", static_cast<std::int64_t>(i)).Set("color", hex));
-  }
-  return entries;
 }
 
 namespace {

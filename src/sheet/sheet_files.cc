@@ -1,4 +1,4 @@
-#include "pack/sheet_files.h"
+#include "sheet/sheet_files.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/pack_error.h"
 #include "image/frame_reader.h"
 #include "image/png_rows.h"
 #include "io/file_stream.h"
 #include "io/io_error.h"
 #include "io/number_text.h"
-#include "pack/pack_run.h"
 
 namespace sprite2bmp {
 namespace {

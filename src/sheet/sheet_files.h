@@ -8,7 +8,7 @@
 #include "image/frame_pixels.h"
 #include "io/file_name.h"
 #include "io/file_system.h"
-#include "pack/sheet_reader.h"
+#include "sheet/sheet_reader.h"
 
 namespace sprite2bmp {
 
