@@ -7,6 +7,7 @@
 
 #include "archive/pixel_decoder.h"
 #include "support/conversion_fixture.h"
+#include "support/entry_pixels.h"
 
 namespace sprite2bmp {
 namespace {
@@ -14,11 +15,14 @@ namespace {
 using test_support::Bytes;
 using test_support::Picture;
 
-constexpr std::uint16_t kClear = IndexedFrame::kTransparent;
+using test_support::EntryPixels;
+using test_support::ToIndexFrame;
+
+constexpr std::uint16_t kClear = EntryPixels::kUncovered;
 
 // '.' uncovered, '0'-'9' and 'a'-'z' indices 0 to 35, as in test_support::Drawn().
-IndexedFrame Indexed(const std::vector<std::string>& rows) {
-  IndexedFrame frame{static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), {}};
+EntryPixels Indexed(const std::vector<std::string>& rows) {
+  EntryPixels frame{static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), {}};
   for (const std::string& row : rows) {
     for (const char c : row) {
       frame.pixels.push_back(c == '.'   ? kClear
@@ -30,7 +34,7 @@ IndexedFrame Indexed(const std::vector<std::string>& rows) {
 }
 
 // What the converter must draw for `frame` with test_support::DistinctColors().
-Picture Expected(const IndexedFrame& frame) {
+Picture Expected(const EntryPixels& frame) {
   const ColorTable colors = test_support::DistinctColors();
   Picture picture{frame.width, frame.height, {}};
   for (const std::uint16_t pixel : frame.pixels) {
@@ -67,7 +71,7 @@ TEST(ArchiveEncoderTest, TheBoxAroundTheCoveredPixelsStoredOrRunLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes data = {0xEE};  // data already there stays
-    const ImageEntry entry = EncodeImage(Indexed(c.frame), data);
+    const ImageEntry entry = EncodeImage(ToIndexFrame(Indexed(c.frame)), data);
     EXPECT_EQ(entry.x, c.entry.x);
     EXPECT_EQ(entry.y, c.entry.y);
     EXPECT_EQ(entry.width, c.entry.width);
@@ -80,8 +84,8 @@ TEST(ArchiveEncoderTest, TheBoxAroundTheCoveredPixelsStoredOrRunLength) {
 
 // Rows of covered and uncovered runs of every length up to past 127, in frames of every width
 // up to 255, sparse to full.
-IndexedFrame RandomFrame(std::mt19937& random, int width, int height) {
-  IndexedFrame frame{width, height, {}};
+EntryPixels RandomFrame(std::mt19937& random, int width, int height) {
+  EntryPixels frame{width, height, {}};
   const unsigned longest_run = 1 + random() % 300;
   const unsigned covered_in_8 = random() % 9;
   while (frame.pixels.size() < static_cast<std::size_t>(width) * height) {
@@ -100,10 +104,10 @@ TEST(ArchiveEncoderTest, EveryFrameDecodesBackExactly) {
     const int width = random() % 3 == 0 ? 255 - static_cast<int>(random() % 3) : 1 + random() % 40;
     const int height = 1 + static_cast<int>(random() % 6);
     ArchiveEncoder encoder(width, height);
-    std::vector<IndexedFrame> frames;
+    std::vector<EntryPixels> frames;
     for (unsigned n = 1 + random() % 4; n > 0; --n) {
       frames.push_back(RandomFrame(random, width, height));
-      encoder.Add(frames.back());
+      encoder.Add(ToIndexFrame(frames.back()));
     }
     const Bytes file = ArchiveFile(encoder);
     const std::vector<Picture> pictures = test_support::ConvertArchiveBytes(file);
@@ -146,7 +150,7 @@ TEST(ArchiveEncoderTest, EveryFrameDecodesBackExactly) {
 }
 
 TEST(ArchiveEncoderTest, LimitsOfTheFormat) {
-  const IndexedFrame empty{0, 0, {}};
+  const IndexFrame empty;
   ArchiveEncoder many(0, 0);
   for (std::size_t n = 0; n < ArchiveEncoder::kMaxImages; ++n) many.Add(empty);
   EXPECT_THROW(many.Add(empty), ArchiveLimitError);
@@ -155,7 +159,7 @@ TEST(ArchiveEncoderTest, LimitsOfTheFormat) {
   EXPECT_EQ(many.HeaderAndIndex()[1], 0xFF);
 
   // Header 4 + index 8 + 4 stored pixels = 16 bytes fits; the next image would not.
-  const IndexedFrame full = Indexed({"12", "34"});
+  const IndexFrame full = ToIndexFrame(Indexed({"12", "34"}));
   ArchiveEncoder small(2, 2, 16);
   small.Add(full);
   EXPECT_THROW(small.Add(full), ArchiveLimitError);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/entry_pixels.h"
+
 namespace sprite2bmp {
 namespace {
 
-constexpr std::uint16_t kClear = IndexedFrame::kTransparent;
+constexpr std::uint16_t kClear = test_support::EntryPixels::kUncovered;
 
 ColorTable AllBackground() {
   ColorTable table;
@@ -53,7 +55,7 @@ TEST(ColorMatcherTest, IndexFrameLeavesMagentaUncoveredAndNamesTheFirstStranger)
   const Color unknown = MakeColor(2, 2, 2);
   const FramePixels frame{3, 2, {kBackground, table[7], table[8], table[7], unknown, unknown}};
 
-  IndexedFrame out;
+  IndexFrame out;
   IndexingResult result = MatchFrameColors(frame, matcher, UnmatchedColors::kFail, out);
   ASSERT_TRUE(result.unmatched.has_value());
   EXPECT_EQ(result.unmatched->x, 1);
@@ -63,14 +65,15 @@ TEST(ColorMatcherTest, IndexFrameLeavesMagentaUncoveredAndNamesTheFirstStranger)
   result = MatchFrameColors(frame, matcher, UnmatchedColors::kNearest, out);
   EXPECT_FALSE(result.unmatched.has_value());
   EXPECT_EQ(result.changed, 2u);
-  EXPECT_EQ(out.width, 3);
-  EXPECT_EQ(out.height, 2);
-  EXPECT_EQ(out.pixels, (std::vector<std::uint16_t>{kClear, 7, 8, 7, 7, 7}));
+  EXPECT_EQ(out.Width(), 3);
+  EXPECT_EQ(out.Height(), 2);
+  EXPECT_EQ(test_support::FromIndexFrame(out).pixels,
+            (std::vector<std::uint16_t>{kClear, 7, 8, 7, 7, 7}));
 
   // Magenta after a colour: still uncovered, even where nearest entries are allowed.
   const FramePixels holes{3, 1, {table[8], kBackground, unknown}};
   result = MatchFrameColors(holes, matcher, UnmatchedColors::kNearest, out);
-  EXPECT_EQ(out.pixels, (std::vector<std::uint16_t>{8, kClear, 7}));
+  EXPECT_EQ(test_support::FromIndexFrame(out).pixels, (std::vector<std::uint16_t>{8, kClear, 7}));
   EXPECT_EQ(result.changed, 1u);
 
   const IndexingResult nothing =

@@ -15,6 +15,7 @@
 #include "io/io_error.h"
 #include "support/archive_builder.h"
 #include "support/caught_error.h"
+#include "support/entry_pixels.h"
 #include "support/file_names.h"
 #include "support/memory_file_system.h"
 #include "support/picture_files.h"
@@ -27,6 +28,7 @@ namespace {
 using test_support::Bytes;
 using test_support::EncodeBmp;
 using test_support::EncodePng;
+using test_support::EntryPixels;
 using test_support::Picture;
 using test_support::PngForm;
 
@@ -195,16 +197,16 @@ ColorTable ProbeColors() {
   return colors;
 }
 
-// Per image of a.dat, the entry each pixel was drawn with (kTransparent where none).
-std::vector<IndexedFrame> DrawnEntries(MemoryFileSystem& fs, std::size_t count) {
+// Per image of a.dat, the entry each pixel was drawn with (kUncovered where none).
+std::vector<EntryPixels> DrawnEntries(MemoryFileSystem& fs, std::size_t count) {
   MemoryFileSystem probe;
   probe.AddFile("a.dat"_fn, *fs.Contents("a.dat"_fn));
   probe.AddFile("lo.pal"_fn, test_support::BuildPalette(ProbeColors()));
   probe.AddFile("hi.pal"_fn, test_support::BuildPalette(ProbeColors()));
   ConvertArchive(kConversion, probe);
-  std::vector<IndexedFrame> frames;
+  std::vector<EntryPixels> frames;
   for (const Bytes& bmp : TakeOutputs(probe, count)) {
-    IndexedFrame& frame = frames.emplace_back();
+    EntryPixels& frame = frames.emplace_back();
     Picture picture;
     std::string error;
     if (bmp.empty()) continue;
@@ -212,7 +214,7 @@ std::vector<IndexedFrame> DrawnEntries(MemoryFileSystem& fs, std::size_t count) 
     frame.width = picture.width;
     frame.height = picture.height;
     for (const Color color : picture.pixels) {
-      frame.pixels.push_back(color == kBackground ? IndexedFrame::kTransparent : RedOf(color));
+      frame.pixels.push_back(color == kBackground ? EntryPixels::kUncovered : RedOf(color));
     }
   }
   return frames;
@@ -220,7 +222,7 @@ std::vector<IndexedFrame> DrawnEntries(MemoryFileSystem& fs, std::size_t count) 
 
 // Writes `frame` as frame n, an indexed BMP or PNG whose palette is `colors` as far as it goes;
 // uncovered pixels take a magenta entry, or in a PNG, an unused entry made transparent.
-void WriteIndexed(MemoryFileSystem& fs, std::size_t n, const IndexedFrame& frame,
+void WriteIndexed(MemoryFileSystem& fs, std::size_t n, const EntryPixels& frame,
                   const ColorTable& colors, std::mt19937& random) {
   FileName bmp_name = OutputName("a.dat"_fn, n);
   FileName png_name = bmp_name;
@@ -232,7 +234,7 @@ void WriteIndexed(MemoryFileSystem& fs, std::size_t n, const IndexedFrame& frame
   std::array<bool, 256> used{};
   bool uncovered = false;
   for (const std::uint16_t pixel : frame.pixels) {
-    if (pixel == IndexedFrame::kTransparent)
+    if (pixel == EntryPixels::kUncovered)
       uncovered = true;
     else
       used[pixel] = true;
@@ -245,8 +247,7 @@ void WriteIndexed(MemoryFileSystem& fs, std::size_t n, const IndexedFrame& frame
   test_support::IndexedPicture picture{frame.width, frame.height, {}, {}};
   std::size_t highest = uncovered ? clear : 0;
   for (const std::uint16_t pixel : frame.pixels) {
-    const auto entry =
-        static_cast<std::uint8_t>(pixel == IndexedFrame::kTransparent ? clear : pixel);
+    const auto entry = static_cast<std::uint8_t>(pixel == EntryPixels::kUncovered ? clear : pixel);
     picture.entries.push_back(entry);
     highest = std::max<std::size_t>(highest, entry);
   }
@@ -276,7 +277,7 @@ void WriteIndexed(MemoryFileSystem& fs, std::size_t n, const IndexedFrame& frame
 // indexed pictures whose palette is the table pack into an archive that draws every pixel with
 // the very entry it had (a magenta entry, as drawn, comes back uncovered), and packing the frames
 // of that archive again gives the same bytes.
-TEST(PackRunTest, IndexedFramesWithTheTableAsPaletteKeepEveryEntry) {
+TEST(PackRunTest, EntryPixelssWithTheTableAsPaletteKeepEveryEntry) {
   std::mt19937 random(2207);
   for (std::uint32_t seed = 0; seed < 150; ++seed) {
     SCOPED_TRACE("archive seed " + std::to_string(seed));
@@ -284,14 +285,14 @@ TEST(PackRunTest, IndexedFramesWithTheTableAsPaletteKeepEveryEntry) {
     const std::size_t count = ImageCount(original.archive);
     MemoryFileSystem fs;
     fs.AddFile("a.dat"_fn, original.archive);
-    std::vector<IndexedFrame> drawn = DrawnEntries(fs, count);
+    std::vector<EntryPixels> drawn = DrawnEntries(fs, count);
     ASSERT_EQ(drawn.size(), count);
     fs.AddFile("lo.pal"_fn, test_support::BuildPalette(original.colors));
     fs.AddFile("hi.pal"_fn, test_support::BuildPalette(original.colors));
     for (std::size_t n = 0; n < count; ++n) {
       for (std::uint16_t& pixel : drawn[n].pixels) {
-        if (pixel != IndexedFrame::kTransparent && original.colors[pixel] == kBackground) {
-          pixel = IndexedFrame::kTransparent;
+        if (pixel != EntryPixels::kUncovered && original.colors[pixel] == kBackground) {
+          pixel = EntryPixels::kUncovered;
         }
       }
       WriteIndexed(fs, n, drawn[n], original.colors, random);
@@ -300,7 +301,7 @@ TEST(PackRunTest, IndexedFramesWithTheTableAsPaletteKeepEveryEntry) {
     inputs.processors = 1 + seed % 3;
     EXPECT_EQ(PackArchive(inputs, fs).frames, count);
     const Bytes packed = *fs.Contents("a.dat"_fn);
-    const std::vector<IndexedFrame> repacked = DrawnEntries(fs, count);
+    const std::vector<EntryPixels> repacked = DrawnEntries(fs, count);
     ASSERT_EQ(repacked.size(), count);
     for (std::size_t n = 0; n < count; ++n) {
       SCOPED_TRACE("image " + std::to_string(n));
@@ -337,12 +338,12 @@ TEST(PackRunTest, TheConvertersIndexedPicturesPackBackEntryForEntry) {
     }
     MemoryFileSystem probe;
     probe.AddFile("a.dat"_fn, original.archive);
-    std::vector<IndexedFrame> expected = DrawnEntries(probe, count);
+    std::vector<EntryPixels> expected = DrawnEntries(probe, count);
     ASSERT_EQ(expected.size(), count);
-    for (IndexedFrame& frame : expected) {
+    for (EntryPixels& frame : expected) {
       for (std::uint16_t& pixel : frame.pixels) {
-        if (pixel != IndexedFrame::kTransparent && colors[pixel] == kBackground) {
-          pixel = IndexedFrame::kTransparent;
+        if (pixel != EntryPixels::kUncovered && colors[pixel] == kBackground) {
+          pixel = EntryPixels::kUncovered;
         }
       }
     }
@@ -368,7 +369,7 @@ TEST(PackRunTest, TheConvertersIndexedPicturesPackBackEntryForEntry) {
       }
       EXPECT_EQ(PackArchive(inputs, fs).frames, count);
       const Bytes packed = *fs.Contents("a.dat"_fn);
-      const std::vector<IndexedFrame> repacked = DrawnEntries(fs, count);
+      const std::vector<EntryPixels> repacked = DrawnEntries(fs, count);
       ASSERT_EQ(repacked.size(), count);
       for (std::size_t n = 0; n < count; ++n) {
         EXPECT_EQ(repacked[n].pixels, expected[n].pixels) << "image " << n;
@@ -799,7 +800,7 @@ TEST(PackRunTest, AnIndexedSheetKeepsItsEntries) {
   PackInputs inputs = Packing();
   inputs.sheet = "a.json"_fn;
   ASSERT_EQ(PackArchive(inputs, fs).frames, 2u);
-  const std::vector<IndexedFrame> drawn = DrawnEntries(fs, 2);
+  const std::vector<EntryPixels> drawn = DrawnEntries(fs, 2);
   ASSERT_EQ(drawn.size(), 2u);
   EXPECT_EQ(drawn[0].pixels, (std::vector<std::uint16_t>{1, 0}));
   EXPECT_EQ(drawn[1].pixels, (std::vector<std::uint16_t>{0, 1}));

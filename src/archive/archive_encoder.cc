@@ -12,53 +12,47 @@ using archive_format::kEndOfRow;
 using archive_format::kMaxRun;
 using archive_format::SkipControl;
 
-bool Covered(std::uint16_t pixel) { return pixel != IndexedFrame::kTransparent; }
-
-// Scans go four pixels at a time: most of a frame is often uncovered.
-constexpr std::uint64_t kFourClear = 0x0100'0100'0100'0100;
-
-std::uint64_t FourPixels(const std::uint16_t* pixels) {
+// Scans go eight pixels at a time over the coverage bytes (0 or 1): most of a frame is often
+// uncovered.
+std::uint64_t EightPixels(const std::uint8_t* coverage) {
   std::uint64_t word;
-  std::memcpy(&word, pixels, sizeof word);
+  std::memcpy(&word, coverage, sizeof word);
   return word;
 }
 
 // The first covered pixel in [begin, end), or end.
-const std::uint16_t* FirstCovered(const std::uint16_t* begin, const std::uint16_t* end) {
-  while (end - begin >= 4 && FourPixels(begin) == kFourClear) begin += 4;
-  while (begin != end && !Covered(*begin)) ++begin;
+const std::uint8_t* FirstCovered(const std::uint8_t* begin, const std::uint8_t* end) {
+  while (end - begin >= 8 && EightPixels(begin) == 0) begin += 8;
+  while (begin != end && *begin == 0) ++begin;
   return begin;
 }
 
 // One past the last covered pixel in [begin, end), or begin.
-const std::uint16_t* PastLastCovered(const std::uint16_t* begin, const std::uint16_t* end) {
-  while (end - begin >= 4 && FourPixels(end - 4) == kFourClear) end -= 4;
-  while (end != begin && !Covered(end[-1])) --end;
+const std::uint8_t* PastLastCovered(const std::uint8_t* begin, const std::uint8_t* end) {
+  while (end - begin >= 8 && EightPixels(end - 8) == 0) end -= 8;
+  while (end != begin && end[-1] == 0) --end;
   return end;
 }
 
-// Whether no pixel in [begin, end) is uncovered. Indices and kTransparent fit in 9 bits, so a
-// lane of four that equals kTransparent is one whose difference from it is zero.
-bool AllCovered(const std::uint16_t* begin, const std::uint16_t* end) {
-  for (; end - begin >= 4; begin += 4) {
-    const std::uint64_t difference = FourPixels(begin) ^ kFourClear;
-    if (((difference - 0x0001'0001'0001'0001) & ~difference & 0x8000'8000'8000'8000) != 0) {
-      return false;
-    }
+// Whether no pixel in [begin, end) is uncovered: no lane of eight holds a zero byte.
+bool AllCovered(const std::uint8_t* begin, const std::uint8_t* end) {
+  for (; end - begin >= 8; begin += 8) {
+    const std::uint64_t word = EightPixels(begin);
+    if (((word - 0x0101'0101'0101'0101) & ~word & 0x8080'8080'8080'8080) != 0) return false;
   }
-  return std::all_of(begin, end, Covered);
+  return std::find(begin, end, std::uint8_t{0}) == end;
 }
 
 // The smallest box around the covered pixels; the empty box at (0, 0) when there are none.
-PixelBox CoveredBox(const IndexedFrame& frame) {
-  const auto width = static_cast<std::size_t>(frame.width);
+PixelBox CoveredBox(const IndexFrame& frame) {
+  const auto width = static_cast<std::size_t>(frame.Width());
   std::size_t left = width;
   std::size_t right = 0;  // one past
   int top = -1;
   int bottom = -1;
-  for (int y = 0; y < frame.height; ++y) {
-    const std::uint16_t* row = frame.pixels.data() + static_cast<std::size_t>(y) * width;
-    const std::uint16_t* first = FirstCovered(row, row + width);
+  for (int y = 0; y < frame.Height(); ++y) {
+    const std::uint8_t* row = frame.CoverageRow(y);
+    const std::uint8_t* first = FirstCovered(row, row + width);
     if (first == row + width) continue;
     left = std::min(left, static_cast<std::size_t>(first - row));
     right = std::max(right, static_cast<std::size_t>(PastLastCovered(first, row + width) - row));
@@ -69,18 +63,18 @@ PixelBox CoveredBox(const IndexedFrame& frame) {
   return {static_cast<int>(left), top, static_cast<int>(right), bottom + 1};
 }
 
-std::uint8_t* WriteIndices(const std::uint16_t* pixels, int count, std::uint8_t* out) {
-  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(pixels[i]);
+std::uint8_t* WriteIndices(const std::uint8_t* entries, int count, std::uint8_t* out) {
+  std::memcpy(out, entries, static_cast<std::size_t>(count));
   return out + count;
 }
 
 // Literal items of at most kMaxRun pixels each.
-std::uint8_t* WriteLiterals(const std::uint16_t* pixels, int count, std::uint8_t* out) {
+std::uint8_t* WriteLiterals(const std::uint8_t* entries, int count, std::uint8_t* out) {
   while (count > 0) {
     const int run = std::min(count, kMaxRun);
     *out++ = static_cast<std::uint8_t>(run);
-    out = WriteIndices(pixels, run, out);
-    pixels += run;
+    out = WriteIndices(entries, run, out);
+    entries += run;
     count -= run;
   }
   return out;
@@ -89,15 +83,16 @@ std::uint8_t* WriteLiterals(const std::uint16_t* pixels, int count, std::uint8_t
 // One row: skips over uncovered pixels, each joined with up to kMaxRun pixels that follow it,
 // literal items for the rest, and the end of the row. Uncovered pixels at the end are left out:
 // the frame is magenta there already. At most 2 bytes per pixel and 1 more.
-std::uint8_t* WriteRunLengthRow(const std::uint16_t* row, int width, std::uint8_t* out) {
+std::uint8_t* WriteRunLengthRow(const std::uint8_t* entries, const std::uint8_t* coverage,
+                                int width, std::uint8_t* out) {
   int x = 0;
   for (;;) {
     int skip = 0;
-    while (x + skip < width && !Covered(row[x + skip])) ++skip;
+    while (x + skip < width && coverage[x + skip] == 0) ++skip;
     if (x + skip == width) break;
     x += skip;
     int literal = 0;
-    while (x + literal < width && Covered(row[x + literal])) ++literal;
+    while (x + literal < width && coverage[x + literal] != 0) ++literal;
     for (; skip > kMaxRun; skip -= kMaxRun) {
       *out++ = SkipControl(kMaxRun);
       *out++ = 0;
@@ -107,9 +102,9 @@ std::uint8_t* WriteRunLengthRow(const std::uint16_t* row, int width, std::uint8_
       joined = std::min(literal, kMaxRun);
       *out++ = SkipControl(skip);
       *out++ = static_cast<std::uint8_t>(joined);
-      out = WriteIndices(row + x, joined, out);
+      out = WriteIndices(entries + x, joined, out);
     }
-    out = WriteLiterals(row + x + joined, literal - joined, out);
+    out = WriteLiterals(entries + x + joined, literal - joined, out);
     x += literal;
   }
   *out++ = kEndOfRow;
@@ -118,7 +113,7 @@ std::uint8_t* WriteRunLengthRow(const std::uint16_t* row, int width, std::uint8_
 
 }  // namespace
 
-ImageEntry EncodeImage(const IndexedFrame& frame, std::uint8_t* const out, std::size_t& size) {
+ImageEntry EncodeImage(const IndexFrame& frame, std::uint8_t* const out, std::size_t& size) {
   const PixelBox box = CoveredBox(frame);
   ImageEntry entry;
   entry.x = static_cast<std::uint8_t>(box.left);
@@ -130,20 +125,22 @@ ImageEntry EncodeImage(const IndexedFrame& frame, std::uint8_t* const out, std::
 
   const auto width = static_cast<std::size_t>(box.Width());
   const auto height = static_cast<std::size_t>(box.Height());
-  auto row_of = [&](std::size_t r) {
-    return frame.pixels.data() + (box.top + r) * static_cast<std::size_t>(frame.width) +
-           static_cast<std::size_t>(box.left);
-  };
+  const auto entries_of = [&](int y) { return frame.EntryRow(y) + box.left; };
+  const auto coverage_of = [&](int y) { return frame.CoverageRow(y) + box.left; };
   bool full = true;
-  for (std::size_t r = 0; r < height && full; ++r) full = AllCovered(row_of(r), row_of(r) + width);
+  for (int y = box.top; y < box.bottom && full; ++y) {
+    full = AllCovered(coverage_of(y), coverage_of(y) + width);
+  }
   std::uint8_t* end = out;
   // Run-length rows of a full box take at least width + 2 bytes each, so stored is smaller.
   if (full) {
-    for (std::size_t r = 0; r < height; ++r) end = WriteIndices(row_of(r), box.Width(), end);
+    for (int y = box.top; y < box.bottom; ++y) end = WriteIndices(entries_of(y), box.Width(), end);
     size = width * height;
     return entry;
   }
-  for (std::size_t r = 0; r < height; ++r) end = WriteRunLengthRow(row_of(r), box.Width(), end);
+  for (int y = box.top; y < box.bottom; ++y) {
+    end = WriteRunLengthRow(entries_of(y), coverage_of(y), box.Width(), end);
+  }
   // The converter reads one row more than the height; it lands below the box and draws nothing.
   *end++ = kEndOfRow;
   // Data of exactly width x height bytes would be read as stored; one byte more past the last
@@ -153,9 +150,9 @@ ImageEntry EncodeImage(const IndexedFrame& frame, std::uint8_t* const out, std::
   return entry;
 }
 
-ImageEntry EncodeImage(const IndexedFrame& frame, std::vector<std::uint8_t>& data) {
+ImageEntry EncodeImage(const IndexFrame& frame, std::vector<std::uint8_t>& data) {
   const std::size_t start = data.size();
-  data.resize(start + MaxImageDataSize(frame.width, frame.height));
+  data.resize(start + MaxImageDataSize(frame.Width(), frame.Height()));
   std::size_t size = 0;
   const ImageEntry entry = EncodeImage(frame, data.data() + start, size);
   data.resize(start + size);
@@ -167,7 +164,7 @@ ArchiveEncoder::ArchiveEncoder(int frame_width, int frame_height, std::uint32_t 
       frame_height_(static_cast<std::uint8_t>(frame_height)),
       max_file_size_(max_file_size) {}
 
-void ArchiveEncoder::Add(const IndexedFrame& frame) {
+void ArchiveEncoder::Add(const IndexFrame& frame) {
   std::vector<std::uint8_t> data;
   const ImageEntry entry = EncodeImage(frame, data);
   Add(entry, data);

@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "archive/archive_index.h"
+#include "image/index_frame.h"
 
 namespace sprite2bmp {
-
-/// A frame as colour indices, row by row from the top left.
-struct IndexedFrame {
-  /// A pixel that no image covers: the converter leaves it magenta.
-  static constexpr std::uint16_t kTransparent = 0x100;
-
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint16_t> pixels;
-};
 
 /// The most bytes of pixel data that EncodeImage() writes for a frame of this size.
 constexpr std::size_t MaxImageDataSize(int frame_width, int frame_height) {
@@ -33,14 +24,14 @@ constexpr std::size_t MaxImageDataSize(int frame_width, int frame_height) {
 
 /// Writes the pixel data of the image that draws `frame` at `out`, which has room for
 /// MaxImageDataSize(), puts its length in `size` and returns the image's entry (its data_offset
-/// left 0). The image is the smallest box around the covered pixels, stored when it covers the
-/// whole box and run-length encoded otherwise; its data never has a length that the converter
-/// would read as the other encoding. A frame without covered pixels gives an image of 0 x 0
-/// pixels without data.
-ImageEntry EncodeImage(const IndexedFrame& frame, std::uint8_t* out, std::size_t& size);
+/// left 0). The image is the smallest box around the pixels `frame` marks covered, stored when it
+/// covers the whole box and run-length encoded otherwise; its data never has a length that the
+/// converter would read as the other encoding. A frame without covered pixels gives an image of 0 x
+/// 0 pixels without data.
+ImageEntry EncodeImage(const IndexFrame& frame, std::uint8_t* out, std::size_t& size);
 
 /// EncodeImage() appending to `data`.
-ImageEntry EncodeImage(const IndexedFrame& frame, std::vector<std::uint8_t>& data);
+ImageEntry EncodeImage(const IndexFrame& frame, std::vector<std::uint8_t>& data);
 
 /// An archive that would break a limit of the format.
 class ArchiveLimitError : public std::runtime_error {
@@ -62,7 +53,7 @@ class ArchiveEncoder {
   /// Adds the image that draws `frame`, which has the archive's frame size. Throws
   /// ArchiveLimitError, and adds nothing, when the archive would hold too many images or grow
   /// too large.
-  void Add(const IndexedFrame& frame);
+  void Add(const IndexFrame& frame);
   /// Adds an image that EncodeImage() made elsewhere: its entry and its data; throws as above.
   void Add(ImageEntry entry, std::span<const std::uint8_t> data);
 

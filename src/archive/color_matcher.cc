@@ -5,6 +5,12 @@
 #include <utility>
 
 namespace sprite2bmp {
+namespace {
+
+// What the look-up answers for kBackground: no entry, the pixel is uncovered.
+constexpr int kUncovered = 0x100;
+
+}  // namespace
 
 ColorMatcher::ColorMatcher(const ColorTable& table) : table_(table) {
   // The colours to find, each with its lowest index.
@@ -15,7 +21,7 @@ ColorMatcher::ColorMatcher(const ColorTable& table) : table_(table) {
                                   [&](const auto& entry) { return entry.first == color; });
     if (color != kBackground && !seen) entries.emplace_back(color, static_cast<int>(i));
   }
-  entries.emplace_back(kBackground, IndexedFrame::kTransparent);
+  entries.emplace_back(kBackground, kUncovered);
   // At 2^13 slots for 257 colours a random odd multiplier works about once in 55 tries; a
   // larger table makes it likelier, and at 2^24 slots the multiplier 256 is the colour itself.
   constexpr Color kNoColor = 0xFFFF'FFFF;
@@ -72,18 +78,18 @@ namespace {
 // One loop per way of handling colours that no entry has, so that the common exact one stays
 // small.
 template <UnmatchedColors kUnmatched>
-IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher,
-                           IndexedFrame& out) {
+IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher, IndexFrame& out) {
   IndexingResult result;
   const Color* const in = frame.pixels.data();
-  std::uint16_t* const indices = out.pixels.data();
+  std::uint8_t* const entries = out.EntryRow(0);
+  std::uint8_t* const coverage = out.CoverageRow(0);
   const std::size_t count = frame.pixels.size();
   const ColorMatcher::ExactLookup exact = matcher.Lookup();
   // A search over all entries per colour is enough: an index and its squared distance.
   std::unordered_map<Color, std::pair<int, int>> nearest;
   // Neighbours often share a colour: the last answer saves most look-ups.
   Color last_color = kBackground;
-  std::uint16_t last_index = IndexedFrame::kTransparent;
+  int last_index = kUncovered;
   bool last_changed = false;
   for (std::size_t i = 0; i < count; ++i) {
     const Color color = in[i];
@@ -111,9 +117,11 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
         return result;
       }
       last_color = color;
-      last_index = static_cast<std::uint16_t>(index);
+      last_index = index;
     }
-    indices[i] = last_index;
+    const bool covered = last_index != kUncovered;
+    entries[i] = covered ? static_cast<std::uint8_t>(last_index) : out.UncoveredIndex();
+    coverage[i] = covered ? 1 : 0;
     if constexpr (kUnmatched == UnmatchedColors::kNearest) {
       result.changed += last_changed;
       result.covered += color != kBackground;
@@ -132,21 +140,23 @@ bool PaletteIsTable(const FramePixels& frame, const ColorMatcher& matcher) {
   return true;
 }
 
-IndexingResult TakeEntries(const FramePixels& frame, IndexedFrame& out) {
-  IndexingResult result;
+IndexingResult TakeEntries(const FramePixels& frame, IndexFrame& out) {
+  std::uint8_t* const entries = out.EntryRow(0);
+  std::uint8_t* const coverage = out.CoverageRow(0);
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    out.pixels[i] = frame.pixels[i] == kBackground ? IndexedFrame::kTransparent : frame.entries[i];
+    const bool covered = frame.pixels[i] != kBackground;
+    entries[i] = covered ? frame.entries[i] : out.UncoveredIndex();
+    coverage[i] = covered ? 1 : 0;
   }
-  return result;
+  return {};
 }
 
 }  // namespace
 
 IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& matcher,
-                                UnmatchedColors unmatched, IndexedFrame& out) {
-  out.width = frame.width;
-  out.height = frame.height;
-  out.pixels.resize(frame.pixels.size());
+                                UnmatchedColors unmatched, IndexFrame& out) {
+  out.SetSize(frame.width, frame.height);
+  out.MarkDrawn({0, 0, frame.width, frame.height});
   if (PaletteIsTable(frame, matcher)) return TakeEntries(frame, out);
   return unmatched == UnmatchedColors::kNearest
              ? IndexPixels<UnmatchedColors::kNearest>(frame, matcher, out)

@@ -10,6 +10,7 @@
 #include "archive/color_table.h"
 #include "image/color.h"
 #include "image/frame_pixels.h"
+#include "image/index_frame.h"
 
 namespace sprite2bmp {
 
@@ -80,11 +81,11 @@ struct IndexingResult {
   int largest_squared_distance = 0;
 };
 
-/// Turns a frame's colours into indices: kBackground into IndexedFrame::kTransparent, any other
+/// Turns a frame's colours into entries: kBackground into an uncovered pixel, any other
 /// colour into ColorMatcher::ExactIndex(), or else, with kNearest, ColorMatcher::Nearest(). An
 /// indexed frame whose palette equals the table entry for entry (as far as the palette goes)
 /// keeps its entries instead: every covered pixel the very index it used.
 IndexingResult MatchFrameColors(const FramePixels& frame, const ColorMatcher& matcher,
-                                UnmatchedColors unmatched, IndexedFrame& out);
+                                UnmatchedColors unmatched, IndexFrame& out);
 
 }  // namespace sprite2bmp

@@ -1,4 +1,5 @@
-// A frame of palette entries: what an image drew, before any colour is applied.
+// A frame of palette entries, each marked covered or not: what an image drew, before any colour
+// is applied, or what a picture's colours matched, before it is encoded.
 //
 // Invariant: entries_ and coverage_ hold width_ x height_ bytes each, top row first. Every pixel
 // outside drawn_ is uncovered and holds the uncovered index, once Clear() has run for the
@@ -23,7 +24,7 @@ class IndexFrame {
   void SetUncoveredIndex(std::uint8_t index);
   std::uint8_t UncoveredIndex() const { return uncovered_; }
 
-  /// Gives the frame a new size (each side 0 to 255); the pixels are undefined until Clear().
+  /// Gives the frame a new size; the pixels are undefined until Clear() or until each is written.
   /// Keeping the size keeps the memory.
   void SetSize(int width, int height);
   int Width() const { return width_; }
@@ -44,7 +45,7 @@ class IndexFrame {
 
   /// The entry at (x, y), 0 <= x < Width(), 0 <= y < Height().
   std::uint8_t Entry(int x, int y) const { return EntryRow(y)[x]; }
-  /// Whether an image covered (x, y).
+  /// Whether (x, y) is covered: drawn by an image, or to be drawn by one.
   bool Covered(int x, int y) const { return CoverageRow(y)[x] != 0; }
 
   /// The entries, top row first; no rows when a side is 0.

@@ -73,7 +73,7 @@ struct FrameSlot {
   ImageEntry entry{};
   std::vector<std::uint8_t> data;
   FramePixels pixels;
-  IndexedFrame indexed;
+  IndexFrame indexed;
   bool cut = false;  // `pixels` cut from a sheet already, instead of `bytes` to decode
 };
 
