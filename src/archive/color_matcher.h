@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "archive/archive_encoder.h"
 #include "archive/color_table.h"
 #include "image/color.h"
 #include "image/frame_pixels.h"

@@ -26,6 +26,7 @@
 #include "io/io_error.h"
 #include "io/number_text.h"
 #include "io/output_file.h"
+#include "pack/frame_sources.h"
 #include "sheet/sheet_files.h"
 
 namespace sprite2bmp {
@@ -55,40 +56,6 @@ ColorTable ReadColors(FileSystem& fs, const PackInputs& inputs) {
            return OpenInput(fs, which == 0 ? inputs.first_palette : inputs.second_palette);
          })
       .colors;
-}
-
-// One frame in a slot of the pipeline: its file as read, then what decoding, matching and
-// encoding it gave, and the buffers that the slot reuses from one frame to the next.
-struct FrameSlot {
-  FileName name;
-  std::vector<std::uint8_t> bytes;
-  std::optional<std::string> format_error;
-  int width = 0;
-  int height = 0;
-  HalfTransparentPixels half_transparent;
-  std::optional<UnmatchedPixel> unmatched;
-  std::size_t unmatched_pixels = 0;  // with `unmatched`: the pixels whose colour no entry has
-  std::size_t swapped_misses = 0;    // with --nearest: those no entry has with the palettes swapped
-  IndexingResult indexing;
-  ImageEntry entry{};
-  std::vector<std::uint8_t> data;
-  FramePixels pixels;
-  IndexFrame indexed;
-  bool cut = false;  // `pixels` cut from a sheet already, instead of `bytes` to decode
-};
-
-void ReadFrameFile(FileName name, File& file, FrameSlot& slot) {
-  slot.name = std::move(name);
-  slot.format_error.reset();
-  slot.cut = false;
-  const std::int64_t size = file.Size();
-  if (size > INT_MAX) {
-    slot.format_error = "too large a file for a frame";
-    slot.bytes.clear();
-    return;
-  }
-  slot.bytes.resize(static_cast<std::size_t>(size));
-  slot.bytes.resize(file.ReadAt(0, slot.bytes.data(), slot.bytes.size()));
 }
 
 // The pixels of `frame` that are neither uncovered nor exactly an entry of `matcher`.
@@ -267,30 +234,6 @@ class FramePacker {
   std::size_t swapped_misses_ = 0;
 };
 
-// The frames of the archive that a run replaces, drawn in ascending order as sprite2bmp draws
-// them: each image is drawn from what the ones before it left.
-class ArchiveFrames {
- public:
-  ArchiveFrames(FileSystem& fs, const FileName& name, const ColorTable& colors)
-      : archive_(OpenInput(fs, name)),
-        facts_(ReadArchiveFacts(archive_)),
-        drawer_(facts_.index, archive_, colors) {}
-
-  std::size_t Count() const { return facts_.index.image_count; }
-
-  /// Image n as the BMP file sprite2bmp writes for it, valid until the next call.
-  std::span<const std::uint8_t> BmpFile(std::size_t n) {
-    drawer_.Draw(n, frame_);
-    return frame_.BmpFile();
-  }
-
- private:
-  FileStream archive_;
-  ArchiveFacts facts_;
-  ImageDrawer drawer_;
-  Frame frame_;
-};
-
 // The images of the archive that a run replaces; none where there is no archive yet. A file whose
 // index does not fit in it is no archive to keep frames of (CheckPackInputs() refuses it), but
 // for `chosen` frames every image its index names, as sprite2bmp draws them all.
@@ -353,35 +296,6 @@ class DataSpill {
   bool no_scratch_ = false;
 };
 
-std::vector<std::uint8_t> WholeFile(File& file) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.Size(), 0)));
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  return bytes;
-}
-
-// Whether both files hold a frame, and the same pixels.
-bool SamePixels(File& first, File& second, int alpha_threshold) {
-  try {
-    FramePixels a;
-    FramePixels b;
-    ReadFrame(WholeFile(first), a, alpha_threshold);
-    ReadFrame(WholeFile(second), b, alpha_threshold);
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-  } catch (const FrameFormatError&) {
-    return false;
-  }
-}
-
-// " (NAME is the newer)", where the file system knows which is.
-std::string WhichIsNewer(File& first, const FileName& first_name, File& second,
-                         const FileName& second_name) {
-  const std::optional<std::int64_t> a = first.ModificationTime();
-  const std::optional<std::int64_t> b = second.ModificationTime();
-  if (!a || !b) return "";
-  if (*a == *b) return " (both last changed at the same time)";
-  return " (" + NameForReport(*a > *b ? first_name : second_name) + " is the newer)";
-}
-
 }  // namespace
 
 std::string NearestChange::Text(bool written) const {
@@ -423,76 +337,37 @@ PackSummary PackArchive(const PackInputs& inputs, FileSystem& fs) {
   const FramePlan plan =
       PlanFrames(inputs, fs, ArchiveImages(fs, inputs.archive, !inputs.chosen_frames.empty()),
                  sheet ? sheet->frames.size() : 0);
+  ListedFrames listed(fs, inputs.frames);
+  NumberedFrames numbered(fs, inputs);
+  std::optional<SheetFrames> cut;
+  if (sheet) cut.emplace(*sheet);
+  // The archive is opened only where the plan keeps some of its images.
   std::optional<ArchiveFrames> own;
   if (std::any_of(plan.images.begin(), plan.images.end(), [](const FrameSource& source) {
         return source.kind == FrameSource::Kind::kArchive;
       })) {
     own.emplace(fs, inputs.archive, colors);
   }
-  OutputNames bmp_names(inputs.archive, inputs.input_folder, ".bmp");
-  OutputNames png_names(inputs.archive, inputs.input_folder, ".png");
+  const auto reader_of = [&](FrameSource::Kind kind) -> FrameReader& {
+    switch (kind) {
+      case FrameSource::Kind::kListed:
+        return listed;
+      case FrameSource::Kind::kArchive:
+        return *own;
+      case FrameSource::Kind::kSheet:
+        return *cut;
+      case FrameSource::Kind::kNumbered:
+        break;
+    }
+    return numbered;
+  };
   ImageSteps steps;
   // Frames are opened, checked and read in order. What read throws, a frame that cannot be
   // opened or a refusal, is reported after any fault of the frames before it: the pipeline
   // raises a step's failure in image order.
   steps.read = [&](std::size_t n, std::size_t slot) {
     const FrameSource& source = plan.images[n];
-    FrameSlot& work = slots[slot];
-    switch (source.kind) {
-      case FrameSource::Kind::kSheet: {
-        const SheetFrameRef& ref = sheet->frames[source.number];
-        work.name = sheet->descriptions[ref.page] + AsciiFileName(" (") +
-                    FileNameFromText(ref.frame->name) + AsciiFileName(")");
-        work.format_error.reset();
-        work.half_transparent = {};
-        work.cut = true;
-        sheet->Cut(ref, work.pixels);
-        return true;
-      }
-      case FrameSource::Kind::kListed: {
-        const FileName& name = inputs.frames[source.number];
-        const auto file = fs.OpenForReading(name);
-        if (!file) throw IoError(IoFailure::kOpenInput, name, fs.LastFailureCause());
-        ReadFrameFile(name, *file, work);
-        return true;
-      }
-      case FrameSource::Kind::kArchive: {
-        work.name = inputs.archive + AsciiFileName(" image " + std::to_string(source.number));
-        work.format_error.reset();
-        work.cut = false;
-        const std::span<const std::uint8_t> bmp = own->BmpFile(source.number);
-        work.bytes.assign(bmp.begin(), bmp.end());
-        return true;
-      }
-      case FrameSource::Kind::kNumbered:
-        break;
-    }
-    const std::size_t number = source.number;
-    FileName name = bmp_names.For(number);
-    auto file = fs.OpenForReading(name);
-    if (file) {
-      // An edited PNG beside the BMP it came from must not be left out unseen.
-      const FileName png = png_names.For(number);
-      if (auto other = fs.OpenForReading(png);
-          other && !SamePixels(*file, *other, inputs.alpha_threshold)) {
-        throw PackError("frame " + std::to_string(number) + " is both " + NameForReport(name) +
-                        " and " + NameForReport(png) + ", whose pixels differ" +
-                        WhichIsNewer(*file, name, *other, png) +
-                        "; nothing written (remove the one not meant, or list the frames: "
-                        "bmp2sprite ARCHIVE PALETTE1 PALETTE2 FRAME...)");
-      }
-    } else {
-      const FileName bmp = std::move(name);
-      name = png_names.For(number);
-      file = fs.OpenForReading(name);
-      if (!file && !inputs.chosen_frames.empty()) {
-        throw PackError("frame " + std::to_string(number) + " is chosen by --frames, but neither " +
-                        NameForReport(bmp) + " nor " + NameForReport(name) +
-                        " can be opened; nothing written");
-      }
-      if (!file) throw IoError(IoFailure::kOpenInput, bmp, fs.LastFailureCause());
-    }
-    ReadFrameFile(std::move(name), *file, work);
+    reader_of(source.kind).Read(source.number, slots[slot]);
     return true;
   };
   steps.work = [&](std::size_t, std::size_t slot) { packer.Encode(slots[slot]); };
