@@ -35,4 +35,9 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
                       const std::function<void(std::size_t n, JsonValue& image)>& more = {},
                       const std::vector<std::size_t>* images = nullptr);
 
+/// The "images" array of ListingJson(), alone: the page fetches it a range at a time.
+JsonValue ListingImagesJson(const ArchiveFacts& listing,
+                            const std::function<void(std::size_t n, JsonValue& image)>& more = {},
+                            const std::vector<std::size_t>* images = nullptr);
+
 }  // namespace sprite2bmp
