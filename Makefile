@@ -191,7 +191,10 @@ web-screenshot: web build
 BENCH_WEB_RUNS ?= 7
 bench-web: web bench-build
 	work=$$(mktemp -d /dev/shm/sprite2bmp-web-bench.XXXXXX) && \
-	build/bench/bench/make_bench_archive $$work 10000 && \
+	mkdir $$work/decode $$work/frames-64 $$work/frames-8 && \
+	build/bench/bench/make_bench_archive $$work/decode 10000 && \
+	build/bench/bench/make_bench_archive $$work/frames-64 10000 64 && \
+	build/bench/bench/make_bench_archive $$work/frames-8 65535 8 && \
 	(cd web && SPRITE2BMP_TOOL=$(CURDIR)/build/bench/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web \
 	  node bench/page_bench.js $$work $(BENCH_WEB_RUNS)); \
 	status=$$?; rm -rf $$work; exit $$status

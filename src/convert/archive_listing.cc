@@ -30,6 +30,12 @@ const char* Encoding(const ArchiveFacts& listing, std::size_t n) {
              : "run-length";
 }
 
+JsonValue NotesJson(const std::vector<std::string>& notes) {
+  JsonValue array = JsonValue::Array();
+  for (const std::string& note : notes) array.Append(note);
+  return array;
+}
+
 }  // namespace
 
 ArchiveFacts ListArchive(FileSystem& fs, const FileName& archive) {
@@ -98,15 +104,10 @@ std::string ListingText(const FileName& archive, const ArchiveFacts& listing,
   return text;
 }
 
-JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
-                      const std::function<void(std::size_t n, JsonValue& image)>& more,
-                      const std::vector<std::size_t>* images) {
+JsonValue ListingImagesJson(const ArchiveFacts& listing,
+                            const std::function<void(std::size_t n, JsonValue& image)>& more,
+                            const std::vector<std::size_t>* images) {
   const ArchiveIndex& index = listing.index;
-  auto notes_of = [](const std::vector<std::string>& notes) {
-    JsonValue array = JsonValue::Array();
-    for (const std::string& note : notes) array.Append(note);
-    return array;
-  };
   JsonValue image_list = JsonValue::Array();
   const std::size_t shown = images != nullptr ? images->size() : index.image_count;
   for (std::size_t i = 0; i < shown; ++i) {
@@ -121,10 +122,17 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
         .Set("offset", RawOffset(entry))
         .Set("length", std::int64_t{index.DataLength(n)})
         .Set("encoding", Encoding(listing, n))
-        .Set("notes", notes_of(ImageNotes(listing, n)));
+        .Set("notes", NotesJson(ImageNotes(listing, n)));
     if (more) more(n, image);
     image_list.Append(std::move(image));
   }
+  return image_list;
+}
+
+JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
+                      const std::function<void(std::size_t n, JsonValue& image)>& more,
+                      const std::vector<std::size_t>* images) {
+  const ArchiveIndex& index = listing.index;
   JsonValue document = JsonValue::Object();
   document.Set("archive", FileNameToUtf8(archive))
       .Set("file_size", listing.archive_size)
@@ -132,8 +140,8 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
       .Set("frame_width", std::int64_t{index.frame_width})
       .Set("frame_height", std::int64_t{index.frame_height})
       .Set("index_end", index.IndexEnd())
-      .Set("notes", notes_of(ArchiveNotes(listing)))
-      .Set("images", std::move(image_list));
+      .Set("notes", NotesJson(ArchiveNotes(listing)))
+      .Set("images", ListingImagesJson(listing, more, images));
   return document;
 }
 

@@ -39,4 +39,9 @@ JsonValue ListingJson(const FileName& archive, const ArchiveFacts& listing,
 /// The colour table as an array of {"index": i, "color": "#RRGGBB"} in index order.
 JsonValue ColorTableJson(const ColorTable& colors);
 
+/// The "images" array of ListingJson(), alone: the page fetches it a range at a time.
+JsonValue ListingImagesJson(const ArchiveFacts& listing,
+                            const std::function<void(std::size_t n, JsonValue& image)>& more = {},
+                            const std::vector<std::size_t>* images = nullptr);
+
 }  // namespace sprite2bmp

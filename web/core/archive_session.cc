@@ -67,6 +67,7 @@ namespace sprite2bmp {
 namespace {
 
 constexpr std::size_t kCheckpointEvery = 64;
+const std::vector<std::size_t> kNoImages;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -119,15 +120,16 @@ class ArchiveSession {
     }
   }
 
-  /// What the page shows before any image: {"listing": the document of --list --json,
-  /// "refusal": why the page cannot show the file, its header or index not fitting in it (null
-  /// when it can), "not_an_archive": why sprite2bmp with options refuses it without --force,
-  /// which also looks at the first image's data (null when it does not),
+  /// What the page shows before any image: {"listing": the document of --list --json without
+  /// its images, which Listing() hands out a range at a time, so that a huge archive opens at
+  /// once, "refusal": why the page cannot show the file, its header or index not fitting in it
+  /// (null when it can), "not_an_archive": why sprite2bmp with options refuses it without
+  /// --force, which also looks at the first image's data (null when it does not),
   /// "warnings": [what sprite2bmp -f png warns of, in its words], "stem": the archive's name
-  /// without extension and folders, "files": [each image's PNG file name, as -f png names them],
-  /// "colours": [[red, green, blue] of entries 0 to 255], "uncovered": the entry that uncovered
-  /// pixels hold in an indexed frame (null when no entry is magenta: frames cannot be painted),
-  /// "transparent": [the entries drawn transparent, as -f png --indexed writes them]}.
+  /// without extension and folders, "colours": [[red, green, blue] of entries 0 to 255],
+  /// "uncovered": the entry that uncovered pixels hold in an indexed frame (null when no entry is
+  /// magenta: frames cannot be painted), "transparent": [the entries drawn transparent, as
+  /// -f png --indexed writes them]}.
   const char* Opened() {
     std::vector<InputWarning> warnings = WarningsAboutNames(names_);
     for (const InputWarning& warning : WarningsAboutInputs(
@@ -136,8 +138,6 @@ class ArchiveSession {
     }
     JsonValue words = JsonValue::Array();
     for (const std::string& text : WarningTexts(warnings, names_)) words.Append(text);
-    JsonValue files = JsonValue::Array();
-    for (std::size_t n = 0; n < index_.image_count; ++n) files.Append(LastName(png_names_.For(n)));
     JsonValue colours = JsonValue::Array();
     for (const Color color : palettes_.colors) {
       colours.Append(JsonValue::Array()
@@ -152,16 +152,30 @@ class ArchiveSession {
       }
     }
     text_ = JsonValue::Object()
-                .Set("listing", ListingJson(names_.archive, facts_))
+                .Set("listing", ListingJson(names_.archive, facts_, {}, &kNoImages))
                 .Set("refusal", NotAnArchiveJson(0))
                 .Set("not_an_archive", NotAnArchiveJson(1))
                 .Set("warnings", std::move(words))
                 .Set("stem", LastName(png_names_.Whole("")))
-                .Set("files", std::move(files))
                 .Set("colours", std::move(colours))
                 .Set("uncovered", transparency_ ? JsonValue(std::int64_t{transparency_->uncovered})
                                                 : JsonValue())
                 .Set("transparent", std::move(transparent))
+                .Text();
+    return text_.c_str();
+  }
+
+  /// Images `first` to `first + count - 1` (those of them there are): {"images": [each as
+  /// --list --json lists it], "files": [each one's PNG file name, as -f png names it]}.
+  const char* Listing(std::size_t first, std::size_t count) {
+    first = std::min<std::size_t>(first, index_.image_count);
+    std::vector<std::size_t> images(std::min<std::size_t>(count, index_.image_count - first));
+    std::iota(images.begin(), images.end(), first);
+    JsonValue files = JsonValue::Array();
+    for (const std::size_t n : images) files.Append(LastName(png_names_.For(n)));
+    text_ = JsonValue::Object()
+                .Set("images", ListingImagesJson(facts_, {}, &images))
+                .Set("files", std::move(files))
                 .Text();
     return text_.c_str();
   }
@@ -746,6 +760,11 @@ EMSCRIPTEN_KEEPALIVE ArchiveSession* s2b_open() {
 EMSCRIPTEN_KEEPALIVE void s2b_close(ArchiveSession* session) { delete session; }
 
 EMSCRIPTEN_KEEPALIVE const char* s2b_opened(ArchiveSession* session) { return session->Opened(); }
+
+EMSCRIPTEN_KEEPALIVE const char* s2b_listing(ArchiveSession* session, std::size_t first,
+                                             std::size_t count) {
+  return session->Listing(first, count);
+}
 
 EMSCRIPTEN_KEEPALIVE std::size_t s2b_scan(ArchiveSession* session, std::size_t count) {
   return session->Scan(count);

@@ -29,7 +29,8 @@ const SLOT_TITLES = {
 // What the page shows of one archive; made afresh for every archive or palette opened.
 function freshView() {
   return {
-    opened: null,        // { listing, files, stem } of the archive on show, from the core
+    opened: null,        // { listing without images, range, stem } of the archive on show, from the core
+    details: new Map(),  // first image of a range -> { images } of the listing; null while asked
     reading: false,
     errors: [],
     warnings: [],
@@ -305,7 +306,7 @@ function startWorker() {
         break;
       case 'animation-made': finishExport(data.blob, '.png'); break;
       case 'frame-made':
-        if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), view.opened.files[data.n]);
+        if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), data.name);
         break;
       case 'indexed-made':
         if (view.opened) save(new Blob([data.bytes], { type: 'image/png' }), data.name);
@@ -315,6 +316,7 @@ function startWorker() {
         break;
       case 'decoded-all': settle('decode-all', data); break;
       case 'repacked': onRepacked(data); break;
+      case 'details': onDetails(data); break;
       case 'entries': workbench.onEntries(data.n, data.entries); break;
       case 'diff': workbench.onDiff(data.n, data.diff); break;
       case 'failed': onFailed(data); break;
@@ -402,7 +404,7 @@ async function openFiles(notes = []) {
   });
 }
 
-function onOpened({ listing, refusal, files, stem, warnings, colours, uncovered, transparent }) {
+function onOpened({ listing, range, refusal, stem, warnings, colours, uncovered, transparent }) {
   const { view } = state;
   view.reading = false;
   if (refusal) {
@@ -411,10 +413,12 @@ function onOpened({ listing, refusal, files, stem, warnings, colours, uncovered,
     return;
   }
   view.warnings = warnings;
-  view.opened = { listing, files, stem };
+  view.opened = { listing, range, stem };
   view.player.to = String(Math.max(0, listing.image_count - 1));
   const side = Math.max(1, listing.frame_width, listing.frame_height);
   view.player.zoom = Math.max(1, Math.min(8, Math.floor(PLAYER_BOX / side)));
+  // The details of the first frames, which the first screen shows, are asked for at once.
+  if (listing.image_count > 0) entryOf(0);
   workbench.open({ listing, colours, uncovered, transparent });
   if (listing.image_count > 0) workbench.show(0);
   render();
@@ -615,6 +619,12 @@ function renderGrid() {
   const shown = Math.min(perPage, count - view.firstShown);
   const layout = JSON.stringify([geometry, view.firstShown, state.openId]);
   if (layout !== frames.layout) {
+    // A new layout (a resize, a zoom) makes the cells afresh; the focus stays on its frame.
+    const focused = frameOf(document.activeElement);
+    if (focused !== null) {
+      const button = document.activeElement.tagName === 'BUTTON';
+      refocus = { n: focused, button };
+    }
     $('grid').replaceChildren();
     frames.cells.clear();
     frames.rows.clear();
@@ -628,7 +638,25 @@ function renderGrid() {
     $('page-next').disabled = view.firstShown + shown >= count;
   }
   renderCells(geometry);
+  // Only a frame on the page shown: a step to another page moves the focus itself.
+  if (refocus && refocus.n >= view.firstShown && refocus.n < view.firstShown + shown) {
+    const { n, button } = refocus;
+    refocus = null;
+    const cell = frames.cells.get(n);
+    if (cell) {
+      const [picture, label] = cell.children;
+      keepPlaying = true;
+      (button ? label.lastChild : picture).focus({ preventScroll: true });
+      keepPlaying = false;
+    }
+  }
+  refocus = null;
 }
+
+// The frame whose cell had the focus when the grid was laid out anew, and whether on its button.
+let refocus = null;
+// Set while the focus goes back to where it was: that is no step of the user's.
+let keepPlaying = false;
 
 function visibleRange({ size, columns, perPage }) {
   const box = $('grid').getBoundingClientRect();
@@ -650,6 +678,11 @@ function visibleRange({ size, columns, perPage }) {
 // canvas or layer.
 function renderCells(geometry) {
   const { first, last } = visibleRange(geometry);
+  // The frame that has or last had the keyboard's focus keeps its cell while on the page shown,
+  // so that the focus stays on it when the grid is laid out anew.
+  const { active: held, firstShown } = state.view;
+  const end = Math.min(state.view.opened.listing.image_count, firstShown + geometry.perPage);
+  const keep = held >= firstShown && held < end && (held < first || held > last) ? held : null;
   const spareCells = [];
   for (const [n, cell] of frames.cells) {
     if ((n < first || n > last) && n !== state.view.active) {
@@ -660,6 +693,7 @@ function renderCells(geometry) {
   const rowsWanted = new Set();
   for (const cell of frames.cells.values()) rowsWanted.add(cell.row);
   for (let n = first; n <= last; n++) rowsWanted.add(String(rowOf(n, geometry)));
+  if (keep !== null) rowsWanted.add(String(rowOf(keep, geometry)));
   const spareRows = [];
   for (const [row, canvas] of frames.rows) {
     if (!rowsWanted.has(row)) {
@@ -681,7 +715,7 @@ function renderCells(geometry) {
     frames.rows.set(row, canvas);
   }
   const edited = editedFrames();
-  for (let n = first; n <= last; n++) {
+  for (const n of keep === null ? range(first, last) : [keep, ...range(first, last)]) {
     if (frames.cells.has(n)) continue;
     let cell = spareCells.pop();
     if (!cell) {
@@ -706,6 +740,10 @@ function renderCells(geometry) {
     }
   }
   requestFrames();
+}
+
+function* range(first, last) {
+  for (let n = first; n <= last; n++) yield n;
 }
 
 function rowOf(n, { columns }) {
@@ -865,8 +903,29 @@ function goTo(n) {
 
 // ---- details of a frame ---------------------------------------------------------------------
 
+// Image n's entry in the listing, as --list --json has it; undefined until its range comes from
+// the worker, which is asked once, and whose arrival draws what waited for it.
+function entryOf(n) {
+  const { opened, details } = state.view;
+  const first = n - (n % opened.range);
+  const range = details.get(first);
+  if (range) return range.images[n - first];
+  if (range === undefined) {
+    details.set(first, null);
+    theWorker().postMessage({ type: 'details', n });
+  }
+  return undefined;
+}
+
+function onDetails({ first, images }) {
+  state.view.details.set(first, { images });
+  renderDetail();
+  workbench.draw();
+}
+
 function describe(n) {
-  const e = state.view.opened.listing.images[n];
+  const e = entryOf(n);
+  if (!e) return '';
   return `Image ${n}: placed at (${e.x}, ${e.y}), ${e.width} x ${e.height} pixels, ` +
     `${e.encoding === 'stored' ? 'stored' : 'run-length encoded'}, ` +
     `${e.length.toLocaleString('en')} bytes of data at offset ${e.offset.toLocaleString('en')}.`;
@@ -924,7 +983,7 @@ function setUpGrid() {
   // The frame in focus is the one the player shows and its per-frame downloads make.
   grid.addEventListener('focusin', (e) => {
     const n = frameOf(e.target);
-    if (n !== null) showFocused(n);
+    if (n !== null && !keepPlaying) showFocused(n);
   });
   grid.addEventListener('click', (e) => {
     if (e.target.tagName === 'BUTTON') downloadFrame(frameOf(e.target));
@@ -1343,6 +1402,7 @@ function setUpRepack() {
 const workbench = createWorkbench({
   post: (message) => theWorker().postMessage(message),
   frameImage: (n) => frames.cache.get(n),
+  entry: entryOf,
   changed: () => renderRepack(),
   pack: () => repackFrames([]),
 });

@@ -1,5 +1,6 @@
 // One archive opened in the WebAssembly core: its listing, warnings and file names as the command
-// line has them, any image's pixels, and its sprite sheet as the command line's --sheet makes it.
+// line has them (the listing's entries and the names a range at a time), any image's pixels, and
+// its sprite sheet as the command line's --sheet makes it.
 // Loaded by the page's worker (importScripts) and by the tests under node (require).
 'use strict';
 
@@ -37,6 +38,9 @@ function probeArchive(core, bytes, name) {
   return { notAnArchive: answer.not_an_archive, images: answer.image_count };
 }
 
+// Images per range that the listing's entries and file names are fetched from the core in.
+const LISTING_PAGE = 256;
+
 class ArchiveView {
   // `core` is the loaded module; the three inputs are Uint8Arrays, which the core copies, and
   // `names` the files' names, which its warnings and file names use.
@@ -50,9 +54,13 @@ class ArchiveView {
       core.HEAPU8.set(bytes, at);
     });
     this.session = core._s2b_open();
-    // What the command line says of these inputs: `listing` as --list --json prints it,
-    // `warnings` as sprite2bmp -f png words them, `stem` and `files` as it names its files.
-    Object.assign(this, JSON.parse(coreText(core, core._s2b_opened(this.session))));
+    // What the command line says of these inputs: `listing` as --list --json prints it but
+    // without its images (see details()), `warnings` as sprite2bmp -f png words them, `stem` as
+    // it names its files.
+    const { listing, ...opened } = JSON.parse(coreText(core, core._s2b_opened(this.session)));
+    delete listing.images;
+    Object.assign(this, opened, { listing });
+    this.pages = new Map();
     this.scanned = 0;
     this.measured = 0;
   }
@@ -60,6 +68,28 @@ class ArchiveView {
   get imageCount() { return this.listing.image_count; }
   get frameWidth() { return this.listing.frame_width; }
   get frameHeight() { return this.listing.frame_height; }
+
+  // The range of LISTING_PAGE images holding image n: { first, images: their entries as
+  // --list --json lists them, files: their PNG file names as -f png names them }.
+  details(n) {
+    const first = n - (n % LISTING_PAGE);
+    let page = this.pages.get(first);
+    if (!page) {
+      page = { first, ...JSON.parse(coreText(this.core, this.core._s2b_listing(this.session, first, LISTING_PAGE))) };
+      this.pages.set(first, page);
+    }
+    return page;
+  }
+
+  entry(n) { return this.details(n).images[n % LISTING_PAGE]; }
+  fileName(n) { return this.details(n).files[n % LISTING_PAGE]; }
+
+  // The whole document of --list --json, put together from its ranges.
+  listingDocument() {
+    const images = [];
+    for (let first = 0; first < this.imageCount; first += LISTING_PAGE) images.push(...this.details(first).images);
+    return { ...this.listing, images };
+  }
 
   // Parses on until `count` images have been passed once; returns how many have.
   scan(count) {
@@ -227,4 +257,4 @@ class ArchiveView {
   }
 }
 
-if (typeof module !== 'undefined') module.exports = { ArchiveView, coreFacts, paletteColours, probeArchive };
+if (typeof module !== 'undefined') module.exports = { ArchiveView, LISTING_PAGE, coreFacts, paletteColours, probeArchive };

@@ -96,8 +96,8 @@ async function open({ archive, palettes, id }) {
   if (openId !== id) return;  // a newer archive came while this one was read
   view = new ArchiveView(loaded, first, second, bytes,
     { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
-  const { listing, refusal, warnings, stem, files, colours, uncovered, transparent } = view;
-  postMessage({ type: 'opened', openId, listing, refusal, warnings, stem, files, colours, uncovered, transparent });
+  const { listing, refusal, warnings, stem, colours, uncovered, transparent } = view;
+  postMessage({ type: 'opened', openId, listing, range: LISTING_PAGE, refusal, warnings, stem, colours, uncovered, transparent });
   pump();
 }
 
@@ -144,7 +144,7 @@ async function exportZip({ frames = '', indexed = false, scale = 1 }) {
     const n = numbers[k];
     const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
     if (!png) throw new Error(`--scale takes 1 to ${coreFacts(source.core).scale}`);
-    const file = new fflate.ZipPassThrough(source.files[n]);
+    const file = new fflate.ZipPassThrough(source.fileName(n));
     zip.add(file);
     file.push(png, true);
     if (k % 16 === 15 || k + 1 === count) {
@@ -222,7 +222,7 @@ function exportPalette({ kind }) {
 function exportFrame({ n }) {
   const bytes = view.framePng(n);
   if (!bytes) throw new Error('the frames have no pixels, so there is no PNG file');
-  postMessage({ type: 'frame-made', openId, n, bytes }, [bytes.buffer]);
+  postMessage({ type: 'frame-made', openId, n, name: view.fileName(n), bytes }, [bytes.buffer]);
 }
 
 // Frame n as sprite2bmp -f png --indexed writes it, for editing with the game's palette.
@@ -242,6 +242,12 @@ async function repack({ files, options, request }) {
   const { status, messages, changes, changed_frames: changedFrames, archive } = source.repack(given, options);
   postMessage({ type: 'repacked', openId: id, request, status, messages, changes, changedFrames, archive },
     archive ? [archive.buffer] : []);
+}
+
+// The listing's entries of the range of images holding image n.
+function sendDetails({ n }) {
+  const { first, images } = view.details(n);
+  postMessage({ type: 'details', openId, first, images });
 }
 
 // Frame n's palette entries, for the workbench.
@@ -313,6 +319,9 @@ onmessage = async ({ data }) => {
         break;
       case 'repack':
         await repack(data);
+        break;
+      case 'details':
+        sendDetails(data);
         break;
       case 'entries':
         sendEntries(data);

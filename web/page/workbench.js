@@ -12,8 +12,9 @@ const TOOLS = { p: 'pencil', e: 'eraser', f: 'fill', i: 'pick' };
 const hex = ([r, g, b]) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
 
 // `hooks`: post(message) to the worker, frameImage(n) the grid's decoded frame (ImageData, null
-// for no pixels, undefined when not decoded), changed() after the set of edited frames changes,
-// pack() to pack the archive with the edits.
+// for no pixels, undefined when not decoded), entry(n) the frame's entry in the listing
+// (undefined until the worker sent it, when draw() is called again), changed() after the set of
+// edited frames changes, pack() to pack the archive with the edits.
 export function createWorkbench(hooks) {
   const bench = {
     opened: null,       // { listing, colours, uncovered, transparent } from the core
@@ -214,8 +215,9 @@ export function createWorkbench(hooks) {
       pictureContext.putImageData(image, 0, 0);
       context.drawImage(picture, 0, 0, canvas.width, canvas.height);
     }
-    if (bench.box) {
-      const { x, y, width: w, height: h } = opened.listing.images[bench.n];
+    const placed = bench.box ? hooks.entry(bench.n) : undefined;
+    if (placed) {
+      const { x, y, width: w, height: h } = placed;
       context.strokeStyle = '#1a5fb4';
       context.lineWidth = 2;
       context.strokeRect(x * zoom + 1, y * zoom + 1, Math.max(0, w * zoom - 2), Math.max(0, h * zoom - 2));

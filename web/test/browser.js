@@ -52,6 +52,7 @@ async function launch(viewport = { width: 1200, height: 900 }) {
   });
   return {
     context,
+    profile,
     close: async () => {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

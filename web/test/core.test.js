@@ -100,14 +100,14 @@ test('the index as the page shows it on hovering', async () => {
   try {
     for (let n = 0; n < view.imageCount; n++) {
       const at = 4 + 8 * n;
-      const entry = view.listing.images[n];
+      const entry = view.entry(n);
       assert.deepEqual([entry.x, entry.y, entry.width, entry.height, entry.offset],
         [archive[at], archive[at + 1], archive[at + 2], archive[at + 3], archive.readUInt32BE(at + 4)]);
       const next = n + 1 < view.imageCount ? archive.readUInt32BE(at + 12) : archive.length;
       assert.equal(entry.length, next - entry.offset);
       assert.equal(entry.encoding, entry.length === entry.width * entry.height ? 'stored' : 'run-length');
     }
-    const stored = inOrder(view.imageCount).filter((n) => view.listing.images[n].encoding === 'stored');
+    const stored = inOrder(view.imageCount).filter((n) => view.entry(n).encoding === 'stored');
     assert.deepEqual(stored, [1, 4, 7]);
   } finally {
     view.close();
@@ -374,7 +374,7 @@ test('the indexed PNG of a frame is named apart from its colour PNG, as the page
   for (const [name, colour, indexed] of [['walk.dat', 'walk_3.png', 'walk_3.indexed.png'], ['dir/x.y.dat', 'x.y_3.png', 'x.y_3.indexed.png']]) {
     const view = new ArchiveView(await loadCore(), low, high, archive, { archive: name, palettes: ['l.pal', 'h.pal'] });
     try {
-      assert.deepEqual([view.files[3], view.indexedName(3)], [colour, indexed], name);
+      assert.deepEqual([view.fileName(3), view.indexedName(3)], [colour, indexed], name);
     } finally {
       view.close();
     }

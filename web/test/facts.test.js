@@ -9,7 +9,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 const {
   ArchiveView, SAMPLE_FILES, buildArchive, buildPalette, coreFacts, freshFolder, loadCore, paletteColours,
-  samples, tool,
+  LISTING_PAGE, random, samples, tool,
 } = require('./support.js');
 
 const [walk, walkLow, walkHigh] = SAMPLE_FILES.map((name) => fs.readFileSync(path.join(samples, name)));
@@ -66,6 +66,7 @@ function native(t, names, files, strict) {
     listing: JSON.parse(listed.stdout).archives[0],
     warnings: warnings.map((line) => line.slice(prefix.length)),
     refusal: refusal === undefined ? null : refusal,
+    written: fs.existsSync(path.join(dir, 'out')) ? fs.readdirSync(path.join(dir, 'out')).sort() : [],
   };
 }
 
@@ -80,7 +81,7 @@ test('the page and the command line give the same facts and warnings for every i
       const view = new ArchiveView(core, first, second, archive,
         { archive: names[0], palettes: names.slice(1) });
       try {
-        assert.deepEqual(view.listing, cli.listing);
+        assert.deepEqual(view.listingDocument(), cli.listing);
         assert.deepEqual(view.warnings, cli.warnings);
         assert.equal(view.not_an_archive === null ? null :
           `sprite2bmp: ${view.not_an_archive}; nothing written (--force converts it anyway)`, cli.refusal);
@@ -158,4 +159,42 @@ test('the page\'s frame rates, palette size and alpha threshold are the command 
     ['--alpha-threshold', String(threshold), 'walk.dat', 'low.pal', 'high.pal'], { cwd: dir }).status;
   assert.notEqual(bmp2sprite(facts.alpha_threshold), 2);
   assert.equal(bmp2sprite(facts.alpha_threshold + 1), 2);
+});
+
+// The page fetches the listing's entries and file names a range at a time: put back together in
+// any order, they are the document of --list --json and the names -f png writes.
+test('the listing and file names fetched a range at a time are the command line\'s', async (t) => {
+  const core = await loadCore();
+  const next = random(7);
+  const count = 2 * LISTING_PAGE + 88;
+  const images = Array.from({ length: count }, () => ({
+    x: next() % 8, y: next() % 8, width: 1 + (next() % 4), height: 1 + (next() % 4), offset: 0 }));
+  let offset = 4 + 8 * count;
+  for (const entry of images) {
+    entry.offset = offset;
+    // Some images stored whole, some shorter (run-length), the last ones past the end.
+    offset += next() % 2 === 0 ? entry.width * entry.height : 1 + (next() % 3);
+  }
+  const data = Buffer.alloc(offset - 4 - 8 * count - 40, 3);
+  const cases = [
+    { what: 'the sample', name: 'walk.dat', archive: walk },
+    { what: `${count} images, ranges of ${LISTING_PAGE}`, name: 'many.dat', archive: buildArchive(8, 8, images, data) },
+  ];
+  for (const { what, name, archive } of cases) {
+    await t.test(what, (t) => {
+      const names = [name, 'walk-low.pal', 'walk-high.pal'];
+      const cli = native(t, names, { [name]: archive, 'walk-low.pal': walkLow, 'walk-high.pal': walkHigh });
+      const view = new ArchiveView(core, walkLow, walkHigh, archive, { archive: name, palettes: names.slice(1) });
+      try {
+        assert.equal(view.listing.images, undefined, 'the opened answer holds no entries');
+        // Backwards first, so that each range is fetched from its last image.
+        const numbers = [...Array(view.imageCount).keys()].reverse();
+        assert.deepEqual(numbers.map((n) => view.entry(n)), [...cli.listing.images].reverse());
+        assert.deepEqual(view.listingDocument(), cli.listing);
+        assert.deepEqual(numbers.map((n) => view.fileName(n)).sort(), cli.written);
+      } finally {
+        view.close();
+      }
+    });
+  }
 });

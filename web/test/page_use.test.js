@@ -243,6 +243,39 @@ describe('the page as people use it', () => {
     await page.close();
   });
 
+  test('a resize lays the grid out anew and the keyboard\'s focus stays on its frame', async (t) => {
+    const archive = writeFile(freshFolder(t), 'long.dat', storedArchive(16, 16, 600));
+    for (const target of ['.picture', 'button']) {
+      const { page, problems } = await openPage({ width: 1200, height: 900 });
+      await pick(page, [archive, sampleFiles[1], sampleFiles[2]]);
+      await waitDrawn(page, 0);
+      await page.focus('.cell[data-frame="0"] .picture');
+      for (let i = 0; i < 9; i++) await page.keyboard.press('ArrowRight');
+      if (target === 'button') await page.keyboard.press('Tab');
+      const focused = () => page.evaluate(() => {
+        const at = document.activeElement;
+        return at.closest('.cell') ? `${at.closest('.cell').dataset.frame} ${at.tagName}` : at.tagName;
+      });
+      const expected = `9 ${target === 'button' ? 'BUTTON' : 'DIV'}`;
+      assert.equal(await focused(), expected);
+      for (const viewport of [{ width: 500, height: 700 }, { width: 1400, height: 900 }]) {
+        const layout = await page.$eval('.cell[data-frame="9"]', (cell) => cell.style.left);
+        await page.setViewportSize(viewport);
+        await page.waitForFunction((left) => {
+          const cell = document.querySelector('.cell[data-frame="9"]');
+          return cell && cell.style.left !== left;
+        }, layout);
+        assert.equal(await focused(), expected, `${viewport.width} wide`);
+      }
+      if (target === '.picture') {
+        await page.keyboard.press('ArrowRight');
+        assert.equal(await focused(), '10 DIV', 'the arrows go on from there');
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
   test('axe-core finds nothing serious on the empty page, the sample and an error', async (t) => {
     const { page } = await openPage();
     assert.deepEqual(await axeFindings(page), [], 'the empty page');
@@ -687,14 +720,15 @@ describe('the page as people use it', () => {
       await page.focus('.cell[data-drawn] .picture');
       for (const key of ['End', 'PageUp', 'Home', 'PageDown']) {
         await page.keyboard.press(key);
-        const { frame, covered, details } = await page.evaluate(() => {
+        const { frame, covered } = await page.evaluate(() => {
           const picture = document.activeElement.getBoundingClientRect();
           const dock = document.getElementById('dock').getBoundingClientRect();
-          return { frame: document.activeElement.closest('.cell').dataset.frame, details: document.getElementById('hover-info').textContent,
+          return { frame: document.activeElement.closest('.cell').dataset.frame,
             covered: picture.top < dock.bottom - 1 || picture.bottom > innerHeight };
         });
         assert.equal(covered, false, `${what}: ${key} to frame ${frame}`);
-        assert.match(details, new RegExp(`^Image ${frame}: `), `${what}: ${key}`);
+        // The details of a frame far off come from the worker a range at a time.
+        await page.waitForFunction((n) => document.getElementById('hover-info').textContent.startsWith(`Image ${n}: `), frame);
         assert.deepEqual(await inView(), [], `${what}: ${key}, out of view`);
       }
       assert.deepEqual(problems, []);

@@ -14,7 +14,7 @@ const tool = process.env.SPRITE2BMP_TOOL || path.join(root, 'build', 'release', 
 const samples = path.join(root, 'samples');
 const SAMPLE_FILES = ['walk.dat', 'walk-low.pal', 'walk-high.pal'];
 
-const { ArchiveView, coreFacts, paletteColours, probeArchive } = require(path.join(webDir, 'archive_view.js'));
+const { ArchiveView, LISTING_PAGE, coreFacts, paletteColours, probeArchive } = require(path.join(webDir, 'archive_view.js'));
 
 let corePromise = null;
 // The emscripten module as the worker loads it, with pako as its PNG writer's deflate and its PNG
@@ -273,7 +273,7 @@ function buildPalette(blue) {
 }
 
 module.exports = {
-  ArchiveView, coreFacts, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
+  ArchiveView, LISTING_PAGE, coreFacts, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette,
   convertNatively, freshFolder, loadCore, paletteColours, probeArchive, random, readPng, root, samples, sheetNatively,
   splitFuzzInput, tool, webDir, writeIndexedPng, writePng,
 };
