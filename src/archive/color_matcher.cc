@@ -89,7 +89,10 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
   std::unordered_map<Color, std::pair<int, int>> nearest;
   // Neighbours often share a colour: the last answer saves most look-ups.
   Color last_color = kBackground;
-  int last_index = kUncovered;
+  // Kept in locals: a store through a byte pointer might otherwise reload them every pixel.
+  const std::uint8_t uncovered = out.UncoveredIndex();
+  std::uint8_t last_entry = uncovered;
+  std::uint8_t last_covered = 0;
   bool last_changed = false;
   for (std::size_t i = 0; i < count; ++i) {
     const Color color = in[i];
@@ -117,11 +120,11 @@ IndexingResult IndexPixels(const FramePixels& frame, const ColorMatcher& matcher
         return result;
       }
       last_color = color;
-      last_index = index;
+      last_covered = index != kUncovered ? 1 : 0;
+      last_entry = last_covered != 0 ? static_cast<std::uint8_t>(index) : uncovered;
     }
-    const bool covered = last_index != kUncovered;
-    entries[i] = covered ? static_cast<std::uint8_t>(last_index) : out.UncoveredIndex();
-    coverage[i] = covered ? 1 : 0;
+    entries[i] = last_entry;
+    coverage[i] = last_covered;
     if constexpr (kUnmatched == UnmatchedColors::kNearest) {
       result.changed += last_changed;
       result.covered += color != kBackground;
@@ -143,9 +146,10 @@ bool PaletteIsTable(const FramePixels& frame, const ColorMatcher& matcher) {
 IndexingResult TakeEntries(const FramePixels& frame, IndexFrame& out) {
   std::uint8_t* const entries = out.EntryRow(0);
   std::uint8_t* const coverage = out.CoverageRow(0);
+  const std::uint8_t uncovered = out.UncoveredIndex();
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
     const bool covered = frame.pixels[i] != kBackground;
-    entries[i] = covered ? frame.entries[i] : out.UncoveredIndex();
+    entries[i] = covered ? frame.entries[i] : uncovered;
     coverage[i] = covered ? 1 : 0;
   }
   return {};
