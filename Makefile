@@ -186,8 +186,10 @@ test-web: web build
 web-screenshot: web build
 	cd web && $(WEB_TEST_ENV) SPRITE2BMP_UPDATE_SCREENSHOT=1 node --test test/page.test.js
 
-# Decoding the benchmark archive (10,000 images) in the page against the native tool's run, on
-# tmpfs; prints the medians and their ratio.
+# Decoding the benchmark archive (10,000 images) in the page against the native tool's run, and
+# the page's ZIP, sheet and animation against -f png, --sheet and --animate, on tmpfs; prints the
+# medians and their ratios.
+# The downloads are timed on 10,000 images of 64 x 64; BENCH_WEB_TINY=1 adds 65,535 of 8 x 8.
 BENCH_WEB_RUNS ?= 7
 bench-web: web bench-build
 	work=$$(mktemp -d /dev/shm/sprite2bmp-web-bench.XXXXXX) && \
@@ -196,6 +198,7 @@ bench-web: web bench-build
 	build/bench/bench/make_bench_archive $$work/frames-64 10000 64 && \
 	build/bench/bench/make_bench_archive $$work/frames-8 65535 8 && \
 	(cd web && SPRITE2BMP_TOOL=$(CURDIR)/build/bench/sprite2bmp SPRITE2BMP_WEB=$(CURDIR)/build/web \
+	  $(if $(BENCH_WEB_TINY),SPRITE2BMP_BENCH_TINY=1) \
 	  node bench/page_bench.js $$work $(BENCH_WEB_RUNS)); \
 	status=$$?; rm -rf $$work; exit $$status
 

@@ -6,7 +6,9 @@
 // (65,535 of 8 x 8) are each opened RUNS times in a fresh browser: the time from picking the
 // archive to its first frame drawn, the main thread's longest block until the archive is read
 // through, the frame times of scrolling the grid and the renderer's memory. Prints medians and
-// every run; a benchmark, never a test.
+// every run. Then the page's three downloads are timed against the command line's -f png,
+// --sheet and --animate on DIR/frames-64 (SPRITE2BMP_BENCH_EXPORT_RUNS runs each, default 3),
+// and on DIR/frames-8 too when SPRITE2BMP_BENCH_TINY is set. A benchmark, never a test.
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -28,6 +30,63 @@ function nativeRun() {
   execFileSync(tool, NAMES, { cwd: work });
   return Number(process.hrtime.bigint() - start) / 1e6;
 }
+
+// ---- the downloads: the page's ZIP, sheet and animation against the command line's ----------
+
+// The command line's run making what a download holds, written into a fresh folder under `dir`.
+const EXPORTS = [
+  { name: 'ZIP of PNG files', button: '#download-zip', options: ['-f', 'png'] },
+  { name: 'sheet', button: '#download-sheet', options: ['--sheet'] },
+  { name: 'animation', button: '#download-animation', options: ['--animate'] },
+];
+
+function nativeExport(dir, options) {
+  const out = fs.mkdtempSync(path.join(dir, 'out-'));
+  const start = process.hrtime.bigint();
+  execFileSync(tool, [...options, '-o', out, 'bench.dat', 'bench-low.pal', 'bench-high.pal'], { cwd: dir });
+  const milliseconds = Number(process.hrtime.bigint() - start) / 1e6;
+  fs.rmSync(out, { recursive: true, force: true });
+  return milliseconds;
+}
+
+// From the press of the download's button to the file handed to the browser.
+async function pageExport(page, button) {
+  const start = Date.now();
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 900000 }), page.click(button)]);
+  const milliseconds = Date.now() - start;
+  await download.delete();
+  return milliseconds;
+}
+
+async function timeExports(browser, server, dir, runs) {
+  const page = await browser.context.newPage();
+  try {
+    await page.goto(server.url);
+    await page.setInputFiles('#palette1-input', path.join(dir, 'bench-low.pal'));
+    await page.setInputFiles('#palette2-input', path.join(dir, 'bench-high.pal'));
+    await page.setInputFiles('#archive-input', path.join(dir, 'bench.dat'));
+    await page.waitForFunction(() => !/so far/.test(document.getElementById('summary').textContent)
+      && /^[\d,]+ images/.test(document.getElementById('summary').textContent), null, { timeout: 300000 });
+    const summary = await page.textContent('#summary');
+    console.log(`\ndownloads, ${runs} runs each, alternating: ${summary.split('.')[0]}`);
+    for (const { name, button, options } of EXPORTS) {
+      const native = [];
+      const inPage = [];
+      for (let i = 0; i < runs; i++) {
+        native.push(nativeExport(dir, options));
+        inPage.push(await pageExport(page, button));
+      }
+      const n = median(native);
+      const p = median(inPage);
+      console.log(`${name}: native sprite2bmp ${options.join(' ')} ${n.toFixed(0)} ms, page ${p.toFixed(0)} ms, `
+        + `ratio ${(p / n).toFixed(2)} (native ${native.map((v) => v.toFixed(0)).join(' ')}; `
+        + `page ${inPage.map((v) => v.toFixed(0)).join(' ')})`);
+    }
+  } finally {
+    await page.close();
+  }
+}
+
 
 const readThrough = (count) => (page) => page.waitForFunction((text) => {
   const summary = document.getElementById('summary').textContent;
@@ -60,6 +119,12 @@ async function decodeComparison(server) {
     console.log(`ratio page / native: ${(p / n).toFixed(2)}`);
     console.log(`all native runs (ms): ${native.map((v) => v.toFixed(0)).join(' ')}`);
     console.log(`all page runs (ms):   ${inPage.map((v) => v.toFixed(0)).join(' ')}`);
+    await page.close();
+    const exportRuns = Number(process.env.SPRITE2BMP_BENCH_EXPORT_RUNS || 3);
+    await timeExports(browser, server, path.join(dir, 'frames-64'), exportRuns);
+    if (process.env.SPRITE2BMP_BENCH_TINY) {
+      await timeExports(browser, server, path.join(dir, 'frames-8'), exportRuns);
+    }
   } finally {
     await browser.close();
   }

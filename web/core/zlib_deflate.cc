@@ -1,64 +1,64 @@
 // zlib's deflate for the page's build (zlib/zlib.h), over the deflater the module is handed:
-// pako's Deflate, fed the input as it comes and with the same flushes, so that the stream equals
-// the one zlib writes for the same calls.
+// pako's own zlib port (its lib/zlib functions, not its Deflate class), driven call for call as
+// zlib is, so that the stream equals the one zlib writes. pako reads and writes the module's
+// memory in place: no bytes are copied across.
 #include <emscripten/emscripten.h>
 
 #include <array>
 #include <cstdint>
-#include <new>
-#include <vector>
 
 #include "zlib.h"
 
 namespace {
 
-// The deflater's output not yet handed out, and what the stream was set up with.
-struct DeflateState {
-  int id = 0;  // the deflater's number on the JavaScript side
-  int level = 0;
-  int window_bits = 0;
-  int mem_level = 0;
-  int strategy = 0;
-  bool finished = false;  // Z_FINISH was passed on
-  std::vector<Bytef> pending;
-  std::size_t handed = 0;  // bytes of `pending` handed out
-};
-
 // clang-format off
+// Sets up a stream; returns its number on the JavaScript side.
 EM_JS(int, s2b_deflater_new, (int level, int window_bits, int mem_level, int strategy), {
-  const deflaters = Module.deflaters || (Module.deflaters = new Map());
-  Module.deflaterCount = (Module.deflaterCount || 0) + 1;
-  const deflater = new Module.deflater.Deflate(
-    { level, windowBits: window_bits, memLevel: mem_level, strategy });
-  deflater.made = [];
-  deflater.onData = (chunk) => deflater.made.push(chunk);
-  deflater.onEnd = () => {};
-  deflaters.set(Module.deflaterCount, deflater);
-  return Module.deflaterCount;
+  const zlib = Module.deflater;
+  const streams = Module.deflateStreams || (Module.deflateStreams = new Map());
+  Module.deflateStreamCount = (Module.deflateStreamCount || 0) + 1;
+  const stream = new zlib.ZStream();
+  if (zlib.deflateInit2(stream, level, 8, window_bits, mem_level, strategy) !== 0) return 0;
+  streams.set(Module.deflateStreamCount, stream);
+  return Module.deflateStreamCount;
 });
 
-// Passes `size` bytes at `at` with `flush`; returns the bytes of output made, for s2b_deflater_take.
-EM_JS(int, s2b_deflater_push, (int id, const Bytef* at, std::size_t size, int flush), {
-  const deflater = Module.deflaters.get(id);
-  if (!deflater.push(HEAPU8.slice(at, at + size), flush)) return -1;
-  return deflater.made.reduce((sum, chunk) => sum + chunk.length, 0);
+// pako's reset clears the hash heads one element at a time, which costs more than compressing a
+// small frame: its table is swapped for an empty one during the reset and cleared at once.
+EM_JS(void, s2b_deflater_reset, (int id), {
+  const stream = Module.deflateStreams.get(id);
+  const state = stream.state;
+  const head = state.head;
+  state.head = new Uint16Array(0);
+  Module.deflater.deflateReset(stream);
+  state.head = head;
+  head.fill(0);
 });
 
-// Copies the output made to `to` and forgets it.
-EM_JS(void, s2b_deflater_take, (int id, Bytef* to), {
-  const deflater = Module.deflaters.get(id);
-  for (const chunk of deflater.made) {
-    HEAPU8.set(chunk, to);
-    to += chunk.length;
-  }
-  deflater.made = [];
+// One deflate() call over the module's memory; `counts` receives the bytes taken and made.
+EM_JS(int, s2b_deflater_run, (int id, const Bytef* from, unsigned in_size, Bytef* to,
+                              unsigned out_size, int flush, std::uint32_t* counts), {
+  const stream = Module.deflateStreams.get(id);
+  stream.input = HEAPU8;
+  stream.next_in = from;
+  stream.avail_in = in_size;
+  stream.output = HEAPU8;
+  stream.next_out = to;
+  stream.avail_out = out_size;
+  const status = Module.deflater.deflate(stream, flush);
+  HEAPU32[counts >> 2] = in_size - stream.avail_in;
+  HEAPU32[(counts >> 2) + 1] = out_size - stream.avail_out;
+  // The memory may grow before the next call, which hands the new view.
+  stream.input = null;
+  stream.output = null;
+  return status;
 });
 
-EM_JS(void, s2b_deflater_end, (int id), { Module.deflaters.delete(id); });
+EM_JS(void, s2b_deflater_end, (int id), { Module.deflateStreams.delete(id); });
 // clang-format on
 
-DeflateState* StateOf(z_streamp stream) {
-  return stream == nullptr ? nullptr : static_cast<DeflateState*>(stream->state);
+int IdOf(z_streamp stream) {
+  return stream == nullptr ? 0 : static_cast<int>(reinterpret_cast<std::intptr_t>(stream->state));
 }
 
 }  // namespace
@@ -68,66 +68,40 @@ extern "C" {
 int deflateInit2(z_streamp stream, int level, int method, int window_bits, int mem_level,
                  int strategy) {
   if (stream == nullptr || method != Z_DEFLATED) return Z_STREAM_ERROR;
-  auto* state = new (std::nothrow) DeflateState;
-  if (state == nullptr) return Z_MEM_ERROR;
-  state->level = level;
-  state->window_bits = window_bits;
-  state->mem_level = mem_level;
-  state->strategy = strategy;
-  state->id = s2b_deflater_new(level, window_bits, mem_level, strategy);
-  stream->state = state;
+  const int id = s2b_deflater_new(level, window_bits, mem_level, strategy);
+  if (id == 0) return Z_STREAM_ERROR;
+  stream->state = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
   stream->total_in = stream->total_out = 0;
   return Z_OK;
 }
 
 int deflate(z_streamp stream, int flush) {
-  DeflateState* state = StateOf(stream);
-  if (state == nullptr) return Z_STREAM_ERROR;
-  const bool input = stream->avail_in > 0;
-  if (input || (flush != Z_NO_FLUSH && !state->finished)) {
-    if (state->finished) return Z_STREAM_ERROR;
-    const int made = s2b_deflater_push(state->id, stream->next_in, stream->avail_in, flush);
-    if (made < 0) return Z_STREAM_ERROR;
-    const std::size_t old = state->pending.size();
-    state->pending.resize(old + static_cast<std::size_t>(made));
-    if (made > 0) s2b_deflater_take(state->id, state->pending.data() + old);
-    stream->next_in += stream->avail_in;
-    stream->total_in += stream->avail_in;
-    stream->avail_in = 0;
-    state->finished = flush == Z_FINISH;
-  }
-  const std::size_t left = state->pending.size() - state->handed;
-  const std::size_t give = left < stream->avail_out ? left : stream->avail_out;
-  for (std::size_t i = 0; i < give; ++i) stream->next_out[i] = state->pending[state->handed + i];
-  stream->next_out += give;
-  stream->avail_out -= static_cast<uInt>(give);
-  stream->total_out += give;
-  state->handed += give;
-  if (state->handed == state->pending.size()) {
-    state->pending.clear();
-    state->handed = 0;
-    if (state->finished) return Z_STREAM_END;
-  }
-  return give > 0 || input ? Z_OK : Z_BUF_ERROR;
+  const int id = IdOf(stream);
+  if (id == 0) return Z_STREAM_ERROR;
+  std::array<std::uint32_t, 2> counts{};
+  const int status = s2b_deflater_run(id, stream->next_in, stream->avail_in, stream->next_out,
+                                      stream->avail_out, flush, counts.data());
+  stream->next_in += counts[0];
+  stream->avail_in -= counts[0];
+  stream->total_in += counts[0];
+  stream->next_out += counts[1];
+  stream->avail_out -= counts[1];
+  stream->total_out += counts[1];
+  return status;
 }
 
 int deflateReset(z_streamp stream) {
-  DeflateState* state = StateOf(stream);
-  if (state == nullptr) return Z_STREAM_ERROR;
-  s2b_deflater_end(state->id);
-  state->id = s2b_deflater_new(state->level, state->window_bits, state->mem_level, state->strategy);
-  state->finished = false;
-  state->pending.clear();
-  state->handed = 0;
+  const int id = IdOf(stream);
+  if (id == 0) return Z_STREAM_ERROR;
+  s2b_deflater_reset(id);
   stream->total_in = stream->total_out = 0;
   return Z_OK;
 }
 
 int deflateEnd(z_streamp stream) {
-  DeflateState* state = StateOf(stream);
-  if (state == nullptr) return Z_STREAM_ERROR;
-  s2b_deflater_end(state->id);
-  delete state;
+  const int id = IdOf(stream);
+  if (id == 0) return Z_STREAM_ERROR;
+  s2b_deflater_end(id);
   stream->state = nullptr;
   return Z_OK;
 }

@@ -286,6 +286,8 @@ function startWorker() {
     }
     if (data.openId !== undefined && data.openId !== state.openId) return;  // an older archive's
     const { view } = state;
+    // A cancelled download's last words, or another download's, are not this one's.
+    if (EXPORT_ANSWERS.has(data.type) && !(view.exporting && view.exporting.job === data.job)) return;
     switch (data.type) {
       case 'opened': onOpened(data); break;
       case 'frames':
@@ -350,12 +352,15 @@ function settle(key, value) {
   if (resolve) resolve(value);
 }
 
+const EXPORT_ANSWERS = new Set(['export-progress', 'exported', 'sheet-progress', 'sheet-made',
+  'animation-progress', 'animation-made']);
+
 const REQUESTS = {
   open: 'read the files', export: 'export', sheet: 'make the sheet', animation: 'make the animation',
   palette: 'make the palette file', frame: 'make the PNG', indexed: 'make the indexed PNG',
 };
 
-function onFailed({ request, message }) {
+function onFailed({ request, message, job }) {
   const { view } = state;
   if (request === 'repack') {
     if (view.repack) Object.assign(view.repack, { busy: false, status: 1, messages: [`Could not pack the archive: ${message}`] });
@@ -363,7 +368,7 @@ function onFailed({ request, message }) {
     return;
   }
   // A download given up because another archive came belongs to no file on show.
-  if (['export', 'sheet', 'animation'].includes(request) && !view.exporting) return;
+  if (['export', 'sheet', 'animation'].includes(request) && !(view.exporting && view.exporting.job === job)) return;
   view.exporting = null;
   announce('');
   view.reading = false;
@@ -553,6 +558,7 @@ function renderControls() {
   }
   for (const id of ['download-gpl', 'download-act']) $(id).disabled = !view.opened;
   setText($('export-status'), busy ? view.exporting.text : '');
+  $('cancel-export').hidden = !busy;
   const goTo = $('go-to');
   goTo.disabled = images === 0;
   if (goTo.value !== view.goTo) goTo.value = view.goTo;
@@ -1023,10 +1029,13 @@ function setUpControls() {
   const chosen = () => ({ frames: $('zip-frames').value, scale: Math.floor(Number($('zip-scale').value)) || 1 });
   $('download-zip').addEventListener('click', () => {
     const options = { ...chosen(), indexed: $('zip-indexed').checked };
-    if (startExport('Making PNGs...')) theWorker().postMessage({ type: 'export', ...options });
+    const job = startExport('Making PNGs...', 'download-zip');
+    if (job) theWorker().postMessage({ type: 'export', job, ...options });
   });
+  $('cancel-export').addEventListener('click', cancelExport);
   $('download-sheet').addEventListener('click', () => {
-    if (startExport('Sheet: measuring the images...')) theWorker().postMessage({ type: 'sheet', ...chosen() });
+    const job = startExport('Sheet: measuring the images...', 'download-sheet');
+    if (job) theWorker().postMessage({ type: 'sheet', job, ...chosen() });
   });
   for (const kind of ['gpl', 'act']) {
     $(`download-${kind}`).addEventListener('click', () => theWorker().postMessage({ type: 'palette', kind }));
@@ -1064,7 +1073,8 @@ function setUpPlayer() {
   // What the player plays, as one file: the core writes it as sprite2bmp --animate does.
   $('download-animation').addEventListener('click', () => {
     const { from, to } = playRange();
-    if (startExport('Animation: starting...')) theWorker().postMessage({ type: 'animation', from, to, fps: playFps() });
+    const job = startExport('Animation: starting...', 'download-animation');
+    if (job) theWorker().postMessage({ type: 'animation', job, from, to, fps: playFps() });
   });
   $('download-indexed').addEventListener('click', () => {
     theWorker().postMessage({ type: 'indexed', n: state.view.player.current });
@@ -1218,13 +1228,29 @@ function announce(text) {
 }
 
 // Begins a download unless one is under way; its button stays focusable, only marked busy.
-function startExport(text) {
+// Returns the download's number for the worker, 0 when none begins.
+let exportCount = 0;
+function startExport(text, button) {
   const { view } = state;
-  if (view.exporting || !view.opened) return false;
-  view.exporting = { text };
+  if (view.exporting || !view.opened) return 0;
+  exportCount += 1;
+  view.exporting = { text, job: exportCount, button };
   announce(text);
   renderControls();
-  return true;
+  return exportCount;
+}
+
+// Gives the download under way up: the worker stops at its next slice and nothing is saved. The
+// focus goes back to the button that began it, as the Cancel button hides.
+function cancelExport() {
+  const { exporting } = state.view;
+  if (!exporting) return;
+  theWorker().postMessage({ type: 'cancel', job: exporting.job });
+  state.view.exporting = null;
+  const focused = document.activeElement === $('cancel-export');
+  renderControls();
+  if (focused) $(exporting.button).focus();
+  announce('Cancelled: nothing is saved.');
 }
 
 function exportProgress(text) {
@@ -1431,6 +1457,7 @@ window.sprite2bmpPage = {
     cells: frames.cells.size, rows: frames.rows.size, cachedFrames: frames.cache.size,
     scanned: state.view.scanned,
   }),
+  worker: () => theWorker(),
   decodeAll: () => new Promise((resolve) => {
     pending.set('decode-all', resolve);
     theWorker().postMessage({ type: 'decode-all' });

@@ -2,7 +2,7 @@
 // asks for, so that a huge or hostile archive never blocks the page. Between slices of work it
 // goes back to its message queue, where a newer request replaces what is still wanted.
 'use strict';
-importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako.js');
+importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako.js', 'pako_zlib.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
@@ -16,8 +16,9 @@ let openId = 0;           // the page's number for the archive on show, sent wit
 let reported = -1;        // the images scanned as last told to the page
 
 function core() {
-  // The PNG writer's deflate and the PNG reader's inflate: pako's, whose streams equal zlib's.
-  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pako, inflater: pako });
+  // The PNG writer's deflate (pako's zlib functions) and the PNG reader's inflate: pako's, whose
+  // streams equal zlib's.
+  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pakoZlib, inflater: pako });
   return corePromise;
 }
 
@@ -123,11 +124,19 @@ async function probe({ files, id }) {
   postMessage({ type: 'probed', id, files: answers });
 }
 
+// Downloads are numbered by the page (`job`); a cancel message names the last one it gives up. The
+// message is read between slices, so an export stops at its next slice and sends nothing more.
+let cancelledJob = 0;
+
+function stillWanted(source, job) {
+  return view === source && !(job <= cancelledJob);
+}
+
 // The frames --frames `frames` takes (every frame when empty) as PNG files in one ZIP, each as
 // sprite2bmp -f png, with --indexed when `indexed` and --scale `scale`, writes it and names it;
 // PNGs are compressed already, so they are stored as they are. Frames without pixels give no
 // PNG files.
-async function exportZip({ frames = '', indexed = false, scale = 1 }) {
+async function exportZip({ frames = '', indexed = false, scale = 1, job }) {
   const source = view;
   const chunks = [];
   let failure = null;
@@ -139,27 +148,31 @@ async function exportZip({ frames = '', indexed = false, scale = 1 }) {
   if (chosen.error) throw new Error(chosen.error);
   const numbers = source.frameWidth > 0 && source.frameHeight > 0 ? chosen.frames : [];
   const count = numbers.length;
-  for (let k = 0; k < count; k++) {
+  for (let k = 0; k < count;) {
+    const start = performance.now();
+    do {
+      const n = numbers[k];
+      const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
+      if (!png) throw new Error(`--scale takes 1 to ${coreFacts(source.core).scale}`);
+      const file = new fflate.ZipPassThrough(source.fileName(n));
+      zip.add(file);
+      file.push(png, true);
+      k += 1;
+    } while (k < count && performance.now() - start < SLICE_MS);
+    postMessage({ type: 'export-progress', job, done: k, count });
+    await yieldToMessages();
     if (view !== source) throw new Error('another archive was opened');
-    const n = numbers[k];
-    const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
-    if (!png) throw new Error(`--scale takes 1 to ${coreFacts(source.core).scale}`);
-    const file = new fflate.ZipPassThrough(source.fileName(n));
-    zip.add(file);
-    file.push(png, true);
-    if (k % 16 === 15 || k + 1 === count) {
-      postMessage({ type: 'export-progress', done: k + 1, count });
-      await yieldToMessages();
-    }
+    if (!stillWanted(source, job)) return;
   }
   zip.end();
   if (failure) throw failure;
-  postMessage({ type: 'exported', blob: new Blob(chunks, { type: 'application/zip' }) });
+  postMessage({ type: 'exported', job, blob: new Blob(chunks, { type: 'application/zip' }) });
 }
 
 // Runs `work(from, to)` over images 0 to count-1 in slices, going back to the message queue in
-// between and reporting progress; false when another archive was opened meanwhile.
-async function inSlices(source, count, work, progress) {
+// between and reporting progress; false when another archive was opened or the download was
+// cancelled meanwhile.
+async function inSlices(source, job, count, work, progress) {
   progress(0);
   for (let n = 0; n < count;) {
     const start = performance.now();
@@ -170,7 +183,7 @@ async function inSlices(source, count, work, progress) {
     }
     progress(n);
     await yieldToMessages();
-    if (view !== source) return false;
+    if (!stillWanted(source, job)) return false;
   }
   return true;
 }
@@ -178,38 +191,38 @@ async function inSlices(source, count, work, progress) {
 // The sprite sheet and its JSON as the command line's --sheet --frames FRAMES --scale SCALE makes
 // them, in one ZIP: the core measures every image, lays the sheet out and paints and encodes its
 // picture.
-async function exportSheet({ frames = '', scale = 1 }) {
+async function exportSheet({ frames = '', scale = 1, job }) {
   const source = view;
   const id = openId;
   const count = source.imageCount;
-  const report = (step, done) => postMessage({ type: 'sheet-progress', openId: id, step, done, count });
-  const measured = await inSlices(source, count, (from, to) => source.measureSheet(to),
+  const report = (step, done) => postMessage({ type: 'sheet-progress', openId: id, job, step, done, count });
+  const measured = await inSlices(source, job, count, (from, to) => source.measureSheet(to),
     (done) => report('measure', done));
   if (!measured) return;
   const sheet = source.sheetLayout(frames.trim(), scale);
   if (sheet.refusal) throw new Error(sheet.refusal);
   report('encode', count);
   await yieldToMessages();
-  if (view !== source) return;
+  if (!stillWanted(source, job)) return;
   const png = source.sheetPng(frames.trim(), scale);
   const json = new TextEncoder().encode(sheet.json);
   // The PNG is compressed already.
   const zip = fflate.zipSync({ [sheet.image]: [png, { level: 0 }], [sheet.description]: json });
-  postMessage({ type: 'sheet-made', openId: id, blob: new Blob([zip], { type: 'application/zip' }) });
+  postMessage({ type: 'sheet-made', openId: id, job, blob: new Blob([zip], { type: 'application/zip' }) });
 }
 
 // The animation the player plays, as sprite2bmp --animate --fps FPS --frames FROM-TO writes it:
 // the core's own writer makes it a few frames at a time, and the pieces become one file.
-async function exportAnimation({ from, to, fps }) {
+async function exportAnimation({ from, to, fps, job }) {
   const source = view;
   const id = openId;
   const { count, bytes } = source.animationBegin(from, to, fps);
   if (count === 0) throw new Error('the frames have no pixels, so there is no animation');
   const pieces = [bytes];
-  const made = await inSlices(source, count, (done, upTo) => pieces.push(source.animationAdd(upTo)),
-    (done) => postMessage({ type: 'animation-progress', openId: id, done, count }));
+  const made = await inSlices(source, job, count, (done, upTo) => pieces.push(source.animationAdd(upTo)),
+    (done) => postMessage({ type: 'animation-progress', openId: id, job, done, count }));
   if (!made) return;
-  postMessage({ type: 'animation-made', openId: id, blob: new Blob(pieces, { type: 'image/png' }) });
+  postMessage({ type: 'animation-made', openId: id, job, blob: new Blob(pieces, { type: 'image/png' }) });
 }
 
 // The colour table as a palette file for picture editors, as sprite2bmp --palette-out writes it.
@@ -299,6 +312,9 @@ onmessage = async ({ data }) => {
         wanted = data.frames.slice();
         pump();
         break;
+      case 'cancel':
+        cancelledJob = Math.max(cancelledJob, data.job);
+        break;
       case 'export':
         await exportZip(data);
         break;
@@ -337,6 +353,6 @@ onmessage = async ({ data }) => {
         break;
     }
   } catch (error) {
-    postMessage({ type: 'failed', openId, request: data.type, message: String(error && error.message || error) });
+    postMessage({ type: 'failed', openId, request: data.type, job: data.job, message: String(error && error.message || error) });
   }
 };

@@ -164,9 +164,11 @@ test('the sheets of the fuzz corpus, the crashers and random archives are as nat
   for (const [name, bytes] of inputs) {
     await t.test(name, (t) => assertSheetMatchesNative(t, ...splitFuzzInput(bytes)));
   }
-  for (const seed of [1, 2]) {
-    await t.test(`random archive ${seed}`, (t) => assertSheetMatchesNative(
-      t, randomArchive(seed, 300), buildPalette(seed), buildPalette(seed + 100)));
+  // 3,000 images: a picture that deflates past pako's window and the writer's output block, so
+  // that the stream's calls with the output full are taken as zlib's.
+  for (const [seed, count] of [[1, 300], [2, 300], [3, 3000]]) {
+    await t.test(`random archive ${seed}, ${count} images`, (t) => assertSheetMatchesNative(
+      t, randomArchive(seed, count), buildPalette(seed), buildPalette(seed + 100)));
   }
 });
 

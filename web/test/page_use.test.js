@@ -7,6 +7,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, test } = require('node:test');
+const { unzipSync } = require('fflate');
 const { listed, pick, servedPage, waitDrawn } = require('./browser.js');
 const {
   SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, readPng, samples,
@@ -698,6 +699,38 @@ describe('the page as people use it', () => {
     assert.ok(shown > spoken.length, `${shown} visible changes, ${spoken.length} spoken`);
     assert.ok(spoken.length <= 2 + seconds / 5, `${spoken.length} spoken in ${seconds.toFixed(1)} s: ${spoken.join(' / ')}`);
     assert.equal(spoken.at(-1), 'Done: many_png.zip is saved.');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a cancelled download stops in the worker, saves nothing, and the next one is whole', async (t) => {
+    const { page, problems } = await openPage();
+    // Every answer of the worker, to see that the cancelled download's never comes.
+    await page.evaluate(() => {
+      window.answers = [];
+      const worker = window.sprite2bmpPage.worker();
+      worker.addEventListener('message', ({ data }) => window.answers.push({ type: data.type, job: data.job }));
+    });
+    await pick(page, [writeFile(freshFolder(t), 'many.dat', storedArchive(64, 64, 6000)), sampleFiles[1], sampleFiles[2]]);
+    await waitDrawn(page, 0);
+    const downloads = [];
+    page.on('download', (download) => downloads.push(download));
+    assert.equal(await page.isVisible('#cancel-export'), false, 'no Cancel before a download');
+    await page.click('#download-zip');
+    await page.waitForFunction(() => /^Making PNGs: \d/.test(document.getElementById('export-status').textContent));
+    await page.click('#cancel-export');
+    assert.equal(await page.textContent('#export-status'), '');
+    assert.equal(await page.isVisible('#cancel-export'), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'download-zip', 'the focus goes back to the button');
+    assert.equal(await page.textContent('#export-announce'), 'Cancelled: nothing is saved.');
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    const zip = unzipSync(fs.readFileSync(await saved.path()));
+    assert.equal(saved.suggestedFilename(), 'many_png.zip');
+    assert.equal(Object.keys(zip).length, 6000);
+    assert.equal(downloads.length, 1, 'only the second download is saved');
+    const answers = await page.evaluate(() => window.answers.filter(({ job }) => job !== undefined));
+    const finished = answers.filter(({ type }) => type === 'exported').map(({ job }) => job);
+    assert.deepEqual(finished, [2], 'the worker finished the second download alone');
     assert.deepEqual(problems, []);
     await page.close();
   });
