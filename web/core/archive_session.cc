@@ -4,26 +4,13 @@
 // the listing as --list --json prints it, the warnings as sprite2bmp -f png gives them, the names
 // of the files, and the sheet's description as --sheet writes it.
 //
-// The decoder carries its kept values from one image to the next, so image n decodes exactly only
-// from the state the images before it left. A first pass parses images without drawing and keeps
-// a copy of the decoder every kCheckpointEvery images; any image is then at most that many parses
-// away, and memory stays small however many images the index claims.
-//
-// The sprite sheet is laid out here as the command line lays it out: every image is decoded in
-// order once to measure its visible box, then LayOutSheet() places the boxes. The page draws the
-// trimmed images onto the sheet itself, so that no second copy of a sheet of up to 1 GiB is made.
-//
-// Edited frames dropped on the page go back into an archive through bmp2sprite's checks and run
-// (repack.h), the frames not dropped drawn here as sprite2bmp writes them.
-//
 // The workbench paints palette entries, never colours: an edited frame is held here as its
 // entries, drawn through the colour table for the page, written as -f png --indexed writes it,
 // and packed as that file, which bmp2sprite reads entry for entry, so an entry survives even
 // where another has its colour.
 //
-// The animation and the palette files are made by sprite2bmp's own writers, so that the page's
-// downloads equal what --animate and --palette-out write. The animation is handed out a few
-// frames at a time, as the command line writes it, so that memory never holds it whole.
+// The palette files and the PNG files are made by sprite2bmp's own writers, so that the page's
+// downloads equal what --palette-out and -f png write.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -34,7 +21,6 @@
 #include <memory>
 #include <numeric>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +29,6 @@
 #include "archive/color_table.h"
 #include "archive/input_warnings.h"
 #include "archive/palette_file.h"
-#include "archive/pixel_decoder.h"
-#include "cli/frame_list.h"
 #include "convert/archive_listing.h"
 #include "convert/convert_run.h"
 #include "engine/json_value.h"
@@ -57,38 +41,16 @@
 #include "image/pixel_scale.h"
 #include "image/png_encoder.h"
 #include "io/file_stream.h"
-#include "io/memory_file.h"
+#include "page_animation.h"
+#include "page_archive.h"
+#include "page_packing.h"
+#include "page_sheet.h"
 #include "repack.h"
-#include "sheet/sheet_json.h"
-#include "sheet/sheet_layout.h"
-#include "sheet/sheet_painter.h"
 
 namespace sprite2bmp {
 namespace {
 
-constexpr std::size_t kCheckpointEvery = 64;
 const std::vector<std::size_t> kNoImages;
-
-using Bytes = std::vector<std::uint8_t>;
-
-FileStream InMemory(Bytes bytes) {
-  return FileStream(std::make_unique<MemoryFile>(std::move(bytes)));
-}
-
-// A PNG file made in memory.
-class BytesSink final : public PngSink {
- public:
-  explicit BytesSink(Bytes& bytes) : bytes_(bytes) { bytes_.clear(); }
-  void Append(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  }
-  void Overwrite(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
-    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + offset);
-  }
-
- private:
-  Bytes& bytes_;
-};
 
 // The three files as the page hands them over, with their names.
 struct PageInputs {
@@ -96,28 +58,23 @@ struct PageInputs {
   InputNames names;
 };
 
+// One archive open in the page: what the command line says of it, any image as colours or as
+// palette entries, the workbench's edits, and the files the page offers. The sheet, the packing
+// and the animation are jobs of their own (page_sheet.h, page_packing.h, page_animation.h).
 class ArchiveSession {
  public:
   explicit ArchiveSession(PageInputs inputs)
-      : names_(std::move(inputs.names)),
-        palette_bytes_{std::move(inputs.bytes[0]), std::move(inputs.bytes[1])},
-        palettes_(ReadPalettes(
-            [&](int which) { return InMemory(palette_bytes_[static_cast<std::size_t>(which)]); })),
-        start_(palettes_.colors),
-        scanner_(start_),
-        cursor_(start_),
-        archive_bytes_(std::make_shared<const Bytes>(std::move(inputs.bytes[2]))),
-        archive_(FileStream(std::make_unique<SharedFile>(archive_bytes_))),
-        facts_(ReadArchiveFacts(archive_)),
-        index_(facts_.index),
-        png_names_(names_.archive, {}, ".png"),
-        bmp_names_(names_.archive, {}, ".bmp"),
-        indexed_names_(names_.archive, {}, ".indexed.png"),
-        transparency_(TransparencyOfEntries(palettes_.colors)) {
-    if (transparency_) {
-      entries_.SetUncoveredIndex(transparency_->uncovered);
-      packed_entries_.SetUncoveredIndex(transparency_->uncovered);
-    }
+      : archive_(std::move(inputs.names), {std::move(inputs.bytes[0]), std::move(inputs.bytes[1])},
+                 std::move(inputs.bytes[2])),
+        index_(archive_.Index()),
+        png_names_(archive_.Names().archive, {}, ".png"),
+        bmp_names_(archive_.Names().archive, {}, ".bmp"),
+        indexed_names_(archive_.Names().archive, {}, ".indexed.png"),
+        transparency_(TransparencyOfEntries(archive_.Colors())),
+        sheet_(archive_),
+        packing_(archive_, transparency_ ? transparency_->uncovered : 0),
+        animation_(archive_) {
+    if (transparency_) entries_.SetUncoveredIndex(transparency_->uncovered);
   }
 
   /// What the page shows before any image: {"listing": the document of --list --json without
@@ -131,15 +88,18 @@ class ArchiveSession {
   /// magenta: frames cannot be painted), "transparent": [the entries drawn transparent, as
   /// -f png --indexed writes them]}.
   const char* Opened() {
-    std::vector<InputWarning> warnings = WarningsAboutNames(names_);
-    for (const InputWarning& warning : WarningsAboutInputs(
-             {palettes_.first_size, palettes_.second_size, facts_}, /*png_files=*/true)) {
+    const InputNames& names = archive_.Names();
+    const Palettes& palettes = archive_.LoadedPalettes();
+    std::vector<InputWarning> warnings = WarningsAboutNames(names);
+    for (const InputWarning& warning :
+         WarningsAboutInputs({palettes.first_size, palettes.second_size, archive_.Facts()},
+                             /*png_files=*/true)) {
       warnings.push_back(warning);
     }
     JsonValue words = JsonValue::Array();
-    for (const std::string& text : WarningTexts(warnings, names_)) words.Append(text);
+    for (const std::string& text : WarningTexts(warnings, names)) words.Append(text);
     JsonValue colours = JsonValue::Array();
-    for (const Color color : palettes_.colors) {
+    for (const Color color : palettes.colors) {
       colours.Append(JsonValue::Array()
                          .Append(std::int64_t{RedOf(color)})
                          .Append(std::int64_t{GreenOf(color)})
@@ -151,18 +111,18 @@ class ArchiveSession {
         if (transparency_->alpha[i] == 0) transparent.Append(static_cast<std::int64_t>(i));
       }
     }
-    text_ = JsonValue::Object()
-                .Set("listing", ListingJson(names_.archive, facts_, {}, &kNoImages))
-                .Set("refusal", NotAnArchiveJson(0))
-                .Set("not_an_archive", NotAnArchiveJson(1))
-                .Set("warnings", std::move(words))
-                .Set("stem", LastName(png_names_.Whole("")))
-                .Set("colours", std::move(colours))
-                .Set("uncovered", transparency_ ? JsonValue(std::int64_t{transparency_->uncovered})
-                                                : JsonValue())
-                .Set("transparent", std::move(transparent))
-                .Text();
-    return text_.c_str();
+    return Hand(JsonValue::Object()
+                    .Set("listing", ListingJson(names.archive, archive_.Facts(), {}, &kNoImages))
+                    .Set("refusal", NotAnArchiveJson(0))
+                    .Set("not_an_archive", NotAnArchiveJson(1))
+                    .Set("warnings", std::move(words))
+                    .Set("stem", LastName(png_names_.Whole("")))
+                    .Set("colours", std::move(colours))
+                    .Set("uncovered", transparency_
+                                          ? JsonValue(std::int64_t{transparency_->uncovered})
+                                          : JsonValue())
+                    .Set("transparent", std::move(transparent))
+                    .Text());
   }
 
   /// Images `first` to `first + count - 1` (those of them there are): {"images": [each as
@@ -173,32 +133,21 @@ class ArchiveSession {
     std::iota(images.begin(), images.end(), first);
     JsonValue files = JsonValue::Array();
     for (const std::size_t n : images) files.Append(LastName(png_names_.For(n)));
-    text_ = JsonValue::Object()
-                .Set("images", ListingImagesJson(facts_, {}, &images))
-                .Set("files", std::move(files))
-                .Text();
-    return text_.c_str();
-  }
-
-  // NotAnArchive() for the first `images` images, or null.
-  JsonValue NotAnArchiveJson(std::size_t images) const {
-    const std::string why = NotAnArchive(names_.archive, index_, facts_.archive_size, images);
-    return why.empty() ? JsonValue() : JsonValue(why);
+    return Hand(JsonValue::Object()
+                    .Set("images", ListingImagesJson(archive_.Facts(), {}, &images))
+                    .Set("files", std::move(files))
+                    .Text());
   }
 
   /// Parses on until `count` images (at most all) have been passed once; returns how many have.
-  std::size_t Scan(std::size_t count) {
-    count = std::min<std::size_t>(count, index_.image_count);
-    while (scanned_ < count) ScanOne();
-    return scanned_;
-  }
+  std::size_t Scan(std::size_t count) { return archive_.Scan(count); }
 
   /// Image n's pixels, row by row from the top, 4 bytes each: red, green, blue and an alpha of
   /// 0 where the colour is the background; an edited image as edited. Valid until the next call.
   const std::uint8_t* Decode(std::size_t n) {
     if (n >= index_.image_count) return nullptr;
     if (const auto edit = edits_.find(n); edit != edits_.end()) return EntriesToRgba(edit->second);
-    Draw(n);
+    archive_.Draw(n, frame_);
     return ToRgba();
   }
 
@@ -208,91 +157,37 @@ class ArchiveSession {
   const std::uint8_t* Entries(std::size_t n) {
     if (n >= index_.image_count || !transparency_) return nullptr;
     if (const auto edit = edits_.find(n); edit != edits_.end()) return edit->second.data();
-    Draw(n, entries_);
-    const IndexRows rows = entries_.Rows();
-    return rows.top;
+    archive_.Draw(n, entries_);
+    return entries_.Rows().top;
   }
 
   /// Room for image n's edited entries, as Entries() gives them, which the page overwrites;
   /// image n is edited from then on. Null where Entries() is.
   std::uint8_t* Edit(std::size_t n) {
-    if (!Entries(n)) return nullptr;
+    const std::uint8_t* entries = Entries(n);
+    if (!entries) return nullptr;
     auto [edit, added] = edits_.try_emplace(n);
-    if (added) {
-      const IndexRows rows = entries_.Rows();
-      edit->second.assign(rows.top, rows.top + FrameArea());
-    }
+    if (added) edit->second.assign(entries, entries + archive_.FrameArea());
     return edit->second.data();
   }
 
   /// Image n is the archive's again.
   void Unedit(std::size_t n) { edits_.erase(n); }
 
-  /// Decodes on in image order until `count` images (at most all) have their visible box
-  /// measured for the sheet; returns how many have.
-  std::size_t MeasureSheet(std::size_t count) {
-    count = std::min<std::size_t>(count, index_.image_count);
-    visible_.resize(index_.image_count);
-    for (; measured_ < count; ++measured_) {
-      Draw(measured_);
-      visible_[measured_] = frame_.VisibleBox(kBackground);
-    }
-    return measured_;
-  }
+  /// See PageSheet::Measure().
+  std::size_t MeasureSheet(std::size_t count) { return sheet_.Measure(count); }
 
-  /// Once every image is measured, the sheet of the images --frames `frames` takes, as
-  /// sprite2bmp --sheet --frames FRAMES --scale `scale` writes it: {"width", "height", "refusal":
-  /// what sprite2bmp says of the list or of a sheet too large (null when neither), "frames": per
-  /// image on it its number ("frame"), its "visible" box in the frame and its "place" on the
-  /// sheet before scaling, each {"x", "y", "w", "h"}, "json": the text of STEM.json, and "image"
-  /// and "description": the names of the two files}. Null before.
+  /// PageSheet::Layout(); null before every image is measured.
   const char* Sheet(const std::string& frames, int scale) {
-    if (measured_ < index_.image_count) return nullptr;
-    std::string error;
-    std::optional<std::vector<std::size_t>> chosen = Chosen(frames, error);
-    if (chosen && (scale < 1 || scale > kMaxScale)) {
-      error = "--scale takes 1 to " + std::to_string(kMaxScale);
-      chosen.reset();
-    }
-    if (!chosen) {
-      text_ = JsonValue::Object().Set("refusal", error).Text();
-      return text_.c_str();
-    }
-    std::vector<PixelBox> visible;
-    visible.reserve(chosen->size());
-    for (const std::size_t n : *chosen) visible.push_back(visible_[n]);
-    const SheetLayout layout = LayOutSheet(visible);
-    JsonValue places = JsonValue::Array();
-    for (std::size_t k = 0; k < visible.size(); ++k) {
-      places.Append(JsonValue::Object()
-                        .Set("frame", static_cast<std::int64_t>((*chosen)[k]))
-                        .Set("visible", BoxJson(visible[k]))
-                        .Set("place", BoxJson(layout.places[k])));
-    }
-    const FileName image = png_names_.Whole(".png");
-    const auto side = static_cast<std::uint64_t>(scale);
-    const std::uint64_t pixels = static_cast<std::uint64_t>(layout.width) *
-                                 static_cast<std::uint64_t>(layout.height) * side * side;
-    text_ =
-        JsonValue::Object()
-            .Set("width", std::int64_t{layout.width} * scale)
-            .Set("height", std::int64_t{layout.height} * scale)
-            .Set("refusal", pixels > SheetTooLargeError::kMaxPixels
-                                ? JsonValue(SheetTooLargeMessage(names_.archive, pixels))
-                                : JsonValue())
-            .Set("frames", std::move(places))
-            .Set("image", LastName(image))
-            .Set("description", LastName(png_names_.Whole(".json")))
-            .Set("json", SheetJson(names_.archive, image, index_, visible, layout, &*chosen, scale))
-            .Text();
-    return text_.c_str();
+    std::string layout = sheet_.Layout(frames, scale);
+    return layout.empty() ? nullptr : Hand(std::move(layout));
   }
 
-  /// Packs the archive with `dropped` in place of the frames of their numbers, as bmp2sprite
-  /// would: {"status": its exit code, "messages": what it says, "changes": per dropped file what
-  /// it changes (RepackResult)}. With status 0, Repacked() holds the archive.
-  /// Each edited image goes in as its indexed PNG file, STEM_N.png, unless a file dropped for
-  /// the same image replaces it.
+  /// Piece() holds the sheet's picture: see PageSheet::Png().
+  bool SheetPng(const std::string& frames, int scale) { return sheet_.Png(frames, scale, piece_); }
+
+  /// PagePacking::Pack() of `dropped` and of each edited image as its indexed PNG file,
+  /// STEM_N.png, unless a file dropped for the same image replaces it.
   const char* Repack(std::vector<DroppedFile> dropped, const RepackOptions& options) {
     const std::size_t given = dropped.size();
     for (const auto& [n, edit] : edits_) {
@@ -308,133 +203,32 @@ class ArchiveSession {
       file.name = LastName(png_names_.For(n));
       EncodeEntries(edit, file.bytes);
     }
-    RepackSource source{names_,
-                        palette_bytes_[0],
-                        palette_bytes_[1],
-                        archive_bytes_,
-                        index_.image_count,
-                        [this](std::size_t n) {
-                          Draw(n);
-                          return frame_.BmpFile();
-                        }};
-    RepackResult result = sprite2bmp::Repack(source, dropped, options);
-    JsonValue messages = JsonValue::Array();
-    for (const std::string& message : result.messages) messages.Append(message);
-    repacked_ = std::move(result.archive);
-    std::set<std::size_t> given_frames;
-    for (const DroppedFile& file : dropped) {
-      for (const OutputNames* names : {&png_names_, &bmp_names_}) {
-        if (const auto n = names->NumberOf(file.name); n && *n < index_.image_count) {
-          given_frames.insert(*n);
-        }
-      }
-    }
-    text_ = JsonValue::Object()
-                .Set("status", std::int64_t{result.status})
-                .Set("messages", std::move(messages))
-                .Set("changes", std::move(result.changes))
-                .Set("changed_frames", ChangedFrames(given_frames))
-                .Set("size", static_cast<std::int64_t>(repacked_.size()))
-                .Text();
-    return text_.c_str();
-  }
-
-  /// Of `frames`, in order, those whose entries the packed archive changes: [{"frame": n,
-  /// "pixels": how many}], read back from the packed archive as RepackDiff() reads it, so that
-  /// a pixel painted with another entry of the same colour counts too.
-  JsonValue ChangedFrames(const std::set<std::size_t>& frames) {
-    JsonValue changed = JsonValue::Array();
-    if (repacked_.empty()) return changed;
-    FileStream packed = InMemory(repacked_);
-    const ArchiveFacts facts = ReadArchiveFacts(packed);
-    if (facts.index.frame_width != index_.frame_width ||
-        facts.index.frame_height != index_.frame_height) {
-      return changed;
-    }
-    ImageDrawer drawer(facts.index, packed, palettes_.colors);
-    for (const std::size_t n : frames) {
-      if (n >= facts.index.image_count) break;
-      const std::int64_t pixels = EntriesChanged(drawer, n);
-      if (pixels > 0) {
-        changed.Append(
-            JsonValue::Object().Set("frame", static_cast<std::int64_t>(n)).Set("pixels", pixels));
-      }
-    }
-    return changed;
-  }
-
-  /// Image n's indexed PNG file name: -f png --indexed names it as -f png does, so the page,
-  /// which offers both, gives the indexed one its own: STEM_N.indexed.png.
-  const char* IndexedName(std::size_t n) {
-    text_ = LastName(indexed_names_.For(n));
-    return text_.c_str();
+    return Hand(packing_.Pack(dropped, options));
   }
 
   /// The archive the last Repack() made; empty when it refused.
-  const Bytes& Repacked() const { return repacked_; }
+  const Bytes& Repacked() const { return packing_.Packed(); }
 
-  /// Image n's pixels that hold another entry in the archive the last Repack() made than in this
-  /// one, 1 each, 0 the others: what the packing changed, read back from the packed archive
-  /// itself. Uncovered pixels hold the uncovered entry, as a covered magenta pixel does: the two
-  /// look alike in every file written. Null without a packed archive or past the last
-  /// image of either. Valid until the next call.
-  const std::uint8_t* RepackDiff(std::size_t n) {
-    if (repacked_.empty() || n >= index_.image_count) return nullptr;
-    FileStream packed = InMemory(repacked_);
-    const ArchiveFacts facts = ReadArchiveFacts(packed);
-    if (n >= facts.index.image_count || facts.index.frame_width != index_.frame_width ||
-        facts.index.frame_height != index_.frame_height) {
-      return nullptr;
-    }
-    ImageDrawer drawer(facts.index, packed, palettes_.colors);
-    EntriesChanged(drawer, n);
-    return diff_.data();
-  }
+  /// See PagePacking::Diff().
+  const std::uint8_t* RepackDiff(std::size_t n) { return packing_.Diff(n); }
 
-  /// Begins the animated PNG that --animate --fps `fps` --frames `first`-`last` writes; Piece()
-  /// then holds its first bytes. Returns its number of frames: 0, and nothing begun, when the
-  /// range or the rate is out of bounds or the frames have no pixels (the command line writes
-  /// no file then).
+  /// Image n's indexed PNG file name: -f png --indexed names it as -f png does, so the page,
+  /// which offers both, gives the indexed one its own: STEM_N.indexed.png.
+  const char* IndexedName(std::size_t n) { return Hand(LastName(indexed_names_.For(n))); }
+
+  /// See PageAnimation::Begin(); Piece() holds the first bytes.
   std::size_t AnimationBegin(std::size_t first, std::size_t last, unsigned fps) {
-    animation_ = {};
-    animated_ = 0;
-    if (first > last || last >= index_.image_count || fps < kMinAnimationFps ||
-        fps > kMaxAnimationFps || !index_.FrameHasPixels()) {
-      return 0;
-    }
-    animation_.width = index_.frame_width;
-    animation_.height = index_.frame_height;
-    animation_.frames = static_cast<std::uint32_t>(last - first + 1);
-    animation_.fps = fps;
-    animation_.transparent = kBackground;
-    animation_first_ = first;
-    piece_ = AnimationStart(animation_);
-    return animation_.frames;
+    return animation_.Begin(first, last, fps, piece_);
   }
 
-  /// Draws and encodes the animation's next frames until `count` (at most all) are done; Piece()
-  /// then holds their bytes, and after the last frame the end of the file. Returns how many are.
-  std::size_t AnimationAdd(std::size_t count) {
-    count = std::min<std::size_t>(count, animation_.frames);
-    piece_.clear();
-    for (; animated_ < count; ++animated_) {
-      Draw(animation_first_ + animated_);
-      encoder_.EncodeTrueColorData(frame_.Rows(), png_);
-      AnimationFrame(animation_, static_cast<std::uint32_t>(animated_), png_, chunks_);
-      piece_.insert(piece_.end(), chunks_.begin(), chunks_.end());
-      if (animated_ + 1 == animation_.frames) {
-        const Bytes end = AnimationEnd();
-        piece_.insert(piece_.end(), end.begin(), end.end());
-      }
-    }
-    return animated_;
-  }
+  /// See PageAnimation::Add(); Piece() holds the bytes.
+  std::size_t AnimationAdd(std::size_t count) { return animation_.Add(count, piece_); }
 
   /// Piece() holds the colour table as --palette-out writes it into STEM.gpl or STEM.act, the
   /// archive's stem with the extension of `kind`.
   void PaletteFile(PaletteFileKind kind) {
     const FileName name = png_names_.Whole(kind == PaletteFileKind::kGimp ? ".gpl" : ".act");
-    piece_ = PaletteFileBytes(palettes_.colors, kind, name);
+    piece_ = PaletteFileBytes(archive_.Colors(), kind, name);
   }
 
   /// Piece() holds image n as sprite2bmp -f png --indexed --scale `scale` writes it: an 8-bit
@@ -444,11 +238,9 @@ class ArchiveSession {
   /// written then) or when --scale would refuse `scale`.
   bool IndexedPng(std::size_t n, int scale) {
     if (!transparency_) return FramePng(n, scale);
-    if (n >= index_.image_count || !index_.FrameHasPixels() || scale < 1 || scale > kMaxScale) {
-      return false;
-    }
+    if (!WritesPng(n, scale)) return false;
     const IndexRows rows{index_.frame_width, index_.frame_height, Entries(n), index_.frame_width};
-    encoder_.EncodeEntries(ScaleEntries(rows, scale, scaled_), palettes_.colors,
+    encoder_.EncodeEntries(ScaleEntries(rows, scale, scaled_), archive_.Colors(),
                            transparency_->alpha, piece_);
     return true;
   }
@@ -457,49 +249,26 @@ class ArchiveSession {
   /// made, past the last image, when the frames have no pixels (no file is written then) or
   /// when --scale would refuse `scale`.
   bool FramePng(std::size_t n, int scale) {
-    if (n >= index_.image_count || !index_.FrameHasPixels() || scale < 1 || scale > kMaxScale) {
-      return false;
-    }
-    Draw(n);
+    if (!WritesPng(n, scale)) return false;
+    archive_.Draw(n, frame_);
     encoder_.Encode(ScalePixels(frame_.Rows(), scale, scaled_), kBackground, piece_);
     return true;
   }
 
   /// The images --frames `text` takes from this archive, every one for an empty text: {"frames":
-  /// [their numbers, ascending],
-  /// "error": what sprite2bmp says of the list, without the program's name (null when it takes
-  /// it)}.
+  /// [their numbers, ascending], "error": what sprite2bmp says of the list, without the
+  /// program's name (null when it takes it)}.
   const char* Frames(const std::string& text) {
     std::string error;
-    const std::optional<std::vector<std::size_t>> chosen = Chosen(text, error);
+    const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(text, error);
     JsonValue frames = JsonValue::Array();
     if (chosen) {
       for (const std::size_t n : *chosen) frames.Append(static_cast<std::int64_t>(n));
     }
-    text_ = JsonValue::Object()
-                .Set("frames", std::move(frames))
-                .Set("error", chosen ? JsonValue() : JsonValue(error))
-                .Text();
-    return text_.c_str();
-  }
-
-  /// Piece() holds the picture of the sheet that Sheet(frames, scale) describes, as sprite2bmp
-  /// --sheet writes it, painted by the same painter. False, and nothing made, before every image
-  /// is measured, or when --frames or --scale would refuse what is given.
-  bool SheetPng(const std::string& frames, int scale) {
-    if (measured_ < index_.image_count || scale < 1 || scale > kMaxScale) return false;
-    std::string error;
-    const std::optional<std::vector<std::size_t>> chosen = Chosen(frames, error);
-    if (!chosen) return false;
-    // A stream of its own: the painter moves through the archive as it likes.
-    FileStream archive(std::make_unique<SharedFile>(archive_bytes_));
-    SheetPainter painter(index_, archive, palettes_.colors, *chosen);
-    std::vector<std::size_t> pictures(chosen->size());
-    std::iota(pictures.begin(), pictures.end(), std::size_t{0});
-    std::optional<BytesSink> sink;
-    PaintSheetPng(painter, LayOutSheet(painter.Boxes()), pictures, scale, kSheetBandBytes,
-                  [&]() -> PngSink& { return sink.emplace(piece_); });
-    return true;
+    return Hand(JsonValue::Object()
+                    .Set("frames", std::move(frames))
+                    .Set("error", chosen ? JsonValue() : JsonValue(error))
+                    .Text());
   }
 
   /// The bytes the last AnimationBegin(), AnimationAdd(), PaletteFile(), IndexedPng(),
@@ -507,92 +276,29 @@ class ArchiveSession {
   const Bytes& Piece() const { return piece_; }
 
  private:
-  // The images --frames `text` takes from this archive, ascending (every one for an empty text,
-  // as without --frames); none, with what sprite2bmp
-  // says of the list (without the program's name) in `error`, when it refuses the list.
-  std::optional<std::vector<std::size_t>> Chosen(const std::string& text,
-                                                 std::string& error) const {
-    if (text.empty()) {  // no --frames
-      std::vector<std::size_t> every(index_.image_count);
-      std::iota(every.begin(), every.end(), std::size_t{0});
-      return every;
-    }
-    const std::optional<FrameList> list = FrameList::Parse(text, error);
-    if (!list) {
-      error = "--frames: " + error;
-      return std::nullopt;
-    }
-    if (const std::string past = list->PastTheEnd(index_.image_count, QuotedName(names_.archive));
-        !past.empty()) {
-      error = "--frames: " + past + "; nothing written";
-      return std::nullopt;
-    }
-    return list->Chosen(index_.image_count);
+  // Keeps `text` as the last text handed out, valid until the next.
+  const char* Hand(std::string text) {
+    text_ = std::move(text);
+    return text_.c_str();
   }
 
-  // Marks in diff_ image n's pixels whose entry `packed` draws otherwise than this archive, 1
-  // each; returns how many.
-  std::int64_t EntriesChanged(ImageDrawer& packed, std::size_t n) {
-    packed.Draw(n, packed_entries_);
-    Draw(n, entries_);
-    diff_.assign(FrameArea(), 0);
-    std::uint8_t* out = diff_.data();
-    std::int64_t changed = 0;
-    for (int y = 0; y < entries_.Height(); ++y) {
-      for (int x = 0; x < entries_.Width(); ++x) {
-        *out = entries_.Entry(x, y) != packed_entries_.Entry(x, y);
-        changed += *out++;
-      }
-    }
-    return changed;
+  // NotAnArchive() for the first `images` images, or null.
+  JsonValue NotAnArchiveJson(std::size_t images) const {
+    const std::string why =
+        NotAnArchive(archive_.Names().archive, index_, archive_.Facts().archive_size, images);
+    return why.empty() ? JsonValue() : JsonValue(why);
   }
 
-  // Decodes image n into frame_, exactly as a run through every image before it would.
-  void Draw(std::size_t n) { Draw(n, frame_); }
-
-  // The same into `picture`: a Frame of colours or an IndexFrame of entries.
-  template <typename Picture>
-  void Draw(std::size_t n, Picture& picture) {
-    if (n >= scanned_) {
-      Scan(n);
-      KeepCheckpoint();
-      DrawImage(index_, scanned_++, archive_, scanner_, picture);
-    } else {
-      // Start from the later of the checkpoint before n and where the last decode stopped.
-      const std::size_t checkpoint = n / kCheckpointEvery;
-      if (cursor_image_ > n || cursor_image_ < checkpoint * kCheckpointEvery) {
-        cursor_ = checkpoints_[checkpoint];
-        cursor_image_ = checkpoint * kCheckpointEvery;
-      }
-      while (cursor_image_ < n) PassImage(index_, cursor_image_++, archive_, cursor_);
-      DrawImage(index_, n, archive_, cursor_, picture);
-      cursor_image_ = n + 1;
-    }
-  }
-
-  // Passes image scanned_ without drawing it.
-  void ScanOne() {
-    KeepCheckpoint();
-    PassImage(index_, scanned_++, archive_, scanner_);
-  }
-
-  // Keeps the decoder as it stands before image scanned_ when that image begins a checkpoint.
-  void KeepCheckpoint() {
-    if (scanned_ % kCheckpointEvery == 0 && checkpoints_.size() * kCheckpointEvery == scanned_) {
-      checkpoints_.push_back(scanner_);
-    }
-  }
-
-  std::size_t FrameArea() const {
-    return static_cast<std::size_t>(index_.frame_width) *
-           static_cast<std::size_t>(index_.frame_height);
+  // Whether -f png --scale `scale` writes a file for image n.
+  bool WritesPng(std::size_t n, int scale) const {
+    return n < index_.image_count && index_.FrameHasPixels() && scale >= 1 && scale <= kMaxScale;
   }
 
   // A frame's entries as -f png --indexed writes them; needs transparency_.
   void EncodeEntries(const Bytes& entries, Bytes& out) {
     const IndexRows rows{index_.frame_width, index_.frame_height, entries.data(),
                          index_.frame_width};
-    encoder_.EncodeEntries(rows, palettes_.colors, transparency_->alpha, out);
+    encoder_.EncodeEntries(rows, archive_.Colors(), transparency_->alpha, out);
   }
 
   // Entries drawn through the colour table, as ToRgba() draws a decoded frame.
@@ -600,7 +306,7 @@ class ArchiveSession {
     rgba_.resize(entries.size() * 4);
     std::uint8_t* out = rgba_.data();
     for (const std::uint8_t entry : entries) {
-      const Color color = palettes_.colors[entry];
+      const Color color = archive_.Colors()[entry];
       *out++ = RedOf(color);
       *out++ = GreenOf(color);
       *out++ = BlueOf(color);
@@ -627,40 +333,22 @@ class ArchiveSession {
     return rgba_.data();
   }
 
-  InputNames names_;
-  std::array<Bytes, 2> palette_bytes_;  // as read, for a packing run
-  Palettes palettes_;
-  PixelDecoder start_;    // as the first image finds it
-  PixelDecoder scanner_;  // before image scanned_
-  PixelDecoder cursor_;   // before image cursor_image_
-  std::shared_ptr<const Bytes> archive_bytes_;
-  FileStream archive_;
-  ArchiveFacts facts_;
+  PageArchive archive_;
   const ArchiveIndex& index_;
   OutputNames png_names_;
   OutputNames bmp_names_;
   OutputNames indexed_names_;
   std::optional<EntryTransparency> transparency_;  // none when no entry is magenta
-  std::map<std::size_t, Bytes> edits_;             // image -> its edited entries
-  std::vector<PixelDecoder> checkpoints_;          // [k]: before image k x kCheckpointEvery
-  std::size_t scanned_ = 0;
-  std::size_t cursor_image_ = 0;
+  PageSheet sheet_;
+  PagePacking packing_;
+  PageAnimation animation_;
+  std::map<std::size_t, Bytes> edits_;  // image -> its edited entries
   Frame frame_;
-  IndexFrame entries_;         // for pictures of palette entries
-  IndexFrame packed_entries_;  // an image of the packed archive
-  Bytes diff_;                 // the last RepackDiff()
+  IndexFrame entries_;  // for pictures of palette entries
   std::vector<std::uint8_t> rgba_;
-  std::vector<PixelBox> visible_;  // per image, once measured for the sheet
-  std::size_t measured_ = 0;
   std::string text_;  // the last text handed out
-  Bytes repacked_;
-  AnimationShape animation_;
-  std::size_t animation_first_ = 0;  // the image of the animation's frame 0
-  std::size_t animated_ = 0;         // frames of the animation handed out
   PngEncoder encoder_;
   Bytes scaled_;  // a frame enlarged
-  Bytes png_;     // a frame's image data
-  Bytes chunks_;  // a frame's chunks
   Bytes piece_;   // the last bytes handed out
 };
 
