@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/pixel_rows.h"
@@ -10,6 +11,13 @@ namespace sprite2bmp {
 
 /// The largest factor --scale takes: a 255 x 255 frame stays under 2,048 pixels a side.
 inline constexpr int kMaxScale = 8;
+
+/// What sprite2bmp says of --scale `scale`, as its option parser words it; empty in range.
+inline std::string ScaleRefusal(int scale) {
+  if (scale >= 1 && scale <= kMaxScale) return {};
+  return "--scale: Value " + std::to_string(scale) + " not in range 1 to " +
+         std::to_string(kMaxScale);
+}
 
 /// `pixels` enlarged `scale` times (1 or more) in each direction by repeating pixels and rows,
 /// held in `buffer`, whose memory is reused; `pixels` itself when `scale` is 1.

@@ -255,14 +255,19 @@ class ArchiveSession {
     return true;
   }
 
-  /// The images --frames `text` takes from this archive, every one for an empty text: {"frames":
-  /// [their numbers, ascending], "error": what sprite2bmp says of the list, without the
-  /// program's name (null when it takes it)}.
-  const char* Frames(const std::string& text) {
+  /// The files sprite2bmp -f png --frames `text` --scale `scale` writes (every image for an
+  /// empty text): {"frames": the numbers of their images, ascending (none when the frames have
+  /// no pixels), "error": what sprite2bmp says of the list or the scale, without the program's
+  /// name (null when it takes both)}.
+  const char* Frames(const std::string& text, int scale) {
     std::string error;
-    const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(text, error);
+    std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(text, error);
+    if (chosen && !ScaleRefusal(scale).empty()) {
+      error = ScaleRefusal(scale);
+      chosen.reset();
+    }
     JsonValue frames = JsonValue::Array();
-    if (chosen) {
+    if (chosen && index_.FrameHasPixels()) {
       for (const std::size_t n : *chosen) frames.Append(static_cast<std::int64_t>(n));
     }
     return Hand(JsonValue::Object()
@@ -291,7 +296,7 @@ class ArchiveSession {
 
   // Whether -f png --scale `scale` writes a file for image n.
   bool WritesPng(std::size_t n, int scale) const {
-    return n < index_.image_count && index_.FrameHasPixels() && scale >= 1 && scale <= kMaxScale;
+    return n < index_.image_count && index_.FrameHasPixels() && ScaleRefusal(scale).empty();
   }
 
   // A frame's entries as -f png --indexed writes them; needs transparency_.
@@ -551,9 +556,10 @@ EMSCRIPTEN_KEEPALIVE bool s2b_frame_png(ArchiveSession* session, std::size_t n, 
   return session->FramePng(n, scale);
 }
 
-/// The images that --frames takes, the list's `size` bytes (UTF-8) given as input 3.
-EMSCRIPTEN_KEEPALIVE const char* s2b_frames(ArchiveSession* session, std::size_t size) {
-  return session->Frames(sprite2bmp::PendingText(size));
+/// The files -f png --frames LIST --scale `scale` writes, the list's `size` bytes (UTF-8) given
+/// as input 3: see ArchiveSession::Frames().
+EMSCRIPTEN_KEEPALIVE const char* s2b_frames(ArchiveSession* session, std::size_t size, int scale) {
+  return session->Frames(sprite2bmp::PendingText(size), scale);
 }
 
 /// The sheet's picture of the images --frames takes (the list's `size` bytes given as input 3),

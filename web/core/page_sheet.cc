@@ -53,8 +53,8 @@ std::string PageSheet::Layout(const std::string& frames, int scale) const {
   if (measured_ < archive_.Index().image_count) return {};
   std::string error;
   std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(frames, error);
-  if (chosen && (scale < 1 || scale > kMaxScale)) {
-    error = "--scale takes 1 to " + std::to_string(kMaxScale);
+  if (chosen && !ScaleRefusal(scale).empty()) {
+    error = ScaleRefusal(scale);
     chosen.reset();
   }
   if (!chosen) return JsonValue::Object().Set("refusal", error).Text();

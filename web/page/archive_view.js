@@ -219,10 +219,10 @@ class ArchiveView {
     return this.core._s2b_frame_png(this.session, n, scale) ? this.piece() : null;
   }
 
-  // The images sprite2bmp --frames `text` takes from this archive: { frames: their numbers,
-  // ascending, error: what sprite2bmp says of the list, or null }.
-  frames(text) {
-    return JSON.parse(coreText(this.core, this.core._s2b_frames(this.session, this.input3(text))));
+  // The files sprite2bmp -f png --frames `text` --scale `scale` writes: { frames: the numbers of
+  // their images, ascending, error: what sprite2bmp says of the list or the scale, or null }.
+  frames(text, scale = 1) {
+    return JSON.parse(coreText(this.core, this.core._s2b_frames(this.session, this.input3(text), scale)));
   }
 
   // Hands `text` (a --frames list) to the core as input 3; returns its size in bytes.

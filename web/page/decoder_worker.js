@@ -144,16 +144,16 @@ async function exportZip({ frames = '', indexed = false, scale = 1, job }) {
     if (error) failure = error;
     else chunks.push(chunk);
   });
-  const chosen = source.frames(frames.trim());
+  const chosen = source.frames(frames.trim(), scale);
   if (chosen.error) throw new Error(chosen.error);
-  const numbers = source.frameWidth > 0 && source.frameHeight > 0 ? chosen.frames : [];
+  const numbers = chosen.frames;
   const count = numbers.length;
   for (let k = 0; k < count;) {
     const start = performance.now();
     do {
       const n = numbers[k];
       const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
-      if (!png) throw new Error(`--scale takes 1 to ${coreFacts(source.core).scale}`);
+      if (!png) throw new Error(`frame ${n} gave no PNG file`);
       const file = new fflate.ZipPassThrough(source.fileName(n));
       zip.add(file);
       file.push(png, true);

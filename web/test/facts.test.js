@@ -198,3 +198,31 @@ test('the listing and file names fetched a range at a time are the command line\
     });
   }
 });
+
+// The ZIP's --frames and --scale: the page packs the files sprite2bmp -f png writes for the same
+// choices, and refuses what it refuses, in its words.
+test('the ZIP\'s frame lists and scales are read as the command line reads them', async (t) => {
+  const core = await loadCore();
+  const view = new ArchiveView(core, walkLow, walkHigh, walk,
+    { archive: 'walk.dat', palettes: ['walk-low.pal', 'walk-high.pal'] });
+  t.after(() => view.close());
+  const dir = freshFolder(t);
+  for (const [name, bytes] of [['walk.dat', walk], ['low.pal', walkLow], ['high.pal', walkHigh]]) {
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+  for (const [frames, scale] of [['', 1], ['6-', 2], ['3,1', 8], ['', 0], ['', 9], ['2-9', 1], ['x', 1]]) {
+    await t.test(`--frames '${frames}' --scale ${scale}`, () => {
+      const out = `out-${frames}-${scale}`;
+      const run = spawnSync(tool, ['-f', 'png', ...(frames ? ['--frames', frames] : []), '--scale', String(scale),
+        '-o', out, 'walk.dat', 'low.pal', 'high.pal'], { cwd: dir, encoding: 'utf8' });
+      const written = fs.existsSync(path.join(dir, out)) ? fs.readdirSync(path.join(dir, out)).sort() : [];
+      const page = view.frames(frames, scale);
+      assert.deepEqual(page.frames.map((n) => view.fileName(n)).sort(), written);
+      if (run.status === 0) {
+        assert.equal(page.error, null);
+      } else {
+        assert.equal(`sprite2bmp: ${page.error}`, run.stderr.split('\n')[0]);
+      }
+    });
+  }
+});
