@@ -13,7 +13,7 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { launch, serve } = require('../test/browser.js');
+const { launch, scrollFrameTimes, serve } = require('../test/browser.js');
 const { tool, webDir } = require('../test/support.js');
 
 const dir = path.resolve(process.argv[2] || '');
@@ -194,18 +194,7 @@ async function openRun(server, sub, count, scroll) {
     });
     opened.memoryOpen = rendererMemory(profile).rss;
     if (scroll) {
-      const times = await page.evaluate(async () => {
-        const durations = [];
-        let last = performance.now();
-        for (let i = 0; i < 600; i++) {
-          window.scrollBy(0, 97);
-          await new Promise((resolve) => requestAnimationFrame(resolve));
-          const now = performance.now();
-          durations.push(now - last);
-          last = now;
-        }
-        return durations.sort((a, b) => a - b);
-      });
+      const times = await scrollFrameTimes(page, 600);
       opened.p95 = times[Math.floor(0.95 * times.length)];
       opened.worst = times[times.length - 1];
     }

@@ -261,11 +261,7 @@ class ArchiveSession {
   /// name (null when it takes both)}.
   const char* Frames(const std::string& text, int scale) {
     std::string error;
-    std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(text, error);
-    if (chosen && !ScaleRefusal(scale).empty()) {
-      error = ScaleRefusal(scale);
-      chosen.reset();
-    }
+    const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(text, scale, error);
     JsonValue frames = JsonValue::Array();
     if (chosen && index_.FrameHasPixels()) {
       for (const std::size_t n : *chosen) frames.Append(static_cast<std::int64_t>(n));

@@ -5,6 +5,7 @@
 
 #include "cli/frame_list.h"
 #include "engine/output_name.h"
+#include "image/pixel_scale.h"
 #include "repack.h"
 
 namespace sprite2bmp {
@@ -62,24 +63,26 @@ void PageArchive::KeepCheckpoint() {
   }
 }
 
-std::optional<std::vector<std::size_t>> PageArchive::Chosen(const std::string& text,
+std::optional<std::vector<std::size_t>> PageArchive::Chosen(const std::string& text, int scale,
                                                             std::string& error) const {
   const std::size_t count = Index().image_count;
+  std::optional<std::vector<std::size_t>> chosen;
   if (text.empty()) {  // no --frames
-    std::vector<std::size_t> every(count);
-    std::iota(every.begin(), every.end(), std::size_t{0});
-    return every;
-  }
-  const std::optional<FrameList> list = FrameList::Parse(text, error);
-  if (!list) {
+    chosen.emplace(count);
+    std::iota(chosen->begin(), chosen->end(), std::size_t{0});
+  } else if (const std::optional<FrameList> list = FrameList::Parse(text, error); !list) {
     error = "--frames: " + error;
-    return std::nullopt;
-  }
-  if (const std::string past = list->PastTheEnd(count, QuotedName(names_.archive)); !past.empty()) {
+  } else if (const std::string past = list->PastTheEnd(count, QuotedName(names_.archive));
+             !past.empty()) {
     error = "--frames: " + past + "; nothing written";
-    return std::nullopt;
+  } else {
+    chosen = list->Chosen(count);
   }
-  return list->Chosen(count);
+  if (chosen && !ScaleRefusal(scale).empty()) {
+    error = ScaleRefusal(scale);
+    chosen.reset();
+  }
+  return chosen;
 }
 
 }  // namespace sprite2bmp

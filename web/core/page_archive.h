@@ -59,9 +59,10 @@ class PageArchive {
   void Draw(std::size_t n, IndexFrame& entries);
 
   /// The images --frames `text` takes from this archive, ascending (every one for an empty
-  /// text, as without --frames); none, with what sprite2bmp says of the list (without the
-  /// program's name) in `error`, when it refuses the list.
-  std::optional<std::vector<std::size_t>> Chosen(const std::string& text, std::string& error) const;
+  /// text, as without --frames); none, with what sprite2bmp says of the list or of --scale
+  /// `scale` (without the program's name) in `error`, when it refuses either.
+  std::optional<std::vector<std::size_t>> Chosen(const std::string& text, int scale,
+                                                 std::string& error) const;
 
  private:
   static constexpr std::size_t kCheckpointEvery = 64;

@@ -52,11 +52,7 @@ std::size_t PageSheet::Measure(std::size_t count) {
 std::string PageSheet::Layout(const std::string& frames, int scale) const {
   if (measured_ < archive_.Index().image_count) return {};
   std::string error;
-  std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(frames, error);
-  if (chosen && !ScaleRefusal(scale).empty()) {
-    error = ScaleRefusal(scale);
-    chosen.reset();
-  }
+  const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(frames, scale, error);
   if (!chosen) return JsonValue::Object().Set("refusal", error).Text();
   std::vector<PixelBox> visible;
   visible.reserve(chosen->size());
@@ -89,9 +85,9 @@ std::string PageSheet::Layout(const std::string& frames, int scale) const {
 }
 
 bool PageSheet::Png(const std::string& frames, int scale, Bytes& png) const {
-  if (measured_ < archive_.Index().image_count || scale < 1 || scale > kMaxScale) return false;
+  if (measured_ < archive_.Index().image_count) return false;
   std::string error;
-  const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(frames, error);
+  const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(frames, scale, error);
   if (!chosen) return false;
   // A stream of its own: the painter moves through the archive as it likes.
   FileStream archive(std::make_unique<SharedFile>(archive_.ArchiveBytes()));

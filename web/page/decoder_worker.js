@@ -148,36 +148,30 @@ async function exportZip({ frames = '', indexed = false, scale = 1, job }) {
   if (chosen.error) throw new Error(chosen.error);
   const numbers = chosen.frames;
   const count = numbers.length;
-  for (let k = 0; k < count;) {
-    const start = performance.now();
-    do {
-      const n = numbers[k];
-      const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
-      if (!png) throw new Error(`frame ${n} gave no PNG file`);
-      const file = new fflate.ZipPassThrough(source.fileName(n));
-      zip.add(file);
-      file.push(png, true);
-      k += 1;
-    } while (k < count && performance.now() - start < SLICE_MS);
-    postMessage({ type: 'export-progress', job, done: k, count });
-    await yieldToMessages();
-    if (view !== source) throw new Error('another archive was opened');
-    if (!stillWanted(source, job)) return;
-  }
+  const made = await inSlices(source, job, count, (k) => {
+    const n = numbers[k];
+    const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
+    if (!png) throw new Error(`frame ${n} gave no PNG file`);
+    const file = new fflate.ZipPassThrough(source.fileName(n));
+    zip.add(file);
+    file.push(png, true);
+  }, (done) => postMessage({ type: 'export-progress', job, done, count }), 1);
+  if (view !== source) throw new Error('another archive was opened');
+  if (!made) return;
   zip.end();
   if (failure) throw failure;
   postMessage({ type: 'exported', job, blob: new Blob(chunks, { type: 'application/zip' }) });
 }
 
-// Runs `work(from, to)` over images 0 to count-1 in slices, going back to the message queue in
-// between and reporting progress; false when another archive was opened or the download was
-// cancelled meanwhile.
-async function inSlices(source, job, count, work, progress) {
+// Runs `work(from, to)` over images 0 to count-1, `step` images a call, in slices, going back to
+// the message queue in between and reporting progress; false when another archive was opened or
+// the download was cancelled meanwhile.
+async function inSlices(source, job, count, work, progress, step = SHEET_STEP) {
   progress(0);
   for (let n = 0; n < count;) {
     const start = performance.now();
     while (n < count && performance.now() - start < SLICE_MS) {
-      const to = Math.min(count, n + SHEET_STEP);
+      const to = Math.min(count, n + step);
       work(n, to);
       n = to;
     }

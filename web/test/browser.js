@@ -114,7 +114,24 @@ async function listed(page, id) {
   return page.$$eval(`#${id} li`, (items) => items.map((item) => item.textContent));
 }
 
+// The time of each of `steps` frames while the window scrolls 97 pixels a frame, in ms, sorted.
+async function scrollFrameTimes(page, steps) {
+  return page.evaluate(async (count) => {
+    const durations = [];
+    let last = performance.now();
+    for (let i = 0; i < count; i++) {
+      window.scrollBy(0, 97);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const now = performance.now();
+      durations.push(now - last);
+      last = now;
+    }
+    return durations.sort((a, b) => a - b);
+  }, steps);
+}
+
 module.exports = {
-  assertPixels, canvasForm, framePixels, launch, listed, pick, serve, servedPage, waitDrawn,
+  assertPixels, canvasForm, framePixels, launch, listed, pick, scrollFrameTimes, serve, servedPage,
+  waitDrawn,
 };
 

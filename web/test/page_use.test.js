@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, test } = require('node:test');
 const { unzipSync } = require('fflate');
-const { listed, pick, servedPage, waitDrawn } = require('./browser.js');
+const { listed, pick, scrollFrameTimes, servedPage, waitDrawn } = require('./browser.js');
 const {
   SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, readPng, samples,
   tool, webDir, writePng,
@@ -792,18 +792,7 @@ describe('the page as people use it', () => {
       const { page, problems } = await openPage({ width: 1280, height: 900 });
       await pick(page, [archive, sampleFiles[1], sampleFiles[2]]);
       await waitDrawn(page, 0);
-      const times = await page.evaluate(async () => {
-        const durations = [];
-        let last = performance.now();
-        for (let i = 0; i < 240; i++) {
-          window.scrollBy(0, 97);
-          await new Promise((resolve) => requestAnimationFrame(resolve));
-          const now = performance.now();
-          durations.push(now - last);
-          last = now;
-        }
-        return durations.sort((a, b) => a - b);
-      });
+      const times = await scrollFrameTimes(page, 240);
       const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(1);
       const figures = `${w} x ${h}: ${times.length} frames, median ${at(0.5)} ms, 95th ${at(0.95)} ms, ` +
         `longest ${at(1)} ms`;
