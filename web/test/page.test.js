@@ -402,6 +402,10 @@ describe('the page', () => {
     }
     await page.$eval('#workbench', (bench) => window.scrollTo(0, bench.getBoundingClientRect().top + window.scrollY));
     await page.mouse.move(0, 0);
+    // The worker answers in order: once it has decoded every image, the frames it made from the
+    // painted pixels have come back, and two frames later they are on screen.
+    await page.evaluate(() => window.sprite2bmpPage.decodeAll());
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   }
 
   // Redrawn by make web-screenshot; here they must match the page as it draws now.
