@@ -16,9 +16,11 @@ const GRID_PAD = 6;                     // room for the focus ring of the outer 
 const ANNOUNCE_EVERY = 5000;            // milliseconds between two spoken progress reports
 const MAX_CHANGE_LINES = 200;           // lines of the edited frames' list
 const CACHE_BYTES = 96 * 1024 * 1024;   // decoded frames kept for scrolling back
+const MAX_CACHED = 4096;               // and at most this many, however small
 const PLAYER_LOOKAHEAD = 8;
 const PLAYER_BOX = 256;                 // pixels the player aims to fill when an archive opens
 const MAX_GRID_HEIGHT = 4000000;        // pixels; far below what browsers lay out
+const CELLS_PER_STEP = 80;              // cells placed before the browser paints again
 const SAMPLE = { archive: 'walk.dat', palette1: 'walk-low.pal', palette2: 'walk-high.pal' };
 
 const SLOTS = ['archive', 'palette1', 'palette2'];
@@ -290,10 +292,13 @@ function startWorker() {
     if (EXPORT_ANSWERS.has(data.type) && !(view.exporting && view.exporting.job === data.job)) return;
     switch (data.type) {
       case 'opened': onOpened(data); break;
-      case 'frames':
-        for (const { n, pixels } of data.frames) onFrame(n, pixels);
+      case 'frames': {
+        // One buffer holds the frames' pixels one after another.
+        const size = data.pixels.length / data.numbers.length;
+        data.numbers.forEach((n, i) => onFrame(n, data.pixels.subarray(i * size, (i + 1) * size)));
         onScanned(data.scanned);
         break;
+      }
       case 'progress': onScanned(data.scanned); break;
       case 'export-progress':
         exportProgress(`Making PNGs: ${data.done.toLocaleString('en')} of ` +
@@ -426,7 +431,27 @@ function onOpened({ listing, range, refusal, stem, warnings, colours, uncovered,
   if (listing.image_count > 0) entryOf(0);
   workbench.open({ listing, colours, uncovered, transparent });
   if (listing.image_count > 0) workbench.show(0);
-  render();
+  // The grid comes first; the player and the packing controls, whose first layout is slow, are
+  // shown in the frames after it, so that no step of opening blocks the page for long.
+  renderFiles();
+  renderMessages();
+  renderSummary();
+  renderControls();
+  renderGrid();
+  const id = state.openId;
+  const later = (then) => afterPaint(() => {
+    if (id === state.openId) then();
+  });
+  // Each moves the grid on the page: the cells in view are found again.
+  later(() => {
+    renderPlayer();
+    queueCells();
+    later(() => {
+      renderRepack();
+      renderDetail();
+      queueCells();
+    });
+  });
 }
 
 function onScanned(scanned) {
@@ -460,7 +485,7 @@ function drawArrived() {
 
 function trimCache() {
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
-  const limit = Math.max(256, Math.floor(CACHE_BYTES / Math.max(1, frameWidth * frameHeight * 4)));
+  const limit = Math.min(MAX_CACHED, Math.max(256, Math.floor(CACHE_BYTES / Math.max(1, frameWidth * frameHeight * 4))));
   if (frames.cache.size <= limit) return;
   for (const n of frames.cache.keys()) {
     if (frames.cache.size <= limit) break;
@@ -585,7 +610,7 @@ function clearGrid() {
 // that the label never reaches the next picture.
 function gridGeometry() {
   const { frame_width: frameWidth, frame_height: frameHeight, image_count: count } = state.view.opened.listing;
-  const available = $('grid').clientWidth - 2 * GRID_PAD;
+  const available = gridWidth() - 2 * GRID_PAD;
   const zoom = Math.max(1, Math.min(state.zoom, Math.floor(available / Math.max(1, frameWidth))));
   const label = labelWidth(String(Math.max(0, count - 1)).length);
   const stride = Math.ceil((Math.max(MIN_CELL_WIDTH, label, frameWidth * zoom) + CELL_GAP) / zoom);
@@ -595,21 +620,68 @@ function gridGeometry() {
   return { zoom, stride, size, columns, perPage };
 }
 
-// The width of a cell's label for frame numbers of `digits` digits, measured once as laid out.
+// The grid's width as last laid out, which a resize observer keeps: reading it from the element
+// would lay out the whole page at once, in the middle of opening an archive.
+let gridWidthSeen = null;
+function gridWidth() {
+  if (gridWidthSeen === null) gridWidthSeen = $('grid').clientWidth;
+  return gridWidthSeen;
+}
+
+function watchGridWidth() {
+  new ResizeObserver(() => {
+    const width = $('grid').clientWidth;
+    if (width === gridWidthSeen) return;
+    gridWidthSeen = width;
+    if (state.view.opened) renderGrid();
+  }).observe($('grid'));
+}
+
+// The width of a cell's label for frame numbers of `digits` digits, measured as laid out. Every
+// count of digits an archive can have is measured together while the page is still small.
 const labelWidths = new Map();
+const MAX_DIGITS = 5;
 function labelWidth(digits) {
-  if (!labelWidths.has(digits)) {
+  if (!labelWidths.has(digits)) measureLabels();
+  return labelWidths.get(digits) || 0;
+}
+
+// A browser lays out its first controls of a kind slowly, once: the sections an archive shows are
+// laid out once each, out of sight, while the page waits for its files, so that opening pays
+// only their usual cost.
+function warmUpLayout() {
+  const sections = ['player', 'repack', 'workbench', 'pages'];
+  const idle = window.requestIdleCallback || ((then) => setTimeout(then, 0));
+  const next = () => {
+    const section = $(sections.shift());
+    if (section.hidden && !state.view.opened) {
+      section.style.visibility = 'hidden';
+      section.hidden = false;
+      void section.offsetHeight;
+      section.hidden = true;
+      section.style.visibility = '';
+    }
+    if (sections.length > 0) idle(next);
+  };
+  idle(next);
+}
+
+function measureLabels() {
+  const cells = [];
+  for (let digits = 1; digits <= MAX_DIGITS; digits++) {
     const cell = makeLabelCell();
     cell.style.visibility = 'hidden';
     cell.style.width = 'auto';
     cell.lastChild.firstChild.nodeValue = '8'.repeat(digits);
-    $('grid').append(cell);
-    const width = Math.ceil(cell.lastChild.scrollWidth);
-    cell.remove();
-    if (width === 0) return 0;   // not laid out yet: measured again next time
-    labelWidths.set(digits, width);
+    cells.push(cell);
   }
-  return labelWidths.get(digits);
+  $('grid').append(...cells);
+  cells.forEach((cell, i) => {
+    const width = Math.ceil(cell.lastChild.scrollWidth);
+    // Not laid out yet: measured again next time.
+    if (width > 0) labelWidths.set(i + 1, width);
+  });
+  for (const cell of cells) cell.remove();
 }
 
 function renderGrid() {
@@ -679,60 +751,51 @@ function visibleRange({ size, columns, perPage }) {
   };
 }
 
-// Creates the cells that came into view and removes those that left it. The elements and row
-// canvases that leave serve those that come, so that a step of scrolling makes no new element,
-// canvas or layer.
+// Creates the rows of cells that came into view and removes those that left it. A row of frames
+// is one band: its canvas and its cells. A band that leaves serves one that comes, its cells
+// renumbered in place, so that a step of scrolling moves a few bands and makes no new element,
+// canvas or layer, and the browser lays out only those bands again.
 function renderCells(geometry) {
   const { first, last } = visibleRange(geometry);
-  // The frame that has or last had the keyboard's focus keeps its cell while on the page shown,
+  // The frame that has or last had the keyboard's focus keeps its row while on the page shown,
   // so that the focus stays on it when the grid is laid out anew.
   const { active: held, firstShown } = state.view;
   const end = Math.min(state.view.opened.listing.image_count, firstShown + geometry.perPage);
-  const keep = held >= firstShown && held < end && (held < first || held > last) ? held : null;
-  const spareCells = [];
-  for (const [n, cell] of frames.cells) {
-    if ((n < first || n > last) && n !== state.view.active) {
-      frames.cells.delete(n);
-      spareCells.push(cell);
-    }
-  }
   const rowsWanted = new Set();
-  for (const cell of frames.cells.values()) rowsWanted.add(cell.row);
-  for (let n = first; n <= last; n++) rowsWanted.add(String(rowOf(n, geometry)));
-  if (keep !== null) rowsWanted.add(String(rowOf(keep, geometry)));
-  const spareRows = [];
-  for (const [row, canvas] of frames.rows) {
-    if (!rowsWanted.has(row)) {
-      frames.rows.delete(row);
-      spareRows.push(canvas);
-    }
+  if (held >= firstShown && held < end) rowsWanted.add(rowOf(held, geometry));
+  if (first <= last) {
+    for (let row = rowOf(first, geometry); row <= rowOf(last, geometry); row++) rowsWanted.add(row);
+  }
+  const spare = [];
+  for (const [row, band] of frames.rows) {
+    if (rowsWanted.has(row)) continue;
+    frames.rows.delete(row);
+    for (const cell of band.cells) if (frames.cells.get(cell.n) === cell) frames.cells.delete(cell.n);
+    spare.push(band);
   }
   const added = document.createDocumentFragment();
+  const edited = editedFrames();
+  // A screen of small frames holds hundreds of cells: they are placed a few rows a paint, so that
+  // the page never stops for long; the rows not yet placed follow in the next frames.
+  let placed = 0;
   for (const row of rowsWanted) {
     if (frames.rows.has(row)) continue;
-    let canvas = spareRows.pop();
-    if (canvas) {
-      rowContext(canvas).clearRect(0, 0, canvas.width, canvas.height);
+    if (placed >= CELLS_PER_STEP) {
+      queueCells(afterPaint);
+      break;
+    }
+    let band = spare.pop();
+    if (band) {
+      rowContext(band.canvas).clearRect(0, 0, band.canvas.width, band.canvas.height);
     } else {
-      canvas = makeRow(geometry);
-      added.append(canvas);
+      band = makeBand(geometry);
+      added.append(band);
     }
-    placeRow(canvas, Number(row), geometry);
-    frames.rows.set(row, canvas);
+    placeBand(band, row, end, geometry, edited);
+    frames.rows.set(row, band);
+    placed += geometry.columns;
   }
-  const edited = editedFrames();
-  for (const n of keep === null ? range(first, last) : [keep, ...range(first, last)]) {
-    if (frames.cells.has(n)) continue;
-    let cell = spareCells.pop();
-    if (!cell) {
-      cell = makeCell(geometry);
-      added.append(cell);
-    }
-    placeCell(cell, n, geometry, edited);
-    frames.cells.set(n, cell);
-  }
-  for (const cell of spareCells) cell.remove();
-  for (const canvas of spareRows) canvas.remove();
+  for (const band of spare) band.remove();
   $('grid').append(added);
   const active = activeFrame(first, last);
   for (const [n, cell] of frames.cells) {
@@ -748,17 +811,17 @@ function renderCells(geometry) {
   requestFrames();
 }
 
-function* range(first, last) {
-  for (let n = first; n <= last; n++) yield n;
-}
-
 function rowOf(n, { columns }) {
   return Math.floor((n - state.view.firstShown) / columns);
 }
 
-// The canvas of a row of frames, at the frames' own pixels, scaled by the zoom.
-function makeRow({ zoom, stride, columns }) {
+// A band: a row's canvas, at the frames' own pixels scaled by the zoom, over its cells.
+function makeBand(geometry) {
+  const { zoom, stride, size, columns } = geometry;
   const { frame_width: frameWidth, frame_height: frameHeight } = state.view.opened.listing;
+  const band = document.createElement('div');
+  band.className = 'band';
+  band.style.height = `${size.height}px`;
   const canvas = document.createElement('canvas');
   canvas.className = 'row';
   canvas.style.left = `${GRID_PAD}px`;
@@ -767,12 +830,35 @@ function makeRow({ zoom, stride, columns }) {
   canvas.height = frameHeight;
   canvas.style.width = `${stride * columns * zoom}px`;
   canvas.style.height = `${frameHeight * zoom}px`;
-  return canvas;
+  band.canvas = canvas;
+  band.cells = [];
+  for (let column = 0; column < columns; column++) {
+    const cell = makeCell(geometry);
+    cell.style.left = `${GRID_PAD + column * size.width}px`;
+    cell.style.top = '0px';
+    cell.x = column * stride;   // on the row's canvas
+    cell.dataset.x = String(cell.x);
+    band.cells.push(cell);
+  }
+  band.append(canvas, ...band.cells);
+  return band;
 }
 
-function placeRow(canvas, row, { size }) {
-  canvas.dataset.row = String(row);
-  canvas.style.top = `${GRID_PAD + row * size.height}px`;
+// Gives a band its row: its cells take the row's frames, those past the last frame are hidden.
+function placeBand(band, row, end, geometry, edited) {
+  band.style.top = `${GRID_PAD + row * geometry.size.height}px`;
+  band.canvas.dataset.row = String(row);
+  const first = state.view.firstShown + row * geometry.columns;
+  band.cells.forEach((cell, column) => {
+    const n = first + column;
+    cell.hidden = n >= end;
+    if (cell.hidden) {
+      delete cell.dataset.frame;
+      return;
+    }
+    placeCell(cell, n, row, edited);
+    frames.cells.set(n, cell);
+  });
 }
 
 // Each row canvas's drawing context, fetched once.
@@ -825,19 +911,14 @@ function makeLabelCell() {
   return cell;
 }
 
-function placeCell(cell, n, geometry, edited) {
-  const { stride, size, columns } = geometry;
-  const place = n - state.view.firstShown;
+function placeCell(cell, n, row, edited) {
+  cell.n = n;
   cell.dataset.frame = String(n);
   // Read back each step from the element's own fields, which are much quicker than its data.
-  cell.row = String(rowOf(n, geometry));
-  cell.x = (place % columns) * stride;   // on the row's canvas
+  cell.row = row;
   cell.drawn = false;
-  cell.dataset.row = cell.row;
-  cell.dataset.x = String(cell.x);
+  cell.dataset.row = String(row);
   delete cell.dataset.drawn;
-  cell.style.left = `${GRID_PAD + (place % columns) * size.width}px`;
-  cell.style.top = `${GRID_PAD + Math.floor(place / columns) * size.height}px`;
   cell.classList.toggle('edited', edited.has(n));
   const [picture, label] = cell.children;
   picture.setAttribute('aria-label', `Frame ${n}`);
@@ -850,9 +931,9 @@ function placeCell(cell, n, geometry, edited) {
 function drawCell(cell, n) {
   const image = frames.cache.get(n);
   if (image === undefined) return;
-  const row = frames.rows.get(cell.row);
-  if (!row) return;
-  if (image) rowContext(row).putImageData(image, cell.x, 0);
+  const band = frames.rows.get(cell.row);
+  if (!band) return;
+  if (image) rowContext(band.canvas).putImageData(image, cell.x, 0);
   cell.drawn = true;
   cell.dataset.drawn = 'true';
 }
@@ -878,14 +959,20 @@ function requestFrames() {
   theWorker().postMessage({ type: 'want', frames: list });
 }
 
-let cellsQueued = false;
-function queueCells() {
-  if (cellsQueued) return;
-  cellsQueued = true;
-  requestAnimationFrame(() => {
-    cellsQueued = false;
+// Places the cells in view before the next paint, as after a scroll, or after it: the rest of a
+// screen, once the cells placed so far are laid out, so that measuring the grid costs little.
+const cellsQueued = new Set();
+function queueCells(schedule = requestAnimationFrame) {
+  if (cellsQueued.has(schedule)) return;
+  cellsQueued.add(schedule);
+  schedule(() => {
+    cellsQueued.delete(schedule);
     if (state.view.opened) renderCells(gridGeometry());
   });
+}
+
+function afterPaint(then) {
+  requestAnimationFrame(() => setTimeout(then, 0));
 }
 
 // Shows frame n: turns to its page and scrolls it into view when it is not.
@@ -952,11 +1039,12 @@ function focusFrame(n) {
   const { view } = state;
   n = Math.min(view.opened.listing.image_count - 1, Math.max(0, n));
   view.active = n;
+  // First the dock shows the frame, as its height decides where below it the frame may go. The
+  // focused element may be the one that served the frame before, which gets no focus event.
+  showFocused(n);
   goTo(n);
   const cell = frames.cells.get(n);
   if (cell) cell.querySelector('.picture').focus({ preventScroll: true });
-  // The focused element may be the one that served the frame before, which gets no focus event.
-  showFocused(n);
 }
 
 // The frame in focus is the one whose details show, the player shows and its downloads make.
@@ -1023,7 +1111,7 @@ function setUpControls() {
       renderControls();
     });
   }
-  window.addEventListener('scroll', queueCells, { passive: true });
+  window.addEventListener('scroll', () => queueCells(), { passive: true });
   window.addEventListener('resize', () => render());
   // The command line's --frames and --scale, for the PNG files and the sheet, and --indexed.
   const chosen = () => ({ frames: $('zip-frames').value, scale: Math.floor(Number($('zip-scale').value)) || 1 });
@@ -1438,6 +1526,9 @@ $('needs-server').remove();
 setUpInputs();
 setUpControls();
 setUpGrid();
+measureLabels();
+watchGridWidth();
+warmUpLayout();
 setUpPlayer();
 setUpRepack();
 // The player's frame rate, its bounds and default, as --fps has them.

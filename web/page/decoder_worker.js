@@ -32,18 +32,29 @@ function yieldToMessages() {
 }
 
 // Frames decoded in one slice go to the page in one message, with how far the scan is: one message
-// a frame costs the page more than drawing them, and so does a second message a slice.
-let decoded = [];
+// a frame costs the page more than drawing them, and so does a second message a slice. Their
+// pixels travel in one buffer: a buffer a frame of 8 x 8 costs the page more memory than its pixels.
+let decoded = { numbers: [], pixels: new Uint8ClampedArray(0) };
 
 function sendFrame(n) {
-  decoded.push({ n, pixels: view.decode(n) });
+  const pixels = view.decodeInPlace(n);
+  const at = decoded.numbers.length * pixels.length;
+  if (at + pixels.length > decoded.pixels.length) {
+    const grown = new Uint8ClampedArray(Math.max(16 * pixels.length, 2 * decoded.pixels.length));
+    grown.set(decoded.pixels.subarray(0, at));
+    decoded.pixels = grown;
+  }
+  decoded.pixels.set(pixels, at);
+  decoded.numbers.push(n);
 }
 
 function sendDecoded() {
-  if (decoded.length === 0) return;
+  const { numbers, pixels } = decoded;
+  if (numbers.length === 0) return;
   reported = view.scanned;
-  postMessage({ type: 'frames', openId, frames: decoded, scanned: reported }, decoded.map(({ pixels }) => pixels.buffer));
-  decoded = [];
+  const used = pixels.slice(0, numbers.length * view.frameWidth * view.frameHeight * 4);
+  postMessage({ type: 'frames', openId, numbers, pixels: used, scanned: reported }, [used.buffer]);
+  decoded = { numbers: [], pixels };
 }
 
 // Wanted frames first, then the pass that makes every later request quick.
@@ -88,7 +99,7 @@ async function open({ archive, palettes, id }) {
   if (view) view.close();
   view = null;
   wanted = [];
-  decoded = [];
+  decoded = { numbers: [], pixels: new Uint8ClampedArray(0) };
   reported = -1;
   openId = id;
   const [first, second, bytes] = await Promise.all([

@@ -67,7 +67,7 @@ export function createWorkbench(hooks) {
     bench.hover = null;
     if (opened && opened.uncovered !== null && bench.entry === opened.uncovered) bench.entry = 1;
     $('workbench').hidden = !opened || !bench.visible;
-    if (opened) renderPalette();
+    bench.paletteShown = false;
     render();
   }
 
@@ -99,6 +99,7 @@ export function createWorkbench(hooks) {
     bench.visible = visible;
     $('workbench-toggle').setAttribute('aria-expanded', String(visible));
     $('workbench').hidden = !bench.opened || !visible;
+    render();
   }
 
   // Opens the workbench on the frame shown with what the last packing changed drawn over it.
@@ -117,9 +118,11 @@ export function createWorkbench(hooks) {
     render();
   }
 
+  // A hidden workbench is drawn when it is shown: opening a large archive then costs nothing here.
   function render() {
     const { opened } = bench;
-    if (!opened) return;
+    if (!opened || !bench.visible) return;
+    if (!bench.paletteShown) renderPalette();
     const paintable = opened.uncovered !== null;
     $('wb-title-frame').textContent = bench.n === null ? '' : `: frame ${bench.n}`;
     $('wb-zoom').value = String(bench.zoom);
@@ -170,6 +173,7 @@ export function createWorkbench(hooks) {
   // The frame's entries through the colour table, the neighbours faint beneath on request.
   function draw() {
     const { opened, zoom } = bench;
+    if (!opened || !bench.visible) return;
     const { width, height } = size();
     if (canvas.width !== width * zoom || canvas.height !== height * zoom) {
       canvas.width = width * zoom;
@@ -243,6 +247,7 @@ export function createWorkbench(hooks) {
   }
 
   function renderPalette() {
+    bench.paletteShown = true;
     const palette = $('wb-palette');
     palette.replaceChildren();
     bench.opened.colours.forEach((colour, entry) => {

@@ -599,7 +599,7 @@ describe('the page as people use it', () => {
         await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
         await page.waitForFunction((last) => document.querySelector(`.cell[data-frame="${last}"]`), count - 1);
         const found = await page.evaluate(() => {
-          const cells = [...document.querySelectorAll('#grid .cell')];
+          const cells = [...document.querySelectorAll('#grid .cell:not([hidden])')];
           const pictures = cells.map((c) => c.querySelector('.picture').getBoundingClientRect());
           const over = (a, b) => a.left < b.right && a.right > b.left && a.top < b.bottom && a.bottom > b.top;
           const clashes = [];
