@@ -2,7 +2,7 @@
 // asks for, so that a huge or hostile archive never blocks the page. Between slices of work it
 // goes back to its message queue, where a newer request replaces what is still wanted.
 'use strict';
-importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js', 'pako.js', 'pako_zlib.js');
+importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
@@ -16,9 +16,7 @@ let openId = 0;           // the page's number for the archive on show, sent wit
 let reported = -1;        // the images scanned as last told to the page
 
 function core() {
-  // The PNG writer's deflate (pako's zlib functions) and the PNG reader's inflate: pako's, whose
-  // streams equal zlib's.
-  if (!corePromise) corePromise = Sprite2bmpCore({ deflater: pakoZlib, inflater: pako });
+  if (!corePromise) corePromise = Sprite2bmpCore();
   return corePromise;
 }
 

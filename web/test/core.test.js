@@ -164,8 +164,7 @@ test('the sheets of the fuzz corpus, the crashers and random archives are as nat
   for (const [name, bytes] of inputs) {
     await t.test(name, (t) => assertSheetMatchesNative(t, ...splitFuzzInput(bytes)));
   }
-  // 3,000 images: a picture that deflates past pako's window and the writer's output block, so
-  // that the stream's calls with the output full are taken as zlib's.
+  // 3,000 images: a picture that deflates past zlib's window and the writer's output block.
   for (const [seed, count] of [[1, 300], [2, 300], [3, 3000]]) {
     await t.test(`random archive ${seed}, ${count} images`, (t) => assertSheetMatchesNative(
       t, randomArchive(seed, count), buildPalette(seed), buildPalette(seed + 100)));

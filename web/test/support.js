@@ -17,15 +17,12 @@ const SAMPLE_FILES = ['walk.dat', 'walk-low.pal', 'walk-high.pal'];
 const { ArchiveView, LISTING_PAGE, coreFacts, paletteColours, probeArchive } = require(path.join(webDir, 'archive_view.js'));
 
 let corePromise = null;
-// The emscripten module as the worker loads it, with pako's zlib functions as its PNG writer's
-// deflate and pako as its PNG reader's inflate; node is handed the wasm bytes directly.
+// The emscripten module as the worker loads it; node is handed the wasm bytes directly.
 function loadCore() {
   if (!corePromise) {
     const factory = require(path.join(webDir, 'sprite2bmp_core.js'));
     corePromise = factory({
       wasmBinary: fs.readFileSync(path.join(webDir, 'sprite2bmp_core.wasm')),
-      deflater: { ...require('pako/lib/zlib/deflate.js'), ZStream: require('pako/lib/zlib/zstream.js') },
-      inflater: require('pako'),
     });
   }
   return corePromise;
