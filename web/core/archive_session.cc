@@ -222,7 +222,9 @@ class ArchiveSession {
   }
 
   /// See PageAnimation::Add(); Piece() holds the bytes.
-  std::size_t AnimationAdd(std::size_t count) { return animation_.Add(count, piece_); }
+  std::size_t AnimationAdd(std::size_t from, std::size_t to) {
+    return animation_.Add(from, to, piece_);
+  }
 
   /// Piece() holds the colour table as --palette-out writes it into STEM.gpl or STEM.act, the
   /// archive's stem with the extension of `kind`.
@@ -532,9 +534,10 @@ EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_begin(ArchiveSession* session, st
   return session->AnimationBegin(first, last, fps);
 }
 
-/// Adds the animation's frames until `count` are done, their bytes the piece; returns how many are.
-EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_add(ArchiveSession* session, std::size_t count) {
-  return session->AnimationAdd(count);
+/// Makes the animation's frames `from` to `to` - 1, their bytes the piece; returns where they end.
+EMSCRIPTEN_KEEPALIVE std::size_t s2b_animation_add(ArchiveSession* session, std::size_t from,
+                                                   std::size_t to) {
+  return session->AnimationAdd(from, to);
 }
 
 /// Makes the colour table's file the piece: 0 a GIMP palette, 1 an Adobe colour table.

@@ -10,7 +10,6 @@ namespace sprite2bmp {
 
 std::size_t PageAnimation::Begin(std::size_t first, std::size_t last, unsigned fps, Bytes& piece) {
   shape_ = {};
-  done_ = 0;
   const ArchiveIndex& index = archive_.Index();
   if (first > last || last >= index.image_count || fps < kMinAnimationFps ||
       fps > kMaxAnimationFps || !index.FrameHasPixels()) {
@@ -26,20 +25,20 @@ std::size_t PageAnimation::Begin(std::size_t first, std::size_t last, unsigned f
   return shape_.frames;
 }
 
-std::size_t PageAnimation::Add(std::size_t count, Bytes& piece) {
-  count = std::min<std::size_t>(count, shape_.frames);
+std::size_t PageAnimation::Add(std::size_t from, std::size_t to, Bytes& piece) {
+  to = std::min<std::size_t>(to, shape_.frames);
   piece.clear();
-  for (; done_ < count; ++done_) {
-    archive_.Draw(first_ + done_, frame_);
+  for (std::size_t k = from; k < to; ++k) {
+    archive_.Draw(first_ + k, frame_);
     encoder_.EncodeTrueColorData(frame_.Rows(), png_);
-    AnimationFrame(shape_, static_cast<std::uint32_t>(done_), png_, chunks_);
+    AnimationFrame(shape_, static_cast<std::uint32_t>(k), png_, chunks_);
     piece.insert(piece.end(), chunks_.begin(), chunks_.end());
-    if (done_ + 1 == shape_.frames) {
+    if (k + 1 == shape_.frames) {
       const Bytes end = AnimationEnd();
       piece.insert(piece.end(), end.begin(), end.end());
     }
   }
-  return done_;
+  return std::max(from, to);
 }
 
 }  // namespace sprite2bmp

@@ -21,15 +21,16 @@ class PageAnimation {
   /// no file then).
   std::size_t Begin(std::size_t first, std::size_t last, unsigned fps, Bytes& piece);
 
-  /// Draws and encodes the next frames until `count` (at most all) are done; `piece` then holds
-  /// their bytes, and after the last frame the end of the file. Returns how many are.
-  std::size_t Add(std::size_t count, Bytes& piece);
+  /// Draws and encodes frames `from` to `to` - 1 (at most to the last); `piece` then holds their
+  /// bytes, and after the last frame the end of the file. A frame's bytes depend on its number
+  /// alone, so that ranges can be made in any order, by any instance, and joined in order.
+  /// Returns where the range ends.
+  std::size_t Add(std::size_t from, std::size_t to, Bytes& piece);
 
  private:
   PageArchive& archive_;
   AnimationShape shape_;
   std::size_t first_ = 0;  // the image of the animation's frame 0
-  std::size_t done_ = 0;   // frames handed out
   Frame frame_;
   PngEncoder encoder_;
   Bytes png_;     // a frame's image data

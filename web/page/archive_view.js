@@ -194,15 +194,16 @@ class ArchiveView {
   // The animated PNG that sprite2bmp --animate --fps `fps` --frames first-last writes, made a few
   // frames at a time so that memory never holds it whole: animationBegin() returns its number of
   // frames (0: none, as frames without pixels give no file) and its first bytes; each
-  // animationAdd(count) makes the frames up to `count` and returns their bytes, the last call
-  // also the file's end.
+  // animationAdd(from, to) makes frames from to to - 1 and returns their bytes, with the last
+  // frame the file's end. Ranges can be made in any order, or by another view of the same
+  // archive, and joined in order.
   animationBegin(first, last, fps) {
     const count = this.core._s2b_animation_begin(this.session, first, last, fps);
     return { count, bytes: count > 0 ? this.piece() : new Uint8Array(0) };
   }
 
-  animationAdd(count) {
-    this.core._s2b_animation_add(this.session, count);
+  animationAdd(from, to) {
+    this.core._s2b_animation_add(this.session, from, to);
     return this.piece();
   }
 

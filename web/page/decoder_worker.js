@@ -14,6 +14,7 @@ let wanted = [];          // frames the page shows and lacks, in the order to de
 let pumping = false;
 let openId = 0;           // the page's number for the archive on show, sent with each answer
 let reported = -1;        // the images scanned as last told to the page
+let opened = null;        // the files of the archive on show, and its painted frames' entries
 
 function core() {
   if (!corePromise) corePromise = Sprite2bmpCore();
@@ -93,6 +94,17 @@ async function readBytes(file) {
   return new Uint8Array(await file.arrayBuffer());
 }
 
+// The view the core makes of the archive and palettes files; null when `current()` says, once
+// they are read, that they are wanted no more.
+async function viewOf(archive, palettes, current = () => true) {
+  const [first, second, bytes] = await Promise.all([
+    readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
+  const loaded = await core();
+  if (!current()) return null;
+  return new ArchiveView(loaded, first, second, bytes,
+    { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
+}
+
 async function open({ archive, palettes, id }) {
   if (view) view.close();
   view = null;
@@ -100,12 +112,11 @@ async function open({ archive, palettes, id }) {
   decoded = { numbers: [], pixels: new Uint8ClampedArray(0) };
   reported = -1;
   openId = id;
-  const [first, second, bytes] = await Promise.all([
-    readBytes(palettes[0]), readBytes(palettes[1]), readBytes(archive)]);
-  const loaded = await core();
-  if (openId !== id) return;  // a newer archive came while this one was read
-  view = new ArchiveView(loaded, first, second, bytes,
-    { archive: archive.name, palettes: palettes.map((palette) => palette.name) });
+  opened = { archive, palettes, edits: new Map() };
+  // A newer archive may come while this one is read.
+  const made = await viewOf(archive, palettes, () => openId === id);
+  if (!made) return;
+  view = made;
   const { listing, refusal, warnings, stem, colours, uncovered, transparent } = view;
   postMessage({ type: 'opened', openId, listing, range: LISTING_PAGE, refusal, warnings, stem, colours, uncovered, transparent });
   pump();
@@ -157,19 +168,123 @@ async function exportZip({ frames = '', indexed = false, scale = 1, job }) {
   if (chosen.error) throw new Error(chosen.error);
   const numbers = chosen.frames;
   const count = numbers.length;
-  const made = await inSlices(source, job, count, (k) => {
-    const n = numbers[k];
-    const png = indexed ? source.indexedPng(n, scale) : source.framePng(n, scale);
-    if (!png) throw new Error(`frame ${n} gave no PNG file`);
-    const file = new fflate.ZipPassThrough(source.fileName(n));
-    zip.add(file);
-    file.push(png, true);
-  }, (done) => postMessage({ type: 'export-progress', job, done, count }), 1);
+  const made = await inBlocks(source, job, count, blockSize(source, scale), {
+    make: (from, to) => numbers.slice(from, to).map((n) => (indexed ? source.indexedPng(n, scale) : source.framePng(n, scale))),
+    ask: (from, to) => ({ type: 'helper-pngs', numbers: numbers.slice(from, to), indexed, scale }),
+    use: (from, pngs) => pngs.forEach((png, i) => {
+      const n = numbers[from + i];
+      if (!png) throw new Error(`frame ${n} gave no PNG file`);
+      const file = new fflate.ZipPassThrough(source.fileName(n));
+      zip.add(file);
+      file.push(png, true);
+    }),
+  }, (done) => postMessage({ type: 'export-progress', job, done, count }));
   if (view !== source) throw new Error('another archive was opened');
   if (!made) return;
   zip.end();
   if (failure) throw failure;
   postMessage({ type: 'exported', job, blob: new Blob(chunks, { type: 'application/zip' }) });
+}
+
+// A download's pictures are made in blocks of about this many pixels: a few milliseconds each.
+const BLOCK_PIXELS = 64 * 1024;
+
+function blockSize(source, scale = 1) {
+  const pixels = Math.max(1, source.frameWidth * source.frameHeight * scale * scale);
+  return Math.max(1, Math.min(256, Math.floor(BLOCK_PIXELS / pixels)));
+}
+
+// Makes a download's parts 0 to count-1 in blocks of `size`, handed in order to `use(from,
+// result)`: every other block asked of a helper (`ask(from, to)`, its message) where one starts,
+// the others made here (`make(from, to)`), as the command line makes its files on every
+// processor. Goes back to the message queue between blocks and reports progress; false when
+// another archive was opened or the download was cancelled meanwhile.
+async function inBlocks(source, job, count, size, { make, ask, use }, progress) {
+  progress(0);
+  const blocks = Math.ceil(count / size);
+  const range = (block) => [block * size, Math.min(count, (block + 1) * size)];
+  const helper = blocks > 1 ? startHelper() : null;
+  try {
+    const asked = new Map();
+    for (let block = 1; helper && block < blocks; block += 2) asked.set(block, helper.ask(ask(...range(block))));
+    let shown = performance.now();
+    for (let block = 0; block < blocks; block++) {
+      const [from, to] = range(block);
+      // A helper that fails leaves its blocks to be made here.
+      use(from, asked.has(block) ? await asked.get(block).catch(() => make(from, to)) : make(from, to));
+      if (to === count || performance.now() - shown >= SLICE_MS) {
+        progress(to);
+        shown = performance.now();
+      }
+      await yieldToMessages();
+      if (!stillWanted(source, job)) return false;
+    }
+    return true;
+  } finally {
+    if (helper) helper.close();
+  }
+}
+
+// A second worker with a core of its own, the archive on show and its painted frames, which
+// answers a download's blocks in the order asked; null on a single processor.
+function startHelper() {
+  if (!(navigator.hardwareConcurrency > 1) || typeof Worker !== 'function') return null;
+  let worker;
+  try {
+    worker = new Worker('decoder_worker.js');
+  } catch {
+    return null;
+  }
+  const waiting = [];
+  const settle = (how, value) => {
+    const next = waiting.shift();
+    if (next) next[how](value);
+  };
+  worker.onmessage = ({ data }) => {
+    if (data.type === 'helper-block') settle('resolve', data.result);
+    else if (data.type === 'failed' && data.request !== 'helper-open') settle('reject', new Error(data.message));
+  };
+  worker.onerror = () => {
+    while (waiting.length > 0) settle('reject', new Error('the helper stopped'));
+  };
+  worker.postMessage({ type: 'helper-open', archive: opened.archive, palettes: opened.palettes, edits: [...opened.edits] });
+  return {
+    ask(message) {
+      const answer = new Promise((resolve, reject) => waiting.push({ resolve, reject }));
+      answer.catch(() => {});   // seen where it is awaited
+      worker.postMessage(message);
+      return answer;
+    },
+    close() {
+      worker.terminate();
+    },
+  };
+}
+
+// ---- a helper's side: the same script, another worker ----
+
+let helperReady = null;
+
+function helperOpen({ archive, palettes, edits }) {
+  helperReady = viewOf(archive, palettes).then((made) => {
+    view = made;
+    for (const [n, entries] of edits) view.setEntries(n, entries);
+  });
+  return helperReady;
+}
+
+// Each answer is posted as its block is made: messages come and go in order.
+async function helperPngs({ numbers, indexed, scale }) {
+  await helperReady;
+  const result = numbers.map((n) => (indexed ? view.indexedPng(n, scale) : view.framePng(n, scale)));
+  postMessage({ type: 'helper-block', result }, result.filter(Boolean).map((png) => png.buffer));
+}
+
+async function helperAnimation({ first, last, fps, from, to }) {
+  await helperReady;
+  view.animationBegin(first, last, fps);
+  const result = view.animationAdd(from, to);
+  postMessage({ type: 'helper-block', result }, [result.buffer]);
 }
 
 // Runs `work(from, to)` over images 0 to count-1, `step` images a call, in slices, going back to
@@ -222,8 +337,11 @@ async function exportAnimation({ from, to, fps, job }) {
   const { count, bytes } = source.animationBegin(from, to, fps);
   if (count === 0) throw new Error('the frames have no pixels, so there is no animation');
   const pieces = [bytes];
-  const made = await inSlices(source, job, count, (done, upTo) => pieces.push(source.animationAdd(upTo)),
-    (done) => postMessage({ type: 'animation-progress', openId: id, job, done, count }));
+  const made = await inBlocks(source, job, count, blockSize(source), {
+    make: (start, end) => source.animationAdd(start, end),
+    ask: (start, end) => ({ type: 'helper-animation', first: from, last: to, fps, from: start, to: end }),
+    use: (start, piece) => pieces.push(piece),
+  }, (done) => postMessage({ type: 'animation-progress', openId: id, job, done, count }));
   if (!made) return;
   postMessage({ type: 'animation-made', openId: id, job, blob: new Blob(pieces, { type: 'image/png' }) });
 }
@@ -275,6 +393,8 @@ function sendEntries({ n }) {
 // The workbench's edit of frame n (null: none); the grid gets the frame as the core now draws it.
 function edit({ n, entries }) {
   if (!view.setEntries(n, entries)) throw new Error('this frame cannot be painted');
+  if (entries === null) opened.edits.delete(n);
+  else opened.edits.set(n, entries.slice());
   sendFrame(n);
   sendDecoded();
 }
@@ -353,6 +473,15 @@ onmessage = async ({ data }) => {
         break;
       case 'decode-all':
         decodeAll();
+        break;
+      case 'helper-open':
+        await helperOpen(data);
+        break;
+      case 'helper-pngs':
+        await helperPngs(data);
+        break;
+      case 'helper-animation':
+        await helperAnimation(data);
         break;
     }
   } catch (error) {

@@ -171,10 +171,10 @@ test('the sheets of the fuzz corpus, the crashers and random archives are as nat
   }
 });
 
-// The core's animation of images from..to at `fps`, made `step` frames a call as the page's
-// worker makes it, its palette files and its indexed PNG of each of those images, against
-// sprite2bmp --animate --fps FPS --frames FROM-TO --palette-out and -f png --indexed on the same
-// files: the same bytes, or no file where it writes none.
+// The core's animation of images from..to at `fps`, made `step` frames a call, its palette
+// files and its indexed PNG of each of those images, against sprite2bmp --animate --fps FPS
+// --frames FROM-TO --palette-out and -f png --indexed on the same files: the same bytes, or no
+// file where it writes none.
 async function assertFilesMatchNative(t, [archive, first, second], { from, to, fps, step }) {
   const dir = freshFolder(t);
   fs.writeFileSync(path.join(dir, 'a.dat'), archive);
@@ -194,10 +194,11 @@ async function assertFilesMatchNative(t, [archive, first, second], { from, to, f
     const { count, bytes } = view.animationBegin(from, to, fps);
     assert.equal(count > 0, fs.existsSync(written), 'an animation exactly where the tool writes one');
     if (count > 0) {
-      const pieces = [bytes];
-      for (let done = 0; done < count; done = Math.min(count, done + step)) {
-        pieces.push(view.animationAdd(Math.min(count, done + step)));
-      }
+      // Made from the last range back, as two workers make them out of order, and joined in order.
+      const ranges = [];
+      for (let done = 0; done < count; done = Math.min(count, done + step)) ranges.push([done, Math.min(count, done + step)]);
+      const made = ranges.reverse().map(([start, end]) => view.animationAdd(start, end)).reverse();
+      const pieces = [bytes, ...made];
       assert.ok(Buffer.concat(pieces).equals(fs.readFileSync(written)), 'the animation');
     }
     for (const kind of ['gpl', 'act']) {

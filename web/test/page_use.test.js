@@ -10,8 +10,8 @@ const { describe, test } = require('node:test');
 const { unzipSync } = require('fflate');
 const { listed, pick, scrollFrameTimes, servedPage, waitDrawn } = require('./browser.js');
 const {
-  SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, readPng, samples,
-  tool, webDir, writePng,
+  ArchiveView, SAMPLE_FILES, assertSamePixels, bmpToRgba, buildArchive, buildPalette, freshFolder, loadCore,
+  readPng, samples, tool, webDir, writePng,
 } = require('./support.js');
 
 const sampleFiles = SAMPLE_FILES.map((name) => path.join(samples, name));
@@ -731,6 +731,38 @@ describe('the page as people use it', () => {
     const answers = await page.evaluate(() => window.answers.filter(({ job }) => job !== undefined));
     const finished = answers.filter(({ type }) => type === 'exported').map(({ job }) => job);
     assert.deepEqual(finished, [2], 'the worker finished the second download alone');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // On two processors or more the worker makes every other block of a download's files in a
+  // helper of its own: what comes out is what one core makes alone, painted frames included.
+  test('the ZIP and the animation made in blocks by two workers equal the core\'s own, a painted frame too', async (t) => {
+    const archive = storedArchive(64, 64, 40);
+    const { page, problems } = await openPage();
+    await pick(page, [writeFile(freshFolder(t), 'two.dat', archive), sampleFiles[1], sampleFiles[2]]);
+    await waitDrawn(page, 0);
+    const alone = new ArchiveView(await loadCore(), lowPalette, highPalette, archive,
+      { archive: 'two.dat', palettes: SAMPLE_FILES.slice(1) });
+    // Frame 21 lies in the second block of 16 frames, the helper's: entry 5 down its first column.
+    const painted = alone.entries(21);
+    for (let y = 0; y < 64; y++) painted[y * 64] = 5;
+    assert.ok(alone.setEntries(21, painted));
+    await page.evaluate(([n, entries]) => window.sprite2bmpPage.worker().postMessage({ type: 'edit', n, entries: new Uint8Array(entries) }), [21, [...painted]]);
+    // The indexed PNG files, which show what is painted.
+    await page.check('#zip-indexed');
+    const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
+    const zip = unzipSync(fs.readFileSync(await zipped.path()));
+    assert.deepEqual(Object.keys(zip), Array.from({ length: 40 }, (_, n) => alone.fileName(n)));
+    for (let n = 0; n < 40; n++) assert.ok(Buffer.from(zip[alone.fileName(n)]).equals(alone.indexedPng(n)), `frame ${n}`);
+    await page.fill('#play-from', '0');
+    await page.fill('#play-to', '39');
+    await page.fill('#play-fps', '10');
+    const [animated] = await Promise.all([page.waitForEvent('download'), page.click('#download-animation')]);
+    const { bytes } = alone.animationBegin(0, 39, 10);
+    const expected = Buffer.concat([bytes, alone.animationAdd(0, 40)]);
+    assert.ok(fs.readFileSync(await animated.path()).equals(expected), 'the animation');
+    alone.close();
     assert.deepEqual(problems, []);
     await page.close();
   });
