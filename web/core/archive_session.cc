@@ -177,9 +177,12 @@ class ArchiveSession {
   /// See PageSheet::Measure().
   std::size_t MeasureSheet(std::size_t count) { return sheet_.Measure(count); }
 
-  /// PageSheet::Layout(); null before every image is measured.
+  /// PageSheet::Layout(), with piece() the text of STEM.json (empty when the list is refused);
+  /// null before every image is measured.
   const char* Sheet(const std::string& frames, int scale) {
-    std::string layout = sheet_.Layout(frames, scale);
+    std::string description;
+    std::string layout = sheet_.Layout(frames, scale, description);
+    piece_.assign(description.begin(), description.end());
     return layout.empty() ? nullptr : Hand(std::move(layout));
   }
 

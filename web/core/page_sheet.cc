@@ -49,7 +49,8 @@ std::size_t PageSheet::Measure(std::size_t count) {
   return measured_;
 }
 
-std::string PageSheet::Layout(const std::string& frames, int scale) const {
+std::string PageSheet::Layout(const std::string& frames, int scale,
+                              std::string& description) const {
   if (measured_ < archive_.Index().image_count) return {};
   std::string error;
   const std::optional<std::vector<std::size_t>> chosen = archive_.Chosen(frames, scale, error);
@@ -58,29 +59,21 @@ std::string PageSheet::Layout(const std::string& frames, int scale) const {
   visible.reserve(chosen->size());
   for (const std::size_t n : *chosen) visible.push_back(visible_[n]);
   const SheetLayout layout = LayOutSheet(visible);
-  JsonValue places = JsonValue::Array();
-  for (std::size_t k = 0; k < visible.size(); ++k) {
-    places.Append(JsonValue::Object()
-                      .Set("frame", static_cast<std::int64_t>((*chosen)[k]))
-                      .Set("visible", BoxJson(visible[k]))
-                      .Set("place", BoxJson(layout.places[k])));
-  }
   const FileName& name = archive_.Names().archive;
   const OutputNames names(name, {}, ".png");
   const FileName image = names.Whole(".png");
   const auto side = static_cast<std::uint64_t>(scale);
   const std::uint64_t pixels = static_cast<std::uint64_t>(layout.width) *
                                static_cast<std::uint64_t>(layout.height) * side * side;
+  description = SheetJson(name, image, archive_.Index(), visible, layout, &*chosen, scale);
   return JsonValue::Object()
       .Set("width", std::int64_t{layout.width} * scale)
       .Set("height", std::int64_t{layout.height} * scale)
       .Set("refusal", pixels > SheetTooLargeError::kMaxPixels
                           ? JsonValue(SheetTooLargeMessage(name, pixels))
                           : JsonValue())
-      .Set("frames", std::move(places))
       .Set("image", LastName(image))
       .Set("description", LastName(names.Whole(".json")))
-      .Set("json", SheetJson(name, image, archive_.Index(), visible, layout, &*chosen, scale))
       .Text();
 }
 

@@ -23,11 +23,10 @@ class PageSheet {
 
   /// Once every image is measured, the sheet of the images --frames `frames` takes, as
   /// sprite2bmp --sheet --frames FRAMES --scale `scale` writes it: {"width", "height", "refusal":
-  /// what sprite2bmp says of the list or of a sheet too large (null when neither), "frames": per
-  /// image on it its number ("frame"), its "visible" box in the frame and its "place" on the
-  /// sheet before scaling, each {"x", "y", "w", "h"}, "json": the text of STEM.json, and "image"
-  /// and "description": the names of the two files}. Empty before.
-  std::string Layout(const std::string& frames, int scale) const;
+  /// what sprite2bmp says of the list or of a sheet too large (null when neither), "image" and
+  /// "description": the names of the two files}, and in `description` the text of STEM.json
+  /// (left as it was when the list is refused). Empty before.
+  std::string Layout(const std::string& frames, int scale, std::string& description) const;
 
   /// Makes in `png` the picture of the sheet that Layout(frames, scale) describes, as
   /// sprite2bmp --sheet writes it. False, and nothing made, before every image is measured, or

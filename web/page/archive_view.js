@@ -120,14 +120,15 @@ class ArchiveView {
 
   // Once every image is measured, the sheet of the images the --frames list `frames` takes
   // (empty: all) at --scale `scale`, as the core lays it out: { width, height, refusal
-  // (sprite2bmp's words for a list it refuses or a sheet too large, else null), frames, image,
-  // description, json }, each frame with its number (`frame`), its `visible` box in the frame and
-  // its `place` on the sheet ({ x, y, w, h }, empty: all 0), and the names and text of the two
-  // files --sheet writes.
+  // (sprite2bmp's words for a list it refuses or a sheet too large, else null), image,
+  // description, json }: the names of the two files --sheet writes and the text of the JSON, which
+  // comes apart from the rest so that it is not written into a second document.
   sheetLayout(frames = '', scale = 1) {
     const at = this.core._s2b_sheet(this.session, this.input3(frames), scale);
     if (!at) throw new Error(`only ${this.measured} of ${this.imageCount} images are measured`);
-    return JSON.parse(coreText(this.core, at));
+    const layout = JSON.parse(coreText(this.core, at));
+    layout.json = new TextDecoder().decode(this.piece());
+    return layout;
   }
 
   // Once every image is measured, the sheet's picture as sprite2bmp --sheet --frames FRAMES
