@@ -292,13 +292,10 @@ function startWorker() {
     if (EXPORT_ANSWERS.has(data.type) && !(view.exporting && view.exporting.job === data.job)) return;
     switch (data.type) {
       case 'opened': onOpened(data); break;
-      case 'frames': {
-        // One buffer holds the frames' pixels one after another.
-        const size = data.pixels.length / data.numbers.length;
-        data.numbers.forEach((n, i) => onFrame(n, data.pixels.subarray(i * size, (i + 1) * size)));
+      case 'frames':
+        for (const { n, pixels } of data.frames) onFrame(n, pixels);
         onScanned(data.scanned);
         break;
-      }
       case 'progress': onScanned(data.scanned); break;
       case 'export-progress':
         exportProgress(`Making PNGs: ${data.done.toLocaleString('en')} of ` +
@@ -433,10 +430,7 @@ function onOpened({ listing, range, refusal, stem, warnings, colours, uncovered,
   if (listing.image_count > 0) workbench.show(0);
   // The grid comes first; the player and the packing controls, whose first layout is slow, are
   // shown in the frames after it, so that no step of opening blocks the page for long.
-  renderFiles();
-  renderMessages();
-  renderSummary();
-  renderControls();
+  renderHead();
   renderGrid();
   const id = state.openId;
   const later = (then) => afterPaint(() => {
@@ -496,14 +490,19 @@ function trimCache() {
 // ---- rendering ------------------------------------------------------------------------------
 
 function render() {
-  renderFiles();
-  renderMessages();
-  renderSummary();
-  renderControls();
+  renderHead();
   renderPlayer();
   renderRepack();
   renderDetail();
   renderGrid();
+}
+
+// The files, the messages, the summary and the controls above the grid.
+function renderHead() {
+  renderFiles();
+  renderMessages();
+  renderSummary();
+  renderControls();
 }
 
 function renderFiles() {
@@ -644,26 +643,6 @@ const MAX_DIGITS = 5;
 function labelWidth(digits) {
   if (!labelWidths.has(digits)) measureLabels();
   return labelWidths.get(digits) || 0;
-}
-
-// A browser lays out its first controls of a kind slowly, once: the sections an archive shows are
-// laid out once each, out of sight, while the page waits for its files, so that opening pays
-// only their usual cost.
-function warmUpLayout() {
-  const sections = ['player', 'repack', 'workbench', 'pages'];
-  const idle = window.requestIdleCallback || ((then) => setTimeout(then, 0));
-  const next = () => {
-    const section = $(sections.shift());
-    if (section.hidden && !state.view.opened) {
-      section.style.visibility = 'hidden';
-      section.hidden = false;
-      void section.offsetHeight;
-      section.hidden = true;
-      section.style.visibility = '';
-    }
-    if (sections.length > 0) idle(next);
-  };
-  idle(next);
 }
 
 function measureLabels() {
@@ -1528,7 +1507,6 @@ setUpControls();
 setUpGrid();
 measureLabels();
 watchGridWidth();
-warmUpLayout();
 setUpPlayer();
 setUpRepack();
 // The player's frame rate, its bounds and default, as --fps has them.

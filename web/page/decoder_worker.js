@@ -6,7 +6,6 @@ importScripts('sprite2bmp_core.js', 'archive_view.js', 'fflate.js');
 
 const SLICE_MS = 25;      // work done between two looks at the message queue
 const SCAN_STEP = 64;     // images parsed per call of the background pass
-const SHEET_STEP = 8;     // images decoded per call of the sheet's passes
 
 let corePromise = null;
 let view = null;
@@ -31,29 +30,18 @@ function yieldToMessages() {
 }
 
 // Frames decoded in one slice go to the page in one message, with how far the scan is: one message
-// a frame costs the page more than drawing them, and so does a second message a slice. Their
-// pixels travel in one buffer: a buffer a frame of 8 x 8 costs the page more memory than its pixels.
-let decoded = { numbers: [], pixels: new Uint8ClampedArray(0) };
+// a frame costs the page more than drawing them, and so does a second message a slice.
+let decoded = [];
 
 function sendFrame(n) {
-  const pixels = view.decodeInPlace(n);
-  const at = decoded.numbers.length * pixels.length;
-  if (at + pixels.length > decoded.pixels.length) {
-    const grown = new Uint8ClampedArray(Math.max(16 * pixels.length, 2 * decoded.pixels.length));
-    grown.set(decoded.pixels.subarray(0, at));
-    decoded.pixels = grown;
-  }
-  decoded.pixels.set(pixels, at);
-  decoded.numbers.push(n);
+  decoded.push({ n, pixels: view.decode(n) });
 }
 
 function sendDecoded() {
-  const { numbers, pixels } = decoded;
-  if (numbers.length === 0) return;
+  if (decoded.length === 0) return;
   reported = view.scanned;
-  const used = pixels.slice(0, numbers.length * view.frameWidth * view.frameHeight * 4);
-  postMessage({ type: 'frames', openId, numbers, pixels: used, scanned: reported }, [used.buffer]);
-  decoded = { numbers: [], pixels };
+  postMessage({ type: 'frames', openId, frames: decoded, scanned: reported }, decoded.map(({ pixels }) => pixels.buffer));
+  decoded = [];
 }
 
 // Wanted frames first, then the pass that makes every later request quick.
@@ -109,7 +97,7 @@ async function open({ archive, palettes, id }) {
   if (view) view.close();
   view = null;
   wanted = [];
-  decoded = { numbers: [], pixels: new Uint8ClampedArray(0) };
+  decoded = [];
   reported = -1;
   openId = id;
   opened = { archive, palettes, edits: new Map() };
@@ -195,15 +183,15 @@ function blockSize(source, scale = 1) {
 }
 
 // Makes a download's parts 0 to count-1 in blocks of `size`, handed in order to `use(from,
-// result)`: every other block asked of a helper (`ask(from, to)`, its message) where one starts,
-// the others made here (`make(from, to)`), as the command line makes its files on every
-// processor. Goes back to the message queue between blocks and reports progress; false when
-// another archive was opened or the download was cancelled meanwhile.
-async function inBlocks(source, job, count, size, { make, ask, use }, progress) {
+// result)`: where `ask(from, to)` gives a helper's message for a block and a helper starts, every
+// other block is asked of it, the others made here (`make(from, to)`), as the command line makes
+// its files on every processor. Goes back to the message queue between blocks and reports
+// progress; false when another archive was opened or the download was cancelled meanwhile.
+async function inBlocks(source, job, count, size, { make, ask = null, use = () => {} }, progress) {
   progress(0);
   const blocks = Math.ceil(count / size);
   const range = (block) => [block * size, Math.min(count, (block + 1) * size)];
-  const helper = blocks > 1 ? startHelper() : null;
+  const helper = ask && blocks > 1 ? startHelper() : null;
   try {
     const asked = new Map();
     for (let block = 1; helper && block < blocks; block += 2) asked.set(block, helper.ask(ask(...range(block))));
@@ -287,25 +275,6 @@ async function helperAnimation({ first, last, fps, from, to }) {
   postMessage({ type: 'helper-block', result }, [result.buffer]);
 }
 
-// Runs `work(from, to)` over images 0 to count-1, `step` images a call, in slices, going back to
-// the message queue in between and reporting progress; false when another archive was opened or
-// the download was cancelled meanwhile.
-async function inSlices(source, job, count, work, progress, step = SHEET_STEP) {
-  progress(0);
-  for (let n = 0; n < count;) {
-    const start = performance.now();
-    while (n < count && performance.now() - start < SLICE_MS) {
-      const to = Math.min(count, n + step);
-      work(n, to);
-      n = to;
-    }
-    progress(n);
-    await yieldToMessages();
-    if (!stillWanted(source, job)) return false;
-  }
-  return true;
-}
-
 // The sprite sheet and its JSON as the command line's --sheet --frames FRAMES --scale SCALE makes
 // them, in one ZIP: the core measures every image, lays the sheet out and paints and encodes its
 // picture.
@@ -314,8 +283,8 @@ async function exportSheet({ frames = '', scale = 1, job }) {
   const id = openId;
   const count = source.imageCount;
   const report = (step, done) => postMessage({ type: 'sheet-progress', openId: id, job, step, done, count });
-  const measured = await inSlices(source, job, count, (from, to) => source.measureSheet(to),
-    (done) => report('measure', done));
+  const measured = await inBlocks(source, job, count, blockSize(source),
+    { make: (from, to) => source.measureSheet(to) }, (done) => report('measure', done));
   if (!measured) return;
   const sheet = source.sheetLayout(frames.trim(), scale);
   if (sheet.refusal) throw new Error(sheet.refusal);

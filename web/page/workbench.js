@@ -33,6 +33,7 @@ export function createWorkbench(hooks) {
     history: new Map(), // frame -> { undo: [steps], redo: [steps] }; a step is [[i, before, after]]
     edited: new Set(),  // frames whose entries the core holds edited
     visible: false,     // opened by its button beside the player
+    paletteShown: false, // the swatches are those of the archive open (made once it is shown)
     showDiff: false,    // what the last packing changed, drawn over the frame
     diff: null,         // for the frame shown: 1 where the packed archive differs, from the core
   };
